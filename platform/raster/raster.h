@@ -1,0 +1,78 @@
+// The software rasterizer behind the Direct3D stand-in: a fixed-function pipeline working on plain views
+// of surface memory. The device (platform/d3d) keeps the states and surfaces and hands them over per draw.
+#pragma once
+
+#include <memory>
+
+#include "platform/d3d/d3d.h"
+
+namespace raster {
+
+// One level of a surface: its memory as Lock would give it. For DXT formats `pitch` is the byte length of
+// one row of 4 × 4 blocks. `palette` is set for palettised formats (256 entries, fewer used for 4 bits).
+struct SurfaceView {
+    BYTE* bits = nullptr;
+    LONG pitch = 0;
+    DWORD width = 0;
+    DWORD height = 0;
+    DDPIXELFORMAT format{};
+    const PALETTEENTRY* palette = nullptr;
+};
+
+// A texture: its mipmap chain, largest level first.
+constexpr int kMaxMipLevels = 16;
+struct TextureView {
+    SurfaceView levels[kMaxMipLevels];
+    int levelCount = 0;  // 0: no texture bound
+};
+
+constexpr int kMaxActiveLights = 8;
+
+// Everything a draw depends on, as the device holds it.
+struct PipelineState {
+    DWORD renderStates[D3DRENDERSTATE_COUNT] = {};
+    DWORD stageStates[D3DMAX_TEXTURE_STAGES][D3DTSS_COUNT] = {};
+    D3DMATRIX world{};
+    D3DMATRIX view{};
+    D3DMATRIX projection{};
+    D3DVIEWPORT7 viewport{};
+    D3DMATERIAL7 material{};
+    D3DLIGHT7 lights[kMaxActiveLights]{};  // the enabled lights, packed
+    int lightCount = 0;
+    const TextureView* textures[D3DMAX_TEXTURE_STAGES] = {};  // null: no texture on that stage
+};
+
+// Fills `state` with Direct3D 7's default render and stage states (identity transforms, stage 0
+// MODULATE texture × diffuse, other stages disabled, ...).
+void SetDefaultStates(PipelineState& state);
+
+struct RenderTarget {
+    SurfaceView colour;           // 16-bit (565/555) or 32-bit (X888/8888) target
+    const SurfaceView* depth = nullptr;  // 16-, 24- or 32-bit depth buffer, or none
+};
+
+class Rasterizer {
+public:
+    Rasterizer();
+    ~Rasterizer();
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
+    // Draws triangle lists, strips and fans of any flexible vertex format the pipeline knows.
+    // `indices` may be null (non-indexed draw). Never allocates on the steady path.
+    HRESULT Draw(const PipelineState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, DWORD fvf,
+                 const void* vertices, DWORD vertexCount, const WORD* indices, DWORD indexCount);
+
+    // Clears the viewport (or the given rectangles, clipped to it) of the target and/or depth buffer.
+    HRESULT Clear(const RenderTarget& target, const D3DVIEWPORT7& viewport, DWORD rectCount, const D3DRECT* rects,
+                  DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil);
+
+    // Number of worker threads for large draws (default: the machine's cores).
+    void SetThreadCount(int threads);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace raster

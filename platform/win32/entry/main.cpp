@@ -1,0 +1,2 @@
+// Placeholder until the stand-in's entry point lands.
+int main() { return 0; }
