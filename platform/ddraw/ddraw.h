@@ -164,7 +164,7 @@ struct DDCAPS {
     DWORD dwMaxVisibleOverlays;
     DWORD dwCurrVisibleOverlays;
     DWORD dwNumFourCCCodes;
-    DWORD dwReservedCaps[74];
+    DWORD dwReservedCaps[71];
     DDSCAPS2 ddsCaps;
 };
 static_assert(sizeof(DDCAPS) == 380);
