@@ -1,0 +1,36 @@
+// The screen: a picture in memory of the desktop's size and depth. The primary surface presents into it,
+// GDI paints into it, and the presenters show it (headless: nothing; SDL2: a window).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw/ddraw.h"
+
+namespace host {
+
+class Desktop {
+public:
+    static Desktop& Instance();
+
+    DWORD Width() const;
+    DWORD Height() const;
+    DWORD BitsPerPixel() const;
+    BYTE* Bits();
+    LONG Pitch() const;
+    DDPIXELFORMAT Format() const;  // 16: 565, 24: 888, 32: X888, 8: palettised
+
+    // A mode change (SetDisplayMode, RestoreDisplayMode, or another program as an input script says).
+    void SetMode(DWORD width, DWORD height, DWORD bitsPerPixel);
+    // Bumped on every mode change: surfaces made before it are lost.
+    std::uint64_t ModeGeneration() const;
+
+    // Reset to the machine's desktop mode (start of program, tests).
+    void Reset();
+
+private:
+    Desktop();
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace host
