@@ -1,0 +1,19 @@
+// What the DirectDraw stand-in tells the host after it changed the screen, and how it waits for the
+// display. The headless presenter only counts; the window presenter shows the desktop picture.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/win32.h"
+
+namespace host {
+
+// The desktop picture changed because a frame was presented (a Flip, or a Blt to the primary surface).
+// Counts presented frames: input scripts address their events by this count.
+void NotifyPresented();
+std::uint64_t PresentedFrames();
+
+// Blocks until the next vertical blank of the described display (machine refresh rate; 0 = no wait).
+void WaitForVerticalBlank();
+
+}  // namespace host
