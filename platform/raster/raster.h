@@ -70,6 +70,13 @@ public:
     // Number of worker threads for large draws (default: the machine's cores).
     void SetThreadCount(int threads);
 
+    // Pixels covered by the last Draw (before the depth and alpha tests): the unit of throughput figures.
+    long long LastDrawPixels() const;
+
+    // Allows (default) or forbids the AVX2 span shaders; without them the SSE2 shaders run, as on a
+    // processor that lacks AVX2.
+    void UseWideVectors(bool enable);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

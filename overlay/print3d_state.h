@@ -1,0 +1,59 @@
+// The overlay's process-wide state, shared by its set-up, drawing and window files.
+#pragma once
+
+#include <cstddef>
+
+#include "overlay/print3d.h"
+
+constexpr unsigned kPrint3DMaxQuads = 5000;
+constexpr unsigned kPrint3DVertexBufferBytes = 640000;  // 20000 vertices of 32 bytes
+constexpr unsigned kPrint3DTextureSlots = 5;            // 0 the font, 1 ... 4 the box textures
+
+struct Print3DState {
+    IDirectDraw7* directDraw = nullptr;
+    IDirect3DDevice7* device = nullptr;
+    bool hardwareDevice = false;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    bool zCompareAlways = false;
+    bool initialised = false;
+    bool released = true;
+    D3DTLVERTEX* vertices = nullptr;  // kPrint3DVertexBufferBytes from the heap
+    WORD indices[kPrint3DMaxQuads * 6] = {};
+    IDirectDrawSurface7* systemSurfaces[kPrint3DTextureSlots] = {};
+    IDirectDrawSurface7* textures[kPrint3DTextureSlots] = {};
+};
+
+extern Print3DState print3d;
+
+struct Print3DWindow {
+    unsigned flags = 0;
+    char* text = nullptr;  // (columns + 2) x (lines + 2) bytes; row i at i x rowWidth
+    unsigned rowWidth = 0;  // columns + 1
+    unsigned lines = 0;
+    std::size_t cursor = 0;
+    float titleSize = 1.0f;
+    float titleWidth = 0.0f;
+    DWORD leftTitleColour = 0;
+    DWORD rightTitleColour = 0;
+    DWORD titleBarColour = 0;
+    char* leftTitle = nullptr;   // kPrint3DTitleBytes
+    char* rightTitle = nullptr;  // kPrint3DTitleBytes
+    float textSize = 0.5f;
+    DWORD textColour = 0;
+    DWORD backgroundColour = 0;
+    float x = 0.0f, y = 0.0f;
+    float width = 0.0f, height = 0.0f;
+    DWORD reserved[2] = {};
+};
+
+constexpr std::size_t kPrint3DTitleBytes = 1000;
+
+extern Print3DWindow print3dWindows[kPrint3DMaxWindows];
+extern unsigned print3dWindowCounter;
+
+// The window with that index when it is in use, else null (0 and indices past the table included).
+Print3DWindow* Print3DWindowInUse(unsigned window);
+
+// One line to the debugger output.
+void Print3DLog(const char* line);

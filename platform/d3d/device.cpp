@@ -1,0 +1,296 @@
+// IDirect3DDevice7: life, capabilities and every state setter and getter.
+#include <cmath>
+
+#include "platform/d3d/direct3d.h"
+
+namespace d3d {
+
+namespace {
+constexpr DWORD kMaxLights = 4096;  // indices beyond this are refused rather than grown into
+
+D3DMATRIX Identity() {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    const float* x = &a._11;
+    const float* y = &b._11;
+    D3DMATRIX r{};
+    float* z = &r._11;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += x[i * 4 + k] * y[k * 4 + j];
+            z[i * 4 + j] = sum;
+        }
+    return r;
+}
+}  // namespace
+
+Device::Device(Direct3D* direct3D, const host::DeviceDescription& description, ddraw::Surface* target)
+    : direct3D_(direct3D), description_(description), target_(target), rasterizer_(std::make_unique<raster::Rasterizer>()) {
+    direct3D_->AddRef();
+    target_->AddRef();
+    raster::SetDefaultStates(state_);
+    // A device made on a target with a depth buffer tests depth from the start.
+    state_.renderStates[D3DRENDERSTATE_ZENABLE] = target_->AttachedDepth() ? D3DZB_TRUE : D3DZB_FALSE;
+    state_.viewport = D3DVIEWPORT7{0, 0, target_->Width(), target_->Height(), 0.0f, 1.0f};
+    for (D3DMATRIX& m : textureTransforms_) m = Identity();
+    ddraw::ObjectCreated();
+}
+
+Device::~Device() {
+    for (ddraw::Surface*& t : textures_)
+        if (t) {
+            t->Release();
+            t = nullptr;
+        }
+    target_->Release();
+    ddraw::ObjectDestroyed();
+    direct3D_->Release();
+}
+
+HRESULT Device::QueryInterface(REFIID iid, void** object) {
+    if (!object) return DDERR_INVALIDPARAMS;
+    if (iid == IID_IUnknown || iid == IID_IDirect3DDevice7) {
+        AddRef();
+        *object = static_cast<IDirect3DDevice7*>(this);
+        return DD_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG Device::AddRef() { return ++refs_; }
+
+ULONG Device::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT Device::GetCaps(D3DDEVICEDESC7* desc) {
+    if (!desc) return DDERR_INVALIDPARAMS;
+    *desc = description_.caps;
+    return DD_OK;
+}
+
+HRESULT Device::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) {
+    if (!callback) return DDERR_INVALIDPARAMS;
+    for (const DDPIXELFORMAT& f : description_.textureFormats) {
+        DDPIXELFORMAT copy = f;
+        if (callback(&copy, context) == DDENUMRET_CANCEL) break;
+    }
+    return DD_OK;
+}
+
+HRESULT Device::BeginScene() {
+    if (inScene_) return DDERR_GENERIC;
+    inScene_ = true;
+    return DD_OK;
+}
+
+HRESULT Device::EndScene() {
+    if (!inScene_) return DDERR_GENERIC;
+    inScene_ = false;
+    // Drawing straight onto the screen (full screen, single buffering) presents the frame here.
+    if (target_->IsPrimary() && !target_->Lost()) target_->Presented();
+    return DD_OK;
+}
+
+HRESULT Device::GetDirect3D(IDirect3D7** direct3D) {
+    if (!direct3D) return DDERR_INVALIDPARAMS;
+    direct3D_->AddRef();
+    *direct3D = direct3D_;
+    return DD_OK;
+}
+
+HRESULT Device::SetRenderTarget(IDirectDrawSurface7* surface, DWORD) {
+    ddraw::Surface* s = ddraw::AsSurface(surface);
+    if (!s) return DDERR_INVALIDPARAMS;
+    if (!(s->Caps().dwCaps & DDSCAPS_3DDEVICE)) return DDERR_INVALIDCAPS;
+    s->AddRef();
+    target_->Release();
+    target_ = s;
+    state_.viewport = D3DVIEWPORT7{0, 0, s->Width(), s->Height(), 0.0f, 1.0f};
+    return DD_OK;
+}
+
+HRESULT Device::GetRenderTarget(IDirectDrawSurface7** surface) {
+    if (!surface) return DDERR_INVALIDPARAMS;
+    target_->AddRef();
+    *surface = target_;
+    return DD_OK;
+}
+
+D3DMATRIX* Device::Transform(D3DTRANSFORMSTATETYPE state) {
+    switch (state) {
+        case D3DTRANSFORMSTATE_WORLD:
+            return &state_.world;
+        case D3DTRANSFORMSTATE_VIEW:
+            return &state_.view;
+        case D3DTRANSFORMSTATE_PROJECTION:
+            return &state_.projection;
+        default:
+            if (state >= D3DTRANSFORMSTATE_TEXTURE0 && state < D3DTRANSFORMSTATE_TEXTURE0 + D3DMAX_TEXTURE_STAGES)
+                return &textureTransforms_[state - D3DTRANSFORMSTATE_TEXTURE0];
+            return nullptr;
+    }
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    D3DMATRIX* m = Transform(state);
+    if (!m || !matrix) return DDERR_INVALIDPARAMS;
+    *m = *matrix;
+    return DD_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    D3DMATRIX* m = Transform(state);
+    if (!m || !matrix) return DDERR_INVALIDPARAMS;
+    *matrix = *m;
+    return DD_OK;
+}
+
+HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    D3DMATRIX* m = Transform(state);
+    if (!m || !matrix) return DDERR_INVALIDPARAMS;
+    *m = Multiply(*matrix, *m);
+    return DD_OK;
+}
+
+HRESULT Device::SetViewport(D3DVIEWPORT7* viewport) {
+    if (!viewport) return DDERR_INVALIDPARAMS;
+    const unsigned long long right = static_cast<unsigned long long>(viewport->dwX) + viewport->dwWidth;
+    const unsigned long long bottom = static_cast<unsigned long long>(viewport->dwY) + viewport->dwHeight;
+    if (viewport->dwWidth == 0 || viewport->dwHeight == 0 || right > target_->Width() || bottom > target_->Height())
+        return DDERR_INVALIDPARAMS;
+    if (!(viewport->dvMinZ >= 0.0f && viewport->dvMaxZ <= 1.0f && viewport->dvMinZ <= viewport->dvMaxZ))
+        return DDERR_INVALIDPARAMS;
+    state_.viewport = *viewport;
+    return DD_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT7* viewport) {
+    if (!viewport) return DDERR_INVALIDPARAMS;
+    *viewport = state_.viewport;
+    return DD_OK;
+}
+
+HRESULT Device::SetMaterial(D3DMATERIAL7* material) {
+    if (!material) return DDERR_INVALIDPARAMS;
+    state_.material = *material;
+    return DD_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL7* material) {
+    if (!material) return DDERR_INVALIDPARAMS;
+    *material = state_.material;
+    return DD_OK;
+}
+
+HRESULT Device::SetLight(DWORD index, D3DLIGHT7* light) {
+    if (!light || index >= kMaxLights) return DDERR_INVALIDPARAMS;
+    if (light->dltType != D3DLIGHT_POINT && light->dltType != D3DLIGHT_SPOT && light->dltType != D3DLIGHT_DIRECTIONAL)
+        return DDERR_INVALIDPARAMS;
+    if (index >= lights_.size()) lights_.resize(index + 1);
+    lights_[index].light = *light;
+    lights_[index].set = true;
+    return DD_OK;
+}
+
+HRESULT Device::GetLight(DWORD index, D3DLIGHT7* light) {
+    if (!light || index >= lights_.size() || !lights_[index].set) return DDERR_INVALIDPARAMS;
+    *light = lights_[index].light;
+    return DD_OK;
+}
+
+HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+    if (index >= kMaxLights) return DDERR_INVALIDPARAMS;
+    if (index >= lights_.size()) lights_.resize(index + 1);
+    Light& l = lights_[index];
+    if (!l.set) {
+        // Enabling a light never set gives the default: white, pointing along +z.
+        l.light = D3DLIGHT7{};
+        l.light.dltType = D3DLIGHT_DIRECTIONAL;
+        l.light.dcvDiffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 0.0f};
+        l.light.dvDirection = D3DVECTOR{0.0f, 0.0f, 1.0f};
+        l.set = true;
+    }
+    l.enabled = enable != 0;
+    return DD_OK;
+}
+
+HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
+    if (!enable || index >= lights_.size() || !lights_[index].set) return DDERR_INVALIDPARAMS;
+    *enable = lights_[index].enabled ? TRUE : FALSE;
+    return DD_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (state == 0 || state >= D3DRENDERSTATE_COUNT) return DDERR_INVALIDPARAMS;
+    state_.renderStates[state] = value;
+    return DD_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (!value || state == 0 || state >= D3DRENDERSTATE_COUNT) return DDERR_INVALIDPARAMS;
+    *value = state_.renderStates[state];
+    return DD_OK;
+}
+
+HRESULT Device::GetTexture(DWORD stage, IDirectDrawSurface7** texture) {
+    if (!texture || stage >= D3DMAX_TEXTURE_STAGES) return DDERR_INVALIDPARAMS;
+    *texture = textures_[stage];
+    if (textures_[stage]) textures_[stage]->AddRef();
+    return DD_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirectDrawSurface7* texture) {
+    if (stage >= D3DMAX_TEXTURE_STAGES) return DDERR_INVALIDPARAMS;
+    ddraw::Surface* s = nullptr;
+    if (texture) {
+        s = ddraw::AsSurface(texture);
+        if (!s || !(s->Caps().dwCaps & DDSCAPS_TEXTURE)) return DDERR_INVALIDPARAMS;
+        s->AddRef();
+    }
+    if (textures_[stage]) textures_[stage]->Release();
+    textures_[stage] = s;
+    return DD_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) {
+    if (!value || stage >= D3DMAX_TEXTURE_STAGES || state == 0 || state >= D3DTSS_COUNT) return DDERR_INVALIDPARAMS;
+    *value = state_.stageStates[stage][state];
+    return DD_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
+    if (stage >= D3DMAX_TEXTURE_STAGES || state == 0 || state >= D3DTSS_COUNT) return DDERR_INVALIDPARAMS;
+    state_.stageStates[stage][state] = value;
+    // The combined address state sets both directions.
+    if (state == D3DTSS_ADDRESS) {
+        state_.stageStates[stage][D3DTSS_ADDRESSU] = value;
+        state_.stageStates[stage][D3DTSS_ADDRESSV] = value;
+    }
+    return DD_OK;
+}
+
+HRESULT Device::ValidateDevice(DWORD* passes) {
+    if (!passes) return DDERR_INVALIDPARAMS;
+    *passes = 0;
+    const DWORD ops = description_.caps.dwTextureOpCaps;
+    for (DWORD stage = 0; stage < D3DMAX_TEXTURE_STAGES; ++stage) {
+        const DWORD colourOp = state_.stageStates[stage][D3DTSS_COLOROP];
+        if (colourOp == D3DTOP_DISABLE) break;
+        const DWORD alphaOp = state_.stageStates[stage][D3DTSS_ALPHAOP];
+        if (colourOp == 0 || colourOp > 24 || !(ops & (1u << (colourOp - 1)))) return DDERR_UNSUPPORTED;
+        if (alphaOp == 0 || alphaOp > 24 || !(ops & (1u << (alphaOp - 1)))) return DDERR_UNSUPPORTED;
+    }
+    *passes = 1;
+    return DD_OK;
+}
+
+}  // namespace d3d

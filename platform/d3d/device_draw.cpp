@@ -1,0 +1,153 @@
+// IDirect3DDevice7: Clear and the draw calls through the rasterizer, and Load (texture upload).
+#include <cstring>
+
+#include "platform/d3d/direct3d.h"
+#include "platform/ddraw/pixel_layout.h"
+
+namespace d3d {
+
+namespace {
+
+raster::SurfaceView ViewOf(ddraw::Surface* s, const PALETTEENTRY* palette) {
+    raster::SurfaceView v;
+    v.bits = s->Bits();
+    v.pitch = s->Pitch();
+    v.width = s->Width();
+    v.height = s->Height();
+    v.format = s->Format();
+    v.palette = palette;
+    return v;
+}
+
+// Bytes of data in one memory row of a level (pixels, or a row of 4 × 4 blocks).
+size_t RowBytes(const DDPIXELFORMAT& f, DWORD width) {
+    if (ddraw::IsBlockCompressed(f)) return ((width + 3) / 4) * (f.dwFourCC == FOURCC_DXT1 ? 8u : 16u);
+    return (static_cast<size_t>(width) * ddraw::BitsPerPixel(f) + 7) / 8;
+}
+
+}  // namespace
+
+bool Device::Prepare(raster::RenderTarget& target, raster::SurfaceView& depth) {
+    if (target_->Lost() || !target_->Bits()) return false;
+    target.colour = ViewOf(target_, nullptr);
+    target.depth = nullptr;
+    if (ddraw::Surface* z = target_->AttachedDepth()) {
+        if (z->Lost() || !z->Bits()) return false;
+        depth = ViewOf(z, nullptr);
+        target.depth = &depth;
+    }
+    return true;
+}
+
+HRESULT Device::Clear(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil) {
+    if (rectCount && !rects) return DDERR_INVALIDPARAMS;
+    raster::RenderTarget target;
+    raster::SurfaceView depth;
+    if (!Prepare(target, depth)) return DDERR_SURFACELOST;
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !target.depth) return DDERR_INVALIDPARAMS;
+    return rasterizer_->Clear(target, state_.viewport, rectCount, rects, flags, colour, z, stencil);
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
+                     DWORD indexCount) {
+    if (!inScene_) return DDERR_GENERIC;
+    if (!vertices && vertexCount) return DDERR_INVALIDPARAMS;
+    if (indexCount && !indices) return DDERR_INVALIDPARAMS;
+    raster::RenderTarget target;
+    raster::SurfaceView depth;
+    if (!Prepare(target, depth)) return DDERR_SURFACELOST;
+
+    // Textures: each bound surface's mipmap chain, largest level first, with the chain's palette.
+    for (DWORD stage = 0; stage < D3DMAX_TEXTURE_STAGES; ++stage) {
+        raster::TextureView& view = views_[stage];
+        view.levelCount = 0;
+        ddraw::Surface* level = textures_[stage];
+        const PALETTEENTRY* palette = level ? level->PaletteEntries() : nullptr;
+        while (level && view.levelCount < raster::kMaxMipLevels) {
+            if (!level->Bits()) break;  // memory not loaded yet
+            const PALETTEENTRY* own = level->PaletteEntries();
+            view.levels[view.levelCount++] = ViewOf(level, own ? own : palette);
+            level = level->NextMipLevel();
+        }
+        state_.textures[stage] = view.levelCount ? &view : nullptr;
+    }
+    // Lights: the enabled ones, packed.
+    state_.lightCount = 0;
+    for (const Light& l : lights_)
+        if (l.set && l.enabled && state_.lightCount < raster::kMaxActiveLights) state_.lights[state_.lightCount++] = l.light;
+
+    return rasterizer_->Draw(state_, target, type, fvf, vertices, vertexCount, indices, indexCount);
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, DWORD) {
+    return Draw(type, fvf, vertices, vertexCount, nullptr, 0);
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, WORD* indices,
+                                     DWORD indexCount, DWORD) {
+    if (!indices || !indexCount) return DDERR_INVALIDPARAMS;
+    for (DWORD i = 0; i < indexCount; ++i)
+        if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
+    return Draw(type, fvf, vertices, vertexCount, indices, indexCount);
+}
+
+HRESULT Device::Load(IDirectDrawSurface7* destination, POINT* destPoint, IDirectDrawSurface7* source, RECT* sourceRect,
+                     DWORD flags) {
+    ddraw::Surface* dst = ddraw::AsSurface(destination);
+    ddraw::Surface* src = ddraw::AsSurface(source);
+    if (!dst || !src || dst == src) return DDERR_INVALIDPARAMS;
+    if (!ddraw::SameFormat(dst->Format(), src->Format())) return DDERR_INVALIDPIXELFORMAT;
+    if (dst->Width() != src->Width() || dst->Height() != src->Height()) return DDERR_INVALIDPARAMS;
+    // Whole surfaces only.
+    if (destPoint && (destPoint->x != 0 || destPoint->y != 0)) return DDERR_INVALIDPARAMS;
+    if (sourceRect && (sourceRect->left != 0 || sourceRect->top != 0 ||
+                       sourceRect->right != static_cast<LONG>(src->Width()) ||
+                       sourceRect->bottom != static_cast<LONG>(src->Height())))
+        return DDERR_INVALIDPARAMS;
+    if (dst->Lost() || src->Lost()) return DDERR_SURFACELOST;
+
+    const bool cube = (src->Caps().dwCaps2 & DDSCAPS2_CUBEMAP) != 0;
+    DWORD faces = cube ? (flags & DDSCAPS2_CUBEMAP_ALLFACES) : 0;
+    if (cube && !faces) faces = DDSCAPS2_CUBEMAP_ALLFACES;
+    for (DWORD face = cube ? DDSCAPS2_CUBEMAP_POSITIVEX : 0;; face <<= 1) {
+        if (cube && face > DDSCAPS2_CUBEMAP_NEGATIVEZ) break;
+        ddraw::Surface* s = src;
+        ddraw::Surface* d = dst;
+        if (cube) {
+            if (!(faces & face)) continue;
+            s = src->CubeFace(face);
+            d = dst->CubeFace(face);
+            if (!s) continue;
+            if (!d) return DDERR_INVALIDPARAMS;
+        }
+        // Every level the two chains have in common.
+        for (; s && d; s = s->NextMipLevel(), d = d->NextMipLevel()) {
+            if (s->Width() != d->Width() || s->Height() != d->Height()) return DDERR_INVALIDPARAMS;
+            const HRESULT hr = d->EnsureMemory();
+            if (FAILED(hr)) return hr;
+            const BYTE* from = s->Bits();
+            BYTE* to = d->Bits();
+            if (!from) continue;  // a level never written has nothing to give
+            if (!to) return DDERR_SURFACELOST;
+            const size_t bytes = RowBytes(s->Format(), s->Width());
+            const DWORD rows = ddraw::MemoryRows(s->Format(), s->Height());
+            for (DWORD y = 0; y < rows; ++y)
+                std::memcpy(to + static_cast<size_t>(y) * d->Pitch(), from + static_cast<size_t>(y) * s->Pitch(), bytes);
+        }
+        if (!cube) break;
+    }
+
+    // The palette goes with the picture.
+    if (ddraw::Palette* palette = src->AttachedPalette()) {
+        if (ddraw::Palette* own = dst->AttachedPalette()) {
+            PALETTEENTRY entries[256];
+            std::memcpy(entries, palette->Entries(), sizeof(entries));
+            own->SetEntries(0, 0, own->Size() < palette->Size() ? own->Size() : palette->Size(), entries);
+        } else {
+            dst->SetPalette(palette);
+        }
+    }
+    return DD_OK;
+}
+
+}  // namespace d3d

@@ -1,0 +1,99 @@
+// The IDirect3D7 object of one DirectDraw object, and its devices.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/d3d/d3d.h"
+#include "platform/ddraw/directdraw.h"
+#include "platform/host/machine.h"
+#include "platform/raster/raster.h"
+
+namespace d3d {
+
+class Direct3D final : public IDirect3D7 {
+public:
+    explicit Direct3D(ddraw::DirectDraw* owner);
+    ~Direct3D() override;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) override;
+    HRESULT CreateDevice(REFGUID deviceGuid, IDirectDrawSurface7* renderTarget, IDirect3DDevice7** device) override;
+    HRESULT EnumZBufferFormats(REFGUID deviceGuid, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) override;
+    HRESULT EvictManagedTextures() override;
+
+    const host::DeviceDescription* FindDevice(const GUID& guid) const;
+
+private:
+    ULONG refs_ = 1;
+    ddraw::DirectDraw* owner_;
+};
+
+class Device final : public IDirect3DDevice7 {
+public:
+    Device(Direct3D* direct3D, const host::DeviceDescription& description, ddraw::Surface* target);
+    ~Device() override;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetCaps(D3DDEVICEDESC7* desc) override;
+    HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT GetDirect3D(IDirect3D7** direct3D) override;
+    HRESULT SetRenderTarget(IDirectDrawSurface7* surface, DWORD flags) override;
+    HRESULT GetRenderTarget(IDirectDrawSurface7** surface) override;
+    HRESULT Clear(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetViewport(D3DVIEWPORT7* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT7* viewport) override;
+    HRESULT SetMaterial(D3DMATERIAL7* material) override;
+    HRESULT GetMaterial(D3DMATERIAL7* material) override;
+    HRESULT SetLight(DWORD index, D3DLIGHT7* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT7* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, DWORD flags) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, WORD* indices,
+                                 DWORD indexCount, DWORD flags) override;
+    HRESULT GetTexture(DWORD stage, IDirectDrawSurface7** texture) override;
+    HRESULT SetTexture(DWORD stage, IDirectDrawSurface7* texture) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override;
+    HRESULT ValidateDevice(DWORD* passes) override;
+    HRESULT Load(IDirectDrawSurface7* destination, POINT* destPoint, IDirectDrawSurface7* source, RECT* sourceRect,
+                 DWORD flags) override;
+
+private:
+    struct Light {
+        D3DLIGHT7 light{};
+        bool set = false;
+        bool enabled = false;
+    };
+    // Surface views of the target and bound textures for one draw; false when the target is lost.
+    bool Prepare(raster::RenderTarget& target, raster::SurfaceView& depth);
+    HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
+                 DWORD indexCount);
+    D3DMATRIX* Transform(D3DTRANSFORMSTATETYPE state);
+
+    ULONG refs_ = 1;
+    Direct3D* direct3D_;
+    host::DeviceDescription description_;
+    ddraw::Surface* target_;
+    raster::PipelineState state_{};
+    D3DMATRIX textureTransforms_[D3DMAX_TEXTURE_STAGES]{};
+    std::vector<Light> lights_;
+    ddraw::Surface* textures_[D3DMAX_TEXTURE_STAGES] = {};
+    raster::TextureView views_[D3DMAX_TEXTURE_STAGES];
+    std::unique_ptr<raster::Rasterizer> rasterizer_;
+    bool inScene_ = false;
+};
+
+}  // namespace d3d

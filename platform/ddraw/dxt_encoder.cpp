@@ -1,0 +1,392 @@
+// Block compressor: colour endpoints from the principal axis of the block, refined by least squares on
+// the chosen indices; flat blocks use endpoint pairs precomputed to hit each 8-bit value best.
+#include "platform/ddraw/dxt_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "platform/ddraw/ddraw.h"
+
+namespace ddraw {
+namespace {
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+int Expand5(int v) { return (v << 3) | (v >> 2); }
+int Expand6(int v) { return (v << 2) | (v >> 4); }
+
+int Pack565(int r, int g, int b) { return (r << 11) | (g << 5) | b; }
+void Unpack565(int c, int rgb[3]) {
+    rgb[0] = Expand5((c >> 11) & 31);
+    rgb[1] = Expand6((c >> 5) & 63);
+    rgb[2] = Expand5(c & 31);
+}
+
+// Palette of a colour block as the decoder builds it.
+void ColourPalette(int c0, int c1, bool fourColours, int pal[4][3]) {
+    Unpack565(c0, pal[0]);
+    Unpack565(c1, pal[1]);
+    for (int k = 0; k < 3; ++k) {
+        if (fourColours) {
+            pal[2][k] = (2 * pal[0][k] + pal[1][k]) / 3;
+            pal[3][k] = (pal[0][k] + 2 * pal[1][k]) / 3;
+        } else {
+            pal[2][k] = (pal[0][k] + pal[1][k]) / 2;
+            pal[3][k] = 0;
+        }
+    }
+}
+
+// Best endpoint pair (e0, e1) for a flat channel value v, where the block uses the colour at
+// 1/3 of the way (four-colour mode, index 2) or halfway (three-colour mode, index 2).
+struct FlatEntry {
+    std::uint8_t e0, e1;
+};
+struct FlatTables {
+    FlatEntry four5[256], four6[256], three5[256], three6[256];
+};
+
+const FlatTables& Flat() {
+    static const FlatTables tables = [] {
+        FlatTables t{};
+        auto build = [](FlatEntry* out, int levels, bool four) {
+            for (int v = 0; v < 256; ++v) {
+                int best = 1 << 30;
+                for (int e0 = 0; e0 < levels; ++e0)
+                    for (int e1 = 0; e1 < levels; ++e1) {
+                        const int x0 = levels == 32 ? Expand5(e0) : Expand6(e0);
+                        const int x1 = levels == 32 ? Expand5(e1) : Expand6(e1);
+                        const int value = four ? (2 * x0 + x1) / 3 : (x0 + x1) / 2;
+                        // Prefer pairs close together: a decoder rounding differently lands nearby.
+                        const int err = std::abs(value - v) * 1000 + std::abs(x0 - x1);
+                        if (err < best) {
+                            best = err;
+                            out[v] = FlatEntry{static_cast<std::uint8_t>(e0), static_cast<std::uint8_t>(e1)};
+                        }
+                    }
+            }
+        };
+        build(t.four5, 32, true);
+        build(t.four6, 64, true);
+        build(t.three5, 32, false);
+        build(t.three6, 64, false);
+        return t;
+    }();
+    return tables;
+}
+
+int Quantize5(float v) { return std::clamp(static_cast<int>(std::lround(v * 31.0f / 255.0f)), 0, 31); }
+int Quantize6(float v) { return std::clamp(static_cast<int>(std::lround(v * 63.0f / 255.0f)), 0, 63); }
+int Quantize565(const float c[3]) { return Pack565(Quantize5(c[0]), Quantize6(c[1]), Quantize5(c[2])); }
+
+// Chooses indices for the used pixels; returns the summed squared error.
+long AssignIndices(const Pixel* px, const bool* used, int c0, int c1, bool fourColours, int idx[16]) {
+    int pal[4][3];
+    ColourPalette(c0, c1, fourColours, pal);
+    const int choices = fourColours ? 4 : 3;
+    long total = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (!used[i]) {
+            idx[i] = 3;
+            continue;
+        }
+        long best = -1;
+        for (int k = 0; k < choices; ++k) {
+            const long dr = px[i].r - pal[k][0], dg = px[i].g - pal[k][1], db = px[i].b - pal[k][2];
+            const long e = dr * dr + dg * dg + db * db;
+            if (best < 0 || e < best) {
+                best = e;
+                idx[i] = k;
+            }
+        }
+        total += best;
+    }
+    return total;
+}
+
+// Endpoints minimising the squared error for fixed indices; false when the system is degenerate.
+bool LeastSquares(const Pixel* px, const bool* used, const int idx[16], bool fourColours, float a[3], float b[3]) {
+    static constexpr float kFour[4] = {0.0f, 1.0f, 1.0f / 3.0f, 2.0f / 3.0f};
+    static constexpr float kThree[4] = {0.0f, 1.0f, 0.5f, 0.0f};
+    float aa = 0, ab = 0, bb = 0, ax[3] = {0, 0, 0}, bx[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+        if (!used[i]) continue;
+        const float t = fourColours ? kFour[idx[i]] : kThree[idx[i]];
+        const float s = 1.0f - t;
+        aa += s * s;
+        ab += s * t;
+        bb += t * t;
+        const float x[3] = {static_cast<float>(px[i].r), static_cast<float>(px[i].g), static_cast<float>(px[i].b)};
+        for (int k = 0; k < 3; ++k) {
+            ax[k] += s * x[k];
+            bx[k] += t * x[k];
+        }
+    }
+    const float det = aa * bb - ab * ab;
+    if (std::fabs(det) < 1e-6f) return false;
+    for (int k = 0; k < 3; ++k) {
+        a[k] = std::clamp((bb * ax[k] - ab * bx[k]) / det, 0.0f, 255.0f);
+        b[k] = std::clamp((aa * bx[k] - ab * ax[k]) / det, 0.0f, 255.0f);
+    }
+    return true;
+}
+
+void WriteColourBlock(int c0, int c1, const int idx[16], BYTE* out) {
+    out[0] = static_cast<BYTE>(c0 & 0xFF);
+    out[1] = static_cast<BYTE>(c0 >> 8);
+    out[2] = static_cast<BYTE>(c1 & 0xFF);
+    out[3] = static_cast<BYTE>(c1 >> 8);
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint32_t>(idx[i] & 3) << (2 * i);
+    for (int k = 0; k < 4; ++k) out[4 + k] = static_cast<BYTE>(bits >> (8 * k));
+}
+
+// Colour half of a block. `punchThrough`: DXT1 with alpha, where transparent pixels take index 3 of
+// the three-colour mode.
+void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
+    bool used[16];
+    int usedCount = 0;
+    for (int i = 0; i < 16; ++i) {
+        used[i] = !punchThrough || px[i].a >= 128;
+        usedCount += used[i];
+    }
+    int idx[16];
+    if (usedCount == 0) {
+        std::fill(idx, idx + 16, 3);
+        WriteColourBlock(0, 0, idx, out);
+        return;
+    }
+    const bool fourColours = usedCount == 16;
+
+    int c0 = 0, c1 = 0;
+    bool flat = true;
+    int first = 0;
+    while (!used[first]) ++first;
+    for (int i = 0; i < 16; ++i)
+        if (used[i] && (px[i].r != px[first].r || px[i].g != px[first].g || px[i].b != px[first].b)) flat = false;
+
+    if (flat) {
+        const FlatTables& t = Flat();
+        const FlatEntry r = fourColours ? t.four5[px[first].r] : t.three5[px[first].r];
+        const FlatEntry g = fourColours ? t.four6[px[first].g] : t.three6[px[first].g];
+        const FlatEntry b = fourColours ? t.four5[px[first].b] : t.three5[px[first].b];
+        c0 = Pack565(r.e0, g.e0, b.e0);
+        c1 = Pack565(r.e1, g.e1, b.e1);
+        AssignIndices(px, used, c0, c1, fourColours, idx);
+    } else {
+        // Principal axis of the colours by power iteration on their covariance.
+        float mean[3] = {0, 0, 0};
+        for (int i = 0; i < 16; ++i)
+            if (used[i]) {
+                mean[0] += px[i].r;
+                mean[1] += px[i].g;
+                mean[2] += px[i].b;
+            }
+        for (float& m : mean) m /= static_cast<float>(usedCount);
+        float cov[6] = {0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 16; ++i) {
+            if (!used[i]) continue;
+            const float d[3] = {px[i].r - mean[0], px[i].g - mean[1], px[i].b - mean[2]};
+            cov[0] += d[0] * d[0];
+            cov[1] += d[0] * d[1];
+            cov[2] += d[0] * d[2];
+            cov[3] += d[1] * d[1];
+            cov[4] += d[1] * d[2];
+            cov[5] += d[2] * d[2];
+        }
+        float axis[3] = {1.0f, 1.0f, 1.0f};
+        // Start from the largest spread so the iteration does not begin orthogonal to the answer.
+        if (cov[0] >= cov[3] && cov[0] >= cov[5]) axis[0] = 2.0f;
+        else if (cov[3] >= cov[5]) axis[1] = 2.0f;
+        else axis[2] = 2.0f;
+        for (int it = 0; it < 8; ++it) {
+            const float n[3] = {cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2],
+                                cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2],
+                                cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2]};
+            const float len = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
+            if (len < 1e-12f) break;
+            for (int k = 0; k < 3; ++k) axis[k] = n[k] / len;
+        }
+        float lo = 1e30f, hi = -1e30f;
+        int loI = first, hiI = first;
+        for (int i = 0; i < 16; ++i) {
+            if (!used[i]) continue;
+            const float p = px[i].r * axis[0] + px[i].g * axis[1] + px[i].b * axis[2];
+            if (p < lo) lo = p, loI = i;
+            if (p > hi) hi = p, hiI = i;
+        }
+        float a[3] = {static_cast<float>(px[hiI].r), static_cast<float>(px[hiI].g), static_cast<float>(px[hiI].b)};
+        float b[3] = {static_cast<float>(px[loI].r), static_cast<float>(px[loI].g), static_cast<float>(px[loI].b)};
+
+        long bestErr = -1;
+        int trial[16];
+        for (int pass = 0; pass < 4; ++pass) {
+            const int q0 = Quantize565(a), q1 = Quantize565(b);
+            const long err = AssignIndices(px, used, q0, q1, fourColours, trial);
+            if (bestErr < 0 || err < bestErr) {
+                bestErr = err;
+                c0 = q0;
+                c1 = q1;
+                std::memcpy(idx, trial, sizeof idx);
+            } else {
+                break;
+            }
+            if (err == 0 || !LeastSquares(px, used, trial, fourColours, a, b)) break;
+        }
+    }
+
+    // Order the endpoints for the mode: c0 > c1 selects four colours, c0 <= c1 three.
+    if (fourColours) {
+        if (c0 == c1) {
+            std::fill(idx, idx + 16, 0);
+        } else if (c0 < c1) {
+            std::swap(c0, c1);
+            for (int& i : idx) i = (i == 0) ? 1 : (i == 1) ? 0 : (i == 2) ? 3 : 2;
+        }
+    } else if (c0 > c1) {
+        std::swap(c0, c1);
+        for (int& i : idx) i = (i == 0) ? 1 : (i == 1) ? 0 : i;
+    }
+    WriteColourBlock(c0, c1, idx, out);
+}
+
+void AlphaPalette(int a0, int a1, int pal[8]) {
+    pal[0] = a0;
+    pal[1] = a1;
+    if (a0 > a1) {
+        for (int i = 2; i < 8; ++i) pal[i] = ((8 - i) * a0 + (i - 1) * a1) / 7;
+    } else {
+        for (int i = 2; i < 6; ++i) pal[i] = ((6 - i) * a0 + (i - 1) * a1) / 5;
+        pal[6] = 0;
+        pal[7] = 255;
+    }
+}
+
+long AlphaIndices(const Pixel* px, int a0, int a1, int idx[16]) {
+    int pal[8];
+    AlphaPalette(a0, a1, pal);
+    long total = 0;
+    for (int i = 0; i < 16; ++i) {
+        int best = 1 << 30;
+        for (int k = 0; k < 8; ++k) {
+            const int d = std::abs(px[i].a - pal[k]);
+            if (d < best) best = d, idx[i] = k;
+        }
+        total += static_cast<long>(best) * best;
+    }
+    return total;
+}
+
+void EncodeInterpolatedAlpha(const Pixel* px, BYTE* out) {
+    int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
+    for (int i = 0; i < 16; ++i) {
+        lo = std::min(lo, px[i].a);
+        hi = std::max(hi, px[i].a);
+        if (px[i].a != 0 && px[i].a != 255) {
+            innerLo = std::min(innerLo, px[i].a);
+            innerHi = std::max(innerHi, px[i].a);
+        }
+    }
+    int idx[16], trial[16];
+    int a0 = hi, a1 = lo;
+    long best = AlphaIndices(px, a0, a1, idx);  // eight steps (or one value when hi == lo)
+    if (innerLo <= innerHi) {                    // six steps plus exact 0 and 255
+        const long err = AlphaIndices(px, innerLo, innerHi, trial);
+        if (err < best) {
+            best = err;
+            a0 = innerLo;
+            a1 = innerHi;
+            std::memcpy(idx, trial, sizeof idx);
+        }
+    }
+    out[0] = static_cast<BYTE>(a0);
+    out[1] = static_cast<BYTE>(a1);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint64_t>(idx[i]) << (3 * i);
+    for (int k = 0; k < 6; ++k) out[2 + k] = static_cast<BYTE>(bits >> (8 * k));
+}
+
+void EncodeExplicitAlpha(const Pixel* px, BYTE* out) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint64_t>((px[i].a * 15 + 127) / 255) << (4 * i);
+    for (int k = 0; k < 8; ++k) out[k] = static_cast<BYTE>(bits >> (8 * k));
+}
+
+}  // namespace
+
+DWORD DXTBlockBytes(DWORD fourCC) {
+    if (fourCC == FOURCC_DXT1) return 8;
+    if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3 || fourCC == FOURCC_DXT4 || fourCC == FOURCC_DXT5) return 16;
+    return 0;
+}
+
+void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWORD height, bool hasAlpha, BYTE* dst,
+                 LONG dstPitch) {
+    const DWORD blockBytes = DXTBlockBytes(fourCC);
+    if (blockBytes == 0 || src == nullptr || dst == nullptr || width == 0 || height == 0) return;
+    const bool premultiply = hasAlpha && (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT4);
+    const DWORD blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
+    for (DWORD by = 0; by < blocksHigh; ++by) {
+        BYTE* outRow = dst + static_cast<std::ptrdiff_t>(by) * dstPitch;
+        for (DWORD bx = 0; bx < blocksWide; ++bx) {
+            Pixel px[16];
+            for (int y = 0; y < 4; ++y) {
+                const DWORD sy = std::min(by * 4 + y, height - 1);
+                const BYTE* row = src + static_cast<std::ptrdiff_t>(sy) * srcPitch;
+                for (int x = 0; x < 4; ++x) {
+                    const BYTE* p = row + 4 * std::min(bx * 4 + x, width - 1);
+                    Pixel& q = px[y * 4 + x];
+                    q = Pixel{p[2], p[1], p[0], hasAlpha ? p[3] : 255};
+                    if (premultiply) {
+                        q.r = (q.r * q.a + 127) / 255;
+                        q.g = (q.g * q.a + 127) / 255;
+                        q.b = (q.b * q.a + 127) / 255;
+                    }
+                }
+            }
+            BYTE* out = outRow + bx * blockBytes;
+            if (fourCC == FOURCC_DXT1) {
+                EncodeColour(px, hasAlpha, out);
+            } else {
+                if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3) EncodeExplicitAlpha(px, out);
+                else EncodeInterpolatedAlpha(px, out);
+                EncodeColour(px, false, out + 8);
+            }
+        }
+    }
+}
+
+void DecompressDXTBlock(DWORD fourCC, const BYTE* block, BYTE* pixels) {
+    const bool dxt1 = fourCC == FOURCC_DXT1;
+    const BYTE* colour = dxt1 ? block : block + 8;
+    const int c0 = colour[0] | (colour[1] << 8), c1 = colour[2] | (colour[3] << 8);
+    const bool fourColours = !dxt1 || c0 > c1;
+    int pal[4][3];
+    ColourPalette(c0, c1, fourColours, pal);
+    const std::uint32_t bits = colour[4] | (colour[5] << 8) | (colour[6] << 16) | (static_cast<std::uint32_t>(colour[7]) << 24);
+    int alpha[16];
+    if (dxt1) {
+        for (int i = 0; i < 16; ++i) alpha[i] = (!fourColours && ((bits >> (2 * i)) & 3) == 3) ? 0 : 255;
+    } else if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3) {
+        for (int i = 0; i < 16; ++i) alpha[i] = ((block[i / 2] >> (4 * (i & 1))) & 15) * 17;
+    } else {
+        int apal[8];
+        AlphaPalette(block[0], block[1], apal);
+        std::uint64_t abits = 0;
+        for (int k = 0; k < 6; ++k) abits |= static_cast<std::uint64_t>(block[2 + k]) << (8 * k);
+        for (int i = 0; i < 16; ++i) alpha[i] = apal[(abits >> (3 * i)) & 7];
+    }
+    for (int i = 0; i < 16; ++i) {
+        const int k = (bits >> (2 * i)) & 3;
+        pixels[4 * i + 0] = static_cast<BYTE>(pal[k][2]);
+        pixels[4 * i + 1] = static_cast<BYTE>(pal[k][1]);
+        pixels[4 * i + 2] = static_cast<BYTE>(pal[k][0]);
+        pixels[4 * i + 3] = static_cast<BYTE>(alpha[i]);
+    }
+}
+
+}  // namespace ddraw

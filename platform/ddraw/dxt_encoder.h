@@ -1,0 +1,24 @@
+// Block compression of 32-bit pixels into the DXT1 to DXT5 layouts (4 × 4 blocks, 8 or 16 bytes each).
+#pragma once
+
+#include "platform/win32/win32.h"
+
+namespace ddraw {
+
+// `src`: rows of 32-bit pixels stored little-endian as bytes B, G, R, A, `srcPitch` bytes apart.
+// `dst`: rows of blocks, `dstPitch` bytes apart (a block row covers four pixel rows).
+// Any width and height: blocks at the right and bottom edges repeat the last column and row.
+// DXT1 with `hasAlpha` gives pixels of alpha below 128 the transparent index; DXT2 and DXT4 store colour
+// premultiplied by alpha; without `hasAlpha` every pixel counts as opaque.
+void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWORD height, bool hasAlpha, BYTE* dst,
+                 LONG dstPitch);
+
+// Decodes one block into 16 pixels (bytes B, G, R, A, row by row); DXT2 and DXT4 stay premultiplied.
+// The interpolation is the one the encoder assumes: (2a + b) / 3 and (a + b) / 2 on 8-bit expanded
+// endpoints, alpha steps (k a0 + j a1) / 7 or / 5, all truncated.
+void DecompressDXTBlock(DWORD fourCC, const BYTE* block, BYTE* pixels);
+
+// Bytes of one 4 × 4 block of the format (8 for DXT1, 16 for DXT2 to DXT5, 0 for anything else).
+DWORD DXTBlockBytes(DWORD fourCC);
+
+}  // namespace ddraw

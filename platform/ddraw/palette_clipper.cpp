@@ -1,0 +1,93 @@
+// Palettes and clippers.
+#include <cstring>
+
+#include "platform/ddraw/objects.h"
+
+namespace ddraw {
+
+// --------------------------------------------------------------------------------------------
+// Palette
+// --------------------------------------------------------------------------------------------
+
+Palette::Palette(DWORD caps, const PALETTEENTRY* entries) : caps_(caps), size_((caps & DDPCAPS_4BIT) ? 16 : 256) {
+    std::memcpy(entries_, entries, size_ * sizeof(PALETTEENTRY));
+    ObjectCreated();
+}
+
+Palette::~Palette() { ObjectDestroyed(); }
+
+HRESULT Palette::QueryInterface(REFIID iid, void** object) {
+    if (!object) return DDERR_INVALIDPARAMS;
+    if (iid == IID_IUnknown || iid == IID_IDirectDrawPalette) {
+        AddRef();
+        *object = static_cast<IDirectDrawPalette*>(this);
+        return DD_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG Palette::AddRef() { return ++refs_; }
+
+ULONG Palette::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT Palette::GetCaps(DWORD* caps) {
+    if (!caps) return DDERR_INVALIDPARAMS;
+    *caps = caps_;
+    return DD_OK;
+}
+
+HRESULT Palette::GetEntries(DWORD, DWORD base, DWORD count, PALETTEENTRY* entries) {
+    if (!entries || base >= size_ || count > size_ - base) return DDERR_INVALIDPARAMS;
+    std::memcpy(entries, entries_ + base, count * sizeof(PALETTEENTRY));
+    return DD_OK;
+}
+
+HRESULT Palette::SetEntries(DWORD, DWORD start, DWORD count, PALETTEENTRY* entries) {
+    if (!entries || start >= size_ || count > size_ - start) return DDERR_INVALIDPARAMS;
+    std::memcpy(entries_ + start, entries, count * sizeof(PALETTEENTRY));
+    return DD_OK;
+}
+
+// --------------------------------------------------------------------------------------------
+// Clipper
+// --------------------------------------------------------------------------------------------
+
+Clipper::Clipper() { ObjectCreated(); }
+Clipper::~Clipper() { ObjectDestroyed(); }
+
+HRESULT Clipper::QueryInterface(REFIID iid, void** object) {
+    if (!object) return DDERR_INVALIDPARAMS;
+    if (iid == IID_IUnknown || iid == IID_IDirectDrawClipper) {
+        AddRef();
+        *object = static_cast<IDirectDrawClipper*>(this);
+        return DD_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG Clipper::AddRef() { return ++refs_; }
+
+ULONG Clipper::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT Clipper::SetHWnd(DWORD, HWND window) {
+    window_ = window;
+    return DD_OK;
+}
+
+HRESULT Clipper::GetHWnd(HWND* window) {
+    if (!window) return DDERR_INVALIDPARAMS;
+    *window = window_;
+    return DD_OK;
+}
+
+}  // namespace ddraw

@@ -1,0 +1,231 @@
+// Blt (copy, stretch, RGB conversion, DXT compression, colour fill, the window present) and Flip.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/ddraw/directdraw.h"
+#include "platform/ddraw/dxt_encoder.h"
+#include "platform/ddraw/pixel_layout.h"
+#include "platform/host/desktop.h"
+#include "platform/host/presenter.h"
+
+namespace ddraw {
+
+namespace {
+
+LONG RectWidth(const RECT& r) { return r.right - r.left; }
+LONG RectHeight(const RECT& r) { return r.bottom - r.top; }
+
+bool Inside(const RECT& r, DWORD width, DWORD height) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && static_cast<DWORD>(r.right) <= width &&
+           static_cast<DWORD>(r.bottom) <= height;
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+DWORD DxtBlockBytes(const DDPIXELFORMAT& f) { return f.dwFourCC == FOURCC_DXT1 ? 8 : 16; }
+
+}  // namespace
+
+void Surface::Presented() { host::NotifyPresented(); }
+
+HRESULT Surface::Fill(RECT dest, DWORD colour) {
+    const DWORD bits = BitsPerPixel(desc_.ddpfPixelFormat);
+    if (bits < 8) return DDERR_UNSUPPORTED;
+    const DWORD bytes = bits / 8;
+    BYTE* base = Bits();
+    if (!base) return DDERR_SURFACELOST;
+    const LONG pitch = Pitch();
+    for (LONG y = dest.top; y < dest.bottom; ++y) {
+        BYTE* row = base + static_cast<size_t>(y) * pitch + static_cast<size_t>(dest.left) * bytes;
+        if (bytes == 4) {
+            for (LONG x = 0; x < RectWidth(dest); ++x) std::memcpy(row + 4 * x, &colour, 4);
+        } else {
+            for (LONG x = 0; x < RectWidth(dest); ++x) WriteRaw(row + static_cast<size_t>(x) * bytes, bytes, colour);
+        }
+    }
+    return DD_OK;
+}
+
+HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
+    const DDPIXELFORMAT& df = desc_.ddpfPixelFormat;
+    const DDPIXELFORMAT& sf = source->desc_.ddpfPixelFormat;
+    BYTE* dbase = Bits();
+    BYTE* sbase = source->Bits();
+    if (!dbase || !sbase) return DDERR_SURFACELOST;
+    const LONG dpitch = Pitch();
+    const LONG spitch = source->Pitch();
+    const LONG dw = RectWidth(dest), dh = RectHeight(dest), sw = RectWidth(src), sh = RectHeight(src);
+    const bool stretch = dw != sw || dh != sh;
+
+    if (SameFormat(df, sf)) {
+        if (IsBlockCompressed(df)) {
+            // Whole blocks only: corners on the 4 × 4 grid (or the surface's edge).
+            if (stretch || dest.left % 4 || dest.top % 4 || src.left % 4 || src.top % 4) return DDERR_INVALIDRECT;
+            const DWORD block = DxtBlockBytes(df);
+            const size_t rowBytes = static_cast<size_t>((dw + 3) / 4) * block;
+            for (LONG by = 0; by < (dh + 3) / 4; ++by)
+                std::memmove(dbase + static_cast<size_t>(dest.top / 4 + by) * dpitch + static_cast<size_t>(dest.left / 4) * block,
+                             sbase + static_cast<size_t>(src.top / 4 + by) * spitch + static_cast<size_t>(src.left / 4) * block,
+                             rowBytes);
+            return DD_OK;
+        }
+        const DWORD bits = BitsPerPixel(df);
+        if (bits < 8) {
+            // Four-bit pixels: byte-aligned copies without stretching.
+            if (stretch || dest.left % 2 || src.left % 2) return DDERR_UNSUPPORTED;
+            const size_t rowBytes = (static_cast<size_t>(dw) + 1) / 2;
+            for (LONG y = 0; y < dh; ++y)
+                std::memmove(dbase + static_cast<size_t>(dest.top + y) * dpitch + dest.left / 2,
+                             sbase + static_cast<size_t>(src.top + y) * spitch + src.left / 2, rowBytes);
+            return DD_OK;
+        }
+        const DWORD bytes = bits / 8;
+        if (!stretch) {
+            const size_t rowBytes = static_cast<size_t>(dw) * bytes;
+            for (LONG y = 0; y < dh; ++y)
+                std::memmove(dbase + static_cast<size_t>(dest.top + y) * dpitch + static_cast<size_t>(dest.left) * bytes,
+                             sbase + static_cast<size_t>(src.top + y) * spitch + static_cast<size_t>(src.left) * bytes,
+                             rowBytes);
+            return DD_OK;
+        }
+        for (LONG y = 0; y < dh; ++y) {
+            const LONG sy = src.top + static_cast<LONG>((static_cast<long long>(y) * sh) / dh);
+            BYTE* drow = dbase + static_cast<size_t>(dest.top + y) * dpitch + static_cast<size_t>(dest.left) * bytes;
+            const BYTE* srow = sbase + static_cast<size_t>(sy) * spitch;
+            for (LONG x = 0; x < dw; ++x) {
+                const LONG sx = src.left + static_cast<LONG>((static_cast<long long>(x) * sw) / dw);
+                std::memcpy(drow + static_cast<size_t>(x) * bytes, srow + static_cast<size_t>(sx) * bytes, bytes);
+            }
+        }
+        return DD_OK;
+    }
+
+    if (IsPlainRgb(df) && IsPlainRgb(sf)) {
+        const DWORD db = df.dwRGBBitCount / 8, sb = sf.dwRGBBitCount / 8;
+        for (LONG y = 0; y < dh; ++y) {
+            const LONG sy = src.top + static_cast<LONG>((static_cast<long long>(y) * sh) / dh);
+            BYTE* drow = dbase + static_cast<size_t>(dest.top + y) * dpitch + static_cast<size_t>(dest.left) * db;
+            const BYTE* srow = sbase + static_cast<size_t>(sy) * spitch;
+            for (LONG x = 0; x < dw; ++x) {
+                const LONG sx = src.left + static_cast<LONG>((static_cast<long long>(x) * sw) / dw);
+                WriteArgb(df, drow + static_cast<size_t>(x) * db, ReadArgb(sf, srow + static_cast<size_t>(sx) * sb));
+            }
+        }
+        return DD_OK;
+    }
+
+    if (IsBlockCompressed(df) && IsPlainRgb(sf) && sf.dwRGBBitCount == 32) {
+        if (stretch || dest.left % 4 || dest.top % 4) return DDERR_INVALIDRECT;
+        // The encoder reads bytes B, G, R, A: bring any 32-bit layout into that order first.
+        std::vector<BYTE> bgra(static_cast<size_t>(sw) * sh * 4);
+        for (LONG y = 0; y < sh; ++y) {
+            const BYTE* srow = sbase + static_cast<size_t>(src.top + y) * spitch + static_cast<size_t>(src.left) * 4;
+            for (LONG x = 0; x < sw; ++x) {
+                const DWORD argb = ReadArgb(sf, srow + static_cast<size_t>(x) * 4);
+                WriteRaw(&bgra[(static_cast<size_t>(y) * sw + x) * 4], 4, argb);
+            }
+        }
+        const bool hasAlpha = (sf.dwFlags & DDPF_ALPHAPIXELS) && sf.dwRGBAlphaBitMask;
+        BYTE* dst = dbase + static_cast<size_t>(dest.top / 4) * dpitch + static_cast<size_t>(dest.left / 4) * DxtBlockBytes(df);
+        CompressDXT(df.dwFourCC, bgra.data(), sw * 4, static_cast<DWORD>(sw), static_cast<DWORD>(sh), hasAlpha, dst, dpitch);
+        return DD_OK;
+    }
+    return DDERR_UNSUPPORTED;
+}
+
+HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags, DDBLTFX* effects) {
+    if (Lost()) return DDERR_SURFACELOST;
+    if (locks_) return DDERR_SURFACEBUSY;
+    HRESULT hr = EnsureMemory();
+    if (FAILED(hr)) return hr;
+    RECT dest = destRect ? *destRect : RECT{0, 0, static_cast<LONG>(desc_.dwWidth), static_cast<LONG>(desc_.dwHeight)};
+    if (dest.left >= dest.right || dest.top >= dest.bottom) return DDERR_INVALIDRECT;
+
+    // On the screen the rectangle is clipped to the desktop and to the clipper's window.
+    RECT visible = dest;
+    if (IsPrimary()) {
+        RECT clip{0, 0, static_cast<LONG>(desc_.dwWidth), static_cast<LONG>(desc_.dwHeight)};
+        if (HWND window = ClipWindow()) {
+            RECT client{};
+            POINT origin{0, 0};
+            if (GetClientRect(window, &client) && ClientToScreen(window, &origin)) {
+                RECT screen{origin.x, origin.y, origin.x + RectWidth(client), origin.y + RectHeight(client)};
+                clip = Intersect(clip, screen);
+            }
+        }
+        visible = Intersect(dest, clip);
+    } else if (!Inside(dest, desc_.dwWidth, desc_.dwHeight)) {
+        return DDERR_INVALIDRECT;
+    }
+
+    if (flags & DDBLT_COLORFILL) {
+        if (!effects) return DDERR_INVALIDPARAMS;
+        if (RectWidth(visible) > 0 && RectHeight(visible) > 0) {
+            hr = Fill(visible, effects->dwFillColor);
+            if (FAILED(hr)) return hr;
+        }
+        if (IsPrimary()) Presented();
+        return DD_OK;
+    }
+
+    Surface* src = AsSurface(source);
+    if (!src) return DDERR_INVALIDPARAMS;
+    if (src->Lost()) return DDERR_SURFACELOST;
+    if (src->locks_) return DDERR_SURFACEBUSY;
+    hr = src->EnsureMemory();
+    if (FAILED(hr)) return hr;
+    RECT s = sourceRect ? *sourceRect : RECT{0, 0, static_cast<LONG>(src->desc_.dwWidth), static_cast<LONG>(src->desc_.dwHeight)};
+    if (!Inside(s, src->desc_.dwWidth, src->desc_.dwHeight)) return DDERR_INVALIDRECT;
+
+    if (RectWidth(visible) > 0 && RectHeight(visible) > 0) {
+        if (visible.left != dest.left || visible.top != dest.top || visible.right != dest.right ||
+            visible.bottom != dest.bottom) {
+            // Cut the source in proportion to what was cut off the destination.
+            const long long dw = RectWidth(dest), dh = RectHeight(dest), sw = RectWidth(s), sh = RectHeight(s);
+            RECT cut{s.left + static_cast<LONG>((visible.left - dest.left) * sw / dw),
+                     s.top + static_cast<LONG>((visible.top - dest.top) * sh / dh),
+                     s.left + static_cast<LONG>((visible.right - dest.left) * sw / dw),
+                     s.top + static_cast<LONG>((visible.bottom - dest.top) * sh / dh)};
+            if (cut.right <= cut.left) cut.right = cut.left + 1;
+            if (cut.bottom <= cut.top) cut.bottom = cut.top + 1;
+            s = Intersect(cut, s);
+        }
+        hr = Copy(visible, src, s, IsPrimary());
+        if (FAILED(hr)) return hr;
+    }
+    if (IsPrimary()) Presented();
+    return DD_OK;
+}
+
+HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* sourceRect, DWORD) {
+    Surface* src = AsSurface(source);
+    if (!src) return DDERR_INVALIDPARAMS;
+    const RECT s = sourceRect ? *sourceRect : RECT{0, 0, static_cast<LONG>(src->Width()), static_cast<LONG>(src->Height())};
+    RECT d{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x) + RectWidth(s), static_cast<LONG>(y) + RectHeight(s)};
+    return Blt(&d, source, const_cast<RECT*>(&s), DDBLT_WAIT, nullptr);
+}
+
+HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD flags) {
+    if (!IsPrimary() || !(desc_.ddsCaps.dwCaps & DDSCAPS_FLIP) || children_.empty()) return DDERR_NOTFLIPPABLE;
+    if (Lost()) return DDERR_SURFACELOST;
+    Surface* back = children_.front();
+    if (back->Lost()) return DDERR_SURFACELOST;
+    if (locks_ || back->locks_) return DDERR_SURFACEBUSY;
+    const bool noVsync = (flags & DDFLIP_NOVSYNC) && (owner_->Description().caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC);
+    if (!noVsync) host::WaitForVerticalBlank();
+    // The back buffer is copied to the screen and keeps its contents.
+    const RECT all{0, 0, static_cast<LONG>(std::min(desc_.dwWidth, back->desc_.dwWidth)),
+                   static_cast<LONG>(std::min(desc_.dwHeight, back->desc_.dwHeight))};
+    const HRESULT hr = Copy(all, back, all, true);
+    if (FAILED(hr)) return hr;
+    Presented();
+    return DD_OK;
+}
+
+}  // namespace ddraw

@@ -1,0 +1,192 @@
+// Named pixel formats and the default device descriptions of the described machine.
+#include "platform/host/machine_formats.h"
+
+#include <cctype>
+
+namespace host {
+
+namespace {
+
+struct NamedFormat {
+    const char* name;
+    DWORD flags;
+    DWORD fourCC;
+    DWORD bits;
+    DWORD m1, m2, m3, m4;  // red/luminance/du, green/dv, blue/bump luminance, alpha
+};
+
+// The default list, in the order EnumTextureFormats reports it.
+constexpr NamedFormat kFormats[] = {
+    {"565", DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F, 0},
+    {"555", DDPF_RGB, 0, 16, 0x7C00, 0x03E0, 0x001F, 0},
+    {"1555", DDPF_RGB | DDPF_ALPHAPIXELS, 0, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
+    {"4444", DDPF_RGB | DDPF_ALPHAPIXELS, 0, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
+    {"332", DDPF_RGB, 0, 8, 0xE0, 0x1C, 0x03, 0},
+    {"8888", DDPF_RGB | DDPF_ALPHAPIXELS, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+    {"X888", DDPF_RGB, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0},
+    {"PAL4", DDPF_RGB | DDPF_PALETTEINDEXED4, 0, 4, 0, 0, 0, 0},
+    {"PAL8", DDPF_RGB | DDPF_PALETTEINDEXED8, 0, 8, 0, 0, 0, 0},
+    {"L8", DDPF_LUMINANCE, 0, 8, 0xFF, 0, 0, 0},
+    {"A8L8", DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 0, 16, 0x00FF, 0, 0, 0xFF00},
+    {"A4L4", DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 0, 8, 0x0F, 0, 0, 0xF0},
+    {"DUDV88", DDPF_BUMPDUDV, 0, 16, 0x00FF, 0xFF00, 0, 0},
+    {"L6V5U5", DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 0, 16, 0x001F, 0x03E0, 0xFC00, 0},
+    {"X8L8V8U8", DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 0, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0},
+    {"YUY2", DDPF_FOURCC, FOURCC_YUY2, 16, 0, 0, 0, 0},
+    {"UYVY", DDPF_FOURCC, FOURCC_UYVY, 16, 0, 0, 0, 0},
+    {"DXT1", DDPF_FOURCC, FOURCC_DXT1, 0, 0, 0, 0, 0},
+    {"DXT2", DDPF_FOURCC, FOURCC_DXT2, 0, 0, 0, 0, 0},
+    {"DXT3", DDPF_FOURCC, FOURCC_DXT3, 0, 0, 0, 0, 0},
+    {"DXT4", DDPF_FOURCC, FOURCC_DXT4, 0, 0, 0, 0, 0},
+    {"DXT5", DDPF_FOURCC, FOURCC_DXT5, 0, 0, 0, 0, 0},
+};
+
+bool SameName(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && b[i] == 0;
+}
+
+DDPIXELFORMAT Build(const NamedFormat& f) {
+    DDPIXELFORMAT p{};
+    p.dwSize = sizeof(DDPIXELFORMAT);
+    p.dwFlags = f.flags;
+    p.dwFourCC = f.fourCC;
+    p.dwRGBBitCount = f.bits;
+    p.dwRBitMask = f.m1;
+    p.dwGBitMask = f.m2;
+    p.dwBBitMask = f.m3;
+    p.dwRGBAlphaBitMask = f.m4;
+    return p;
+}
+
+D3DPRIMCAPS PrimitiveCaps() {
+    D3DPRIMCAPS c{};
+    c.dwSize = sizeof(D3DPRIMCAPS);
+    c.dwRasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST;
+    c.dwZCmpCaps = 0xFF;  // NEVER ... ALWAYS
+    c.dwSrcBlendCaps = 0x1FFF;
+    c.dwDestBlendCaps = 0x1FFF;
+    c.dwAlphaCmpCaps = 0xFF;
+    c.dwShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+    c.dwTextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_ALPHAPALETTE |
+                      D3DPTEXTURECAPS_CUBEMAP;
+    c.dwTextureFilterCaps = D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEAR | D3DPTFILTERCAPS_MIPNEAREST |
+                            D3DPTFILTERCAPS_MIPLINEAR | D3DPTFILTERCAPS_LINEARMIPNEAREST |
+                            D3DPTFILTERCAPS_LINEARMIPLINEAR | D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                            D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                            D3DPTFILTERCAPS_MAGFLINEAR;
+    c.dwTextureAddressCaps = 0x7;  // wrap, mirror, clamp
+    return c;
+}
+
+}  // namespace
+
+bool TextureFormatByName(const std::string& name, DDPIXELFORMAT& out) {
+    for (const NamedFormat& f : kFormats)
+        if (SameName(name, f.name)) {
+            out = Build(f);
+            return true;
+        }
+    return false;
+}
+
+const std::vector<std::string>& TextureFormatNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const NamedFormat& f : kFormats) v.emplace_back(f.name);
+        return v;
+    }();
+    return names;
+}
+
+bool IsBumpFormat(const DDPIXELFORMAT& format) {
+    return (format.dwFlags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) != 0;
+}
+
+DDPIXELFORMAT DepthPixelFormat(const DepthFormat& format) {
+    DDPIXELFORMAT p{};
+    p.dwSize = sizeof(DDPIXELFORMAT);
+    p.dwFlags = DDPF_ZBUFFER;
+    p.dwZBufferBitDepth = format.depthBits;
+    const DWORD depthOnly = format.depthBits > format.stencilBits ? format.depthBits - format.stencilBits : 0;
+    const DWORD depthMask = depthOnly >= 32 ? 0xFFFFFFFFu : ((1u << depthOnly) - 1u);
+    if (format.stencilBits) {
+        p.dwFlags |= DDPF_STENCILBUFFER;
+        p.dwStencilBitDepth = format.stencilBits;
+        p.dwStencilBitMask = format.stencilBits >= 32 ? 0xFFFFFFFFu : ((1u << format.stencilBits) - 1u);
+        p.dwZBitMask = depthMask << format.stencilBits;
+    } else {
+        p.dwZBitMask = depthMask;
+    }
+    return p;
+}
+
+DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
+    DeviceDescription d;
+    D3DDEVICEDESC7& c = d.caps;
+    c = D3DDEVICEDESC7{};
+    const bool hardware = kind == DeviceKind::Hal || kind == DeviceKind::TnlHal;
+    switch (kind) {
+        case DeviceKind::Rgb:
+            d.name = "RGB Emulation";
+            d.description = "Microsoft Direct3D RGB Software Emulation";
+            c.deviceGUID = IID_IDirect3DRGBDevice;
+            break;
+        case DeviceKind::Hal:
+            d.name = "Direct3D HAL";
+            d.description = "Microsoft Direct3D Hardware acceleration through Direct3D HAL";
+            c.deviceGUID = IID_IDirect3DHALDevice;
+            break;
+        case DeviceKind::TnlHal:
+            d.name = "Direct3D T&L HAL";
+            d.description = "Microsoft Direct3D Hardware Transform and Lighting acceleration capable device";
+            c.deviceGUID = IID_IDirect3DTnLHalDevice;
+            break;
+        case DeviceKind::Ref:
+            d.name = "Direct3D Reference";
+            d.description = "Direct3D reference rasterizer";
+            c.deviceGUID = IID_IDirect3DRefDevice;
+            break;
+    }
+    c.dwDevCaps = D3DDEVCAPS_FLOATTLVERTEX | D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
+                  D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_DRAWPRIMITIVES2 |
+                  D3DDEVCAPS_DRAWPRIMITIVES2EX | D3DDEVCAPS_TEXTURESYSTEMMEMORY;
+    if (hardware) {
+        c.dwDevCaps |= D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_HWRASTERIZATION;
+        if (agp) c.dwDevCaps |= D3DDEVCAPS_TEXTURENONLOCALVIDMEM;
+    }
+    if (kind == DeviceKind::TnlHal) c.dwDevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    c.dpcLineCaps = PrimitiveCaps();
+    c.dpcTriCaps = PrimitiveCaps();
+    c.dwDeviceRenderBitDepth = DDBD_16 | DDBD_24 | DDBD_32;
+    c.dwDeviceZBufferBitDepth = DDBD_16 | DDBD_24 | DDBD_32;
+    c.dwMinTextureWidth = 1;
+    c.dwMinTextureHeight = 1;
+    c.dwMaxTextureWidth = 2048;
+    c.dwMaxTextureHeight = 2048;
+    c.dwMaxTextureRepeat = 2048;
+    c.dwMaxTextureAspectRatio = 2048;
+    c.dwMaxAnisotropy = 1;
+    c.dwStencilCaps = 0xFF;
+    c.dwFVFCaps = 8;  // texture coordinate sets
+    c.dwTextureOpCaps = 0x00FFFFFF;  // every operation DISABLE ... DOTPRODUCT3
+    if (!bumpMapping) c.dwTextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
+    c.wMaxTextureBlendStages = 8;
+    c.wMaxSimultaneousTextures = 8;
+    c.dwMaxActiveLights = 8;
+    c.dvMaxVertexW = 1.0e10f;
+    if (kind == DeviceKind::TnlHal) c.dwVertexProcessingCaps = 0x3B;  // texgen, material source, lights, local viewer
+
+    d.depthFormats = {{16, 0}, {24, 0}, {32, 0}, {32, 8}};
+    for (const NamedFormat& f : kFormats) {
+        DDPIXELFORMAT p = Build(f);
+        if (IsBumpFormat(p) && !bumpMapping) continue;
+        d.textureFormats.push_back(p);
+    }
+    return d;
+}
+
+}  // namespace host

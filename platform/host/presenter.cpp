@@ -1,0 +1,30 @@
+// The headless presenter: counts presented frames and paces vertical blanks by the described refresh rate.
+#include "platform/host/presenter.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/host/machine.h"
+
+namespace host {
+
+namespace {
+std::atomic<std::uint64_t> presentedFrames{0};
+}
+
+void NotifyPresented() { presentedFrames.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint64_t PresentedFrames() { return presentedFrames.load(std::memory_order_relaxed); }
+
+void WaitForVerticalBlank() {
+    const DWORD refresh = CurrentMachine().refreshRate;
+    if (refresh == 0) return;
+    using namespace std::chrono;
+    const std::int64_t period = 1000000000LL / refresh;
+    const std::int64_t now = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+    const std::int64_t next = (now / period + 1) * period;
+    std::this_thread::sleep_until(steady_clock::time_point(nanoseconds(next)));
+}
+
+}  // namespace host

@@ -1,0 +1,337 @@
+// Turns the device's states into a draw program: the target and depth layouts, the attribute layout and
+// the active texture stages with their samplers, so spans never decode states per pixel.
+#include <bit>
+#include <cstring>
+
+#include "platform/raster/raster_internal.h"
+
+namespace raster::detail {
+namespace {
+
+float BitsToFloat(DWORD bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+void MaskInfo(DWORD mask, int& shift, int& bits) {
+    if (mask == 0) {
+        shift = 0;
+        bits = 0;
+        return;
+    }
+    shift = std::countr_zero(mask);
+    bits = std::countr_one(mask >> shift);
+}
+
+StageArg DecodeArg(DWORD value) {
+    StageArg arg;
+    switch (value & D3DTA_SELECTMASK) {
+        case D3DTA_DIFFUSE: arg.source = kArgDiffuse; break;
+        case D3DTA_CURRENT: arg.source = kArgCurrent; break;
+        case D3DTA_TEXTURE: arg.source = kArgTexture; break;
+        case D3DTA_TFACTOR: arg.source = kArgFactor; break;
+        case D3DTA_SPECULAR: arg.source = kArgSpecular; break;
+        default: arg.source = kArgCurrent; break;
+    }
+    arg.complement = (value & D3DTA_COMPLEMENT) != 0;
+    arg.alphaReplicate = (value & D3DTA_ALPHAREPLICATE) != 0;
+    return arg;
+}
+
+// Arguments an operation reads (SELECTARG1 ignores arg 2 and the other way round).
+bool UsesArg(DWORD op, int index) {
+    if (op == D3DTOP_SELECTARG1) return index == 0;
+    if (op == D3DTOP_SELECTARG2) return index == 1;
+    if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) return false;
+    return true;
+}
+
+bool ColourOpReadsAlpha(DWORD op) {
+    switch (op) {
+        case D3DTOP_BLENDDIFFUSEALPHA:
+        case D3DTOP_BLENDCURRENTALPHA:
+        case D3DTOP_BLENDFACTORALPHA:
+        case D3DTOP_PREMODULATE:
+        case D3DTOP_MODULATEALPHA_ADDCOLOR:
+        case D3DTOP_MODULATECOLOR_ADDALPHA:
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return true;
+        default: return false;
+    }
+}
+
+bool BlendUsesSourceAlpha(DWORD factor) {
+    return factor == D3DBLEND_SRCALPHA || factor == D3DBLEND_INVSRCALPHA || factor == D3DBLEND_SRCALPHASAT ||
+           factor == D3DBLEND_BOTHSRCALPHA || factor == D3DBLEND_BOTHINVSRCALPHA;
+}
+
+size_t Readable(const SurfaceView& view, const TexFormat& format) {
+    if (view.bits == nullptr || view.width == 0 || view.height == 0 || view.pitch <= 0) return 0;
+    long rows = view.height, rowBytes;
+    switch (format.kind) {
+        case TexKind::Dxt1: rows = (view.height + 3) / 4; rowBytes = (view.width + 3) / 4 * 8; break;
+        case TexKind::Dxt3:
+        case TexKind::Dxt5: rows = (view.height + 3) / 4; rowBytes = (view.width + 3) / 4 * 16; break;
+        case TexKind::Pal4: rowBytes = (view.width + 1) / 2; break;
+        case TexKind::Pal8: rowBytes = view.width; break;
+        case TexKind::Yuy2:
+        case TexKind::Uyvy: rowBytes = (view.width + 1) / 2 * 4; break;
+        case TexKind::Packed: rowBytes = static_cast<long>(view.width) * format.bytesPerTexel; break;
+        default: return 0;
+    }
+    if (rowBytes > view.pitch) return 0;
+    return static_cast<size_t>(view.pitch) * static_cast<size_t>(rows - 1) + static_cast<size_t>(rowBytes);
+}
+
+void CompileSampler(const TextureView* texture, const DWORD* ts, Sampler& s) {
+    s = Sampler{};
+    if (texture == nullptr || texture->levelCount <= 0) return;
+    if (!DescribeFormat(texture->levels[0].format, s.format)) return;
+    const int count = texture->levelCount < kMaxMipLevels ? texture->levelCount : kMaxMipLevels;
+    for (int i = 0; i < count; ++i) {
+        const SurfaceView& v = texture->levels[i];
+        TexFormat f;
+        // Every level must share the top level's layout; a deviating level ends the chain.
+        if (!DescribeFormat(v.format, f) || f.kind != s.format.kind || f.bytesPerTexel != s.format.bytesPerTexel) break;
+        const size_t readable = Readable(v, f);
+        if (readable == 0 || v.width > 32768 || v.height > 32768) break;
+        if ((f.kind == TexKind::Pal4 || f.kind == TexKind::Pal8) && v.palette == nullptr && i > 0) break;
+        Level& l = s.levels[s.levelCount++];
+        l.bits = v.bits;
+        l.pitch = v.pitch;
+        l.width = static_cast<int>(v.width);
+        l.height = static_cast<int>(v.height);
+        l.readable = readable;
+        l.palette = v.palette;
+    }
+    if (s.levelCount == 0) return;
+    s.bound = true;
+    s.addressU = ts[D3DTSS_ADDRESSU];
+    s.addressV = ts[D3DTSS_ADDRESSV];
+    if (s.addressU < D3DTADDRESS_WRAP || s.addressU > D3DTADDRESS_BORDER) s.addressU = D3DTADDRESS_WRAP;
+    if (s.addressV < D3DTADDRESS_WRAP || s.addressV > D3DTADDRESS_BORDER) s.addressV = D3DTADDRESS_WRAP;
+    const DWORD border = ts[D3DTSS_BORDERCOLOR];
+    s.border[0] = ((border >> 16) & 255) / 255.0f;
+    s.border[1] = ((border >> 8) & 255) / 255.0f;
+    s.border[2] = (border & 255) / 255.0f;
+    s.border[3] = ((border >> 24) & 255) / 255.0f;
+    s.magLinear = ts[D3DTSS_MAGFILTER] != D3DTFG_POINT;
+    s.minLinear = ts[D3DTSS_MINFILTER] != D3DTFN_POINT;
+    s.mipFilter = ts[D3DTSS_MIPFILTER];
+    if (s.mipFilter != D3DTFP_POINT && s.mipFilter != D3DTFP_LINEAR) s.mipFilter = D3DTFP_NONE;
+    if (s.levelCount == 1) s.mipFilter = D3DTFP_NONE;
+    s.lodBias = BitsToFloat(ts[D3DTSS_MIPMAPLODBIAS]);
+    if (!(s.lodBias > -16.0f && s.lodBias < 16.0f)) s.lodBias = 0.0f;
+    const DWORD maxLevel = ts[D3DTSS_MAXMIPLEVEL];
+    s.firstLevel = maxLevel < static_cast<DWORD>(s.levelCount) ? static_cast<int>(maxLevel) : s.levelCount - 1;
+}
+
+int CompileTarget(const RenderTarget& target, DrawProgram& p) {
+    const SurfaceView& c = target.colour;
+    if (c.bits == nullptr || c.width == 0 || c.height == 0) return 0;
+    const DWORD bitCount = c.format.dwRGBBitCount;
+    if (bitCount != 16 && bitCount != 32) return 0;
+    p.colourBytes = static_cast<int>(bitCount / 8);
+    p.colourBits = c.bits;
+    p.colourPitch = c.pitch;
+    if (p.colourPitch < static_cast<long>(c.width) * p.colourBytes) return 0;
+    p.rMask = c.format.dwRBitMask;
+    p.gMask = c.format.dwGBitMask;
+    p.bMask = c.format.dwBBitMask;
+    p.aMask = (c.format.dwFlags & DDPF_ALPHAPIXELS) ? c.format.dwRGBAlphaBitMask : 0;
+    if (p.rMask == 0 && p.gMask == 0 && p.bMask == 0) {
+        if (bitCount == 16) {
+            p.rMask = 0xF800;
+            p.gMask = 0x07E0;
+            p.bMask = 0x001F;
+        } else {
+            p.rMask = 0xFF0000;
+            p.gMask = 0x00FF00;
+            p.bMask = 0x0000FF;
+        }
+    }
+    MaskInfo(p.rMask, p.rShift, p.rBits);
+    MaskInfo(p.gMask, p.gShift, p.gBits);
+    MaskInfo(p.bMask, p.bShift, p.bBits);
+    MaskInfo(p.aMask, p.aShift, p.aBits);
+    return 1;
+}
+
+void CompileDepth(const PipelineState& state, const RenderTarget& target, DrawProgram& p) {
+    p.depth = DepthKind::None;
+    const SurfaceView* d = target.depth;
+    if (state.renderStates[D3DRENDERSTATE_ZENABLE] == D3DZB_FALSE || d == nullptr || d->bits == nullptr) return;
+    if (d->width < target.colour.width || d->height < target.colour.height) return;
+    const DWORD depthBits = d->format.dwZBufferBitDepth;
+    DWORD mask = d->format.dwZBitMask;
+    if (depthBits == 16) {
+        if (d->pitch < static_cast<long>(d->width) * 2) return;
+        p.depth = DepthKind::Bits16;
+        p.depthMask = 0xFFFF;
+        p.depthShift = 0;
+    } else if (depthBits == 24 || depthBits == 32) {
+        if (d->pitch < static_cast<long>(d->width) * 4) return;
+        if (depthBits == 32 && (mask == 0 || mask == 0xFFFFFFFF)) {
+            p.depth = DepthKind::Bits32;
+            p.depthMask = 0xFFFFFFFF;
+            p.depthShift = 0;
+        } else {
+            if (mask == 0) mask = 0x00FFFFFF;
+            int shift, bits;
+            MaskInfo(mask, shift, bits);
+            if (bits != 24) return;
+            p.depth = DepthKind::Bits24;
+            p.depthShift = shift;
+            p.depthMask = mask;
+        }
+    } else {
+        return;
+    }
+    p.depthBits = d->bits;
+    p.depthPitch = d->pitch;
+    p.zFunc = state.renderStates[D3DRENDERSTATE_ZFUNC];
+    if (p.zFunc < D3DCMP_NEVER || p.zFunc > D3DCMP_ALWAYS) p.zFunc = D3DCMP_LESSEQUAL;
+    p.zWrite = state.renderStates[D3DRENDERSTATE_ZWRITEENABLE] != FALSE;
+    if (p.zFunc == D3DCMP_ALWAYS && !p.zWrite) p.depth = DepthKind::None;
+}
+
+}  // namespace
+
+int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fvf, DrawProgram& p) {
+    p = DrawProgram{};
+    if (!CompileTarget(target, p)) return 0;
+    const DWORD* rs = state.renderStates;
+
+    // Scissor: the viewport inside the target.
+    const SurfaceView& c = target.colour;
+    const D3DVIEWPORT7& vp = state.viewport;
+    const long long vx1 = static_cast<long long>(vp.dwX) + vp.dwWidth;
+    const long long vy1 = static_cast<long long>(vp.dwY) + vp.dwHeight;
+    p.clipX0 = static_cast<int>(vp.dwX < c.width ? vp.dwX : c.width);
+    p.clipY0 = static_cast<int>(vp.dwY < c.height ? vp.dwY : c.height);
+    p.clipX1 = static_cast<int>(vx1 < c.width ? vx1 : c.width);
+    p.clipY1 = static_cast<int>(vy1 < c.height ? vy1 : c.height);
+
+    CompileDepth(state, target, p);
+
+    p.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+    p.needSpecular = rs[D3DRENDERSTATE_SPECULARENABLE] != FALSE;
+    p.dither = rs[D3DRENDERSTATE_DITHERENABLE] != FALSE && p.colourBytes == 2;
+
+    const DWORD tf = rs[D3DRENDERSTATE_TEXTUREFACTOR];
+    p.factor[0] = ((tf >> 16) & 255) / 255.0f;
+    p.factor[1] = ((tf >> 8) & 255) / 255.0f;
+    p.factor[2] = (tf & 255) / 255.0f;
+    p.factor[3] = ((tf >> 24) & 255) / 255.0f;
+
+    p.alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != FALSE;
+    p.alphaFunc = rs[D3DRENDERSTATE_ALPHAFUNC];
+    if (p.alphaFunc < D3DCMP_NEVER || p.alphaFunc > D3DCMP_ALWAYS) p.alphaFunc = D3DCMP_ALWAYS;
+    p.alphaRef = static_cast<int>(rs[D3DRENDERSTATE_ALPHAREF] & 255);
+    if (p.alphaTest && p.alphaFunc == D3DCMP_ALWAYS) p.alphaTest = false;
+    p.blend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != FALSE;
+    p.srcBlend = rs[D3DRENDERSTATE_SRCBLEND];
+    p.destBlend = rs[D3DRENDERSTATE_DESTBLEND];
+    if (p.srcBlend < D3DBLEND_ZERO || p.srcBlend > D3DBLEND_BOTHINVSRCALPHA) p.srcBlend = D3DBLEND_ONE;
+    if (p.destBlend < D3DBLEND_ZERO || p.destBlend > D3DBLEND_BOTHINVSRCALPHA) p.destBlend = D3DBLEND_ZERO;
+    if (p.blend && p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ZERO) p.blend = false;
+
+    // Attribute layout: diffuse, specular, then the coordinate sets the stages use.
+    const int texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    int next = 7;
+    bool needAlpha = p.alphaTest || p.aBits > 0 ||
+                     (p.blend && (BlendUsesSourceAlpha(p.srcBlend) || BlendUsesSourceAlpha(p.destBlend)));
+    DWORD previousOp = D3DTOP_DISABLE;
+    const DWORD* previous = nullptr;
+    for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) {
+        const DWORD* ts = state.stageStates[s];
+        const DWORD op = ts[D3DTSS_COLOROP];
+        if (op == D3DTOP_DISABLE || op < D3DTOP_DISABLE || op > D3DTOP_DOTPRODUCT3) break;
+        StageProgram& st = p.stages[p.stageCount++];
+        st.colourOp = op;
+        st.alphaOp = ts[D3DTSS_ALPHAOP];
+        if (st.alphaOp < D3DTOP_DISABLE || st.alphaOp > D3DTOP_DOTPRODUCT3 || st.alphaOp == D3DTOP_BUMPENVMAP ||
+            st.alphaOp == D3DTOP_BUMPENVMAPLUMINANCE)
+            st.alphaOp = D3DTOP_DISABLE;
+        st.colourArg[0] = DecodeArg(ts[D3DTSS_COLORARG1]);
+        st.colourArg[1] = DecodeArg(ts[D3DTSS_COLORARG2]);
+        st.alphaArg[0] = DecodeArg(ts[D3DTSS_ALPHAARG1]);
+        st.alphaArg[1] = DecodeArg(ts[D3DTSS_ALPHAARG2]);
+        for (int k = 0; k < 2; ++k) {
+            st.alphaArg[k].alphaReplicate = false;
+            if (UsesArg(op, k) && st.colourArg[k].alphaReplicate) needAlpha = true;
+        }
+        if (ColourOpReadsAlpha(op)) needAlpha = true;
+
+        bool samples = op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE ||
+                       op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM;
+        for (int k = 0; k < 2; ++k) {
+            if (UsesArg(op, k) && st.colourArg[k].source == kArgTexture) samples = true;
+            if (st.alphaOp != D3DTOP_DISABLE && UsesArg(st.alphaOp, k) && st.alphaArg[k].source == kArgTexture)
+                samples = true;
+        }
+        st.samples = samples;
+        if (samples) {
+            const int set = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF);
+            if (set < texCount && set < 8) {
+                if (p.coordSetOffset[set] < 0) {
+                    p.coordSetOffset[set] = next;
+                    next += 2;
+                }
+                st.coordOffset = p.coordSetOffset[set];
+            }
+            CompileSampler(state.textures[s], ts, st.sampler);
+        }
+        if (previousOp == D3DTOP_BUMPENVMAP || previousOp == D3DTOP_BUMPENVMAPLUMINANCE) {
+            st.bumpedCoords = true;
+            st.luminanceScaled = previousOp == D3DTOP_BUMPENVMAPLUMINANCE;
+        }
+        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) {
+            st.bumpMatrix[0] = BitsToFloat(ts[D3DTSS_BUMPENVMAT00]);
+            st.bumpMatrix[1] = BitsToFloat(ts[D3DTSS_BUMPENVMAT01]);
+            st.bumpMatrix[2] = BitsToFloat(ts[D3DTSS_BUMPENVMAT10]);
+            st.bumpMatrix[3] = BitsToFloat(ts[D3DTSS_BUMPENVMAT11]);
+            st.lumScale = BitsToFloat(ts[D3DTSS_BUMPENVLSCALE]);
+            st.lumOffset = BitsToFloat(ts[D3DTSS_BUMPENVLOFFSET]);
+            for (float& m : st.bumpMatrix)
+                if (!(m > -1e6f && m < 1e6f)) m = 0.0f;
+            if (!(st.lumScale > -1e6f && st.lumScale < 1e6f)) st.lumScale = 0.0f;
+            if (!(st.lumOffset > -1e6f && st.lumOffset < 1e6f)) st.lumOffset = 0.0f;
+        }
+        previousOp = op;
+        previous = ts;
+    }
+    (void)previous;
+    p.attributeCount = next;
+    p.needAlpha = needAlpha;
+    // The interpolated diffuse colour is skipped when no stage reads it (stage 0's CURRENT is diffuse).
+    bool diffuse = p.stageCount == 0;
+    for (int s = 0; s < p.stageCount && !diffuse; ++s) {
+        const StageProgram& st = p.stages[s];
+        if (st.colourOp == D3DTOP_BLENDDIFFUSEALPHA || st.alphaOp == D3DTOP_BLENDDIFFUSEALPHA) diffuse = true;
+        if (s == 0 && (st.colourOp == D3DTOP_BUMPENVMAP || st.colourOp == D3DTOP_BUMPENVMAPLUMINANCE)) diffuse = true;
+        if (s == 0 && needAlpha && st.alphaOp == D3DTOP_DISABLE) diffuse = true;
+        for (int k = 0; k < 2; ++k) {
+            const uint8_t cs = st.colourArg[k].source, as = st.alphaArg[k].source;
+            if (UsesArg(st.colourOp, k) && (cs == kArgDiffuse || (s == 0 && cs == kArgCurrent))) diffuse = true;
+            if (needAlpha && st.alphaOp != D3DTOP_DISABLE && UsesArg(st.alphaOp, k) &&
+                (as == kArgDiffuse || (s == 0 && as == kArgCurrent)))
+                diffuse = true;
+        }
+    }
+    p.needDiffuse = diffuse;
+    for (int s = 0; s < p.stageCount; ++s) {
+        StageProgram& st = p.stages[s];
+        bool texAlpha = needAlpha || st.colourOp == D3DTOP_BLENDTEXTUREALPHA ||
+                        st.colourOp == D3DTOP_BLENDTEXTUREALPHAPM;
+        for (int k = 0; k < 2; ++k)
+            if (UsesArg(st.colourOp, k) && st.colourArg[k].source == kArgTexture && st.colourArg[k].alphaReplicate)
+                texAlpha = true;
+        st.sampler.needAlpha = texAlpha;
+        st.sampler.needBlue = !(st.colourOp == D3DTOP_BUMPENVMAP);
+    }
+    return 1;
+}
+
+}  // namespace raster::detail

@@ -1,0 +1,87 @@
+// Direct3D 7's initial render and texture-stage states.
+#include <cstring>
+
+#include "platform/raster/raster.h"
+
+namespace raster {
+namespace {
+
+DWORD FloatBits(float value) {
+    DWORD bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+D3DMATRIX Identity() {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+}  // namespace
+
+void SetDefaultStates(PipelineState& state) {
+    state = PipelineState{};
+    DWORD* rs = state.renderStates;
+    rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = TRUE;
+    rs[D3DRENDERSTATE_ZENABLE] = D3DZB_TRUE;
+    rs[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
+    rs[D3DRENDERSTATE_ZWRITEENABLE] = TRUE;
+    rs[D3DRENDERSTATE_ALPHATESTENABLE] = FALSE;
+    rs[D3DRENDERSTATE_LASTPIXEL] = TRUE;
+    rs[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+    rs[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+    rs[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
+    rs[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+    rs[D3DRENDERSTATE_ALPHAREF] = 0;
+    rs[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRENDERSTATE_DITHERENABLE] = FALSE;
+    rs[D3DRENDERSTATE_ALPHABLENDENABLE] = FALSE;
+    rs[D3DRENDERSTATE_FOGENABLE] = FALSE;
+    rs[D3DRENDERSTATE_SPECULARENABLE] = FALSE;
+    rs[D3DRENDERSTATE_FOGCOLOR] = 0;
+    rs[D3DRENDERSTATE_FOGSTART] = FloatBits(0.0f);
+    rs[D3DRENDERSTATE_FOGEND] = FloatBits(1.0f);
+    rs[D3DRENDERSTATE_FOGDENSITY] = FloatBits(1.0f);
+    rs[D3DRENDERSTATE_STENCILFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRENDERSTATE_STENCILMASK] = 0xFFFFFFFF;
+    rs[D3DRENDERSTATE_STENCILWRITEMASK] = 0xFFFFFFFF;
+    rs[D3DRENDERSTATE_STENCILFAIL] = 1;  // keep
+    rs[D3DRENDERSTATE_STENCILZFAIL] = 1;
+    rs[D3DRENDERSTATE_STENCILPASS] = 1;
+    rs[D3DRENDERSTATE_TEXTUREFACTOR] = 0xFFFFFFFF;
+    rs[D3DRENDERSTATE_CLIPPING] = TRUE;
+    rs[D3DRENDERSTATE_LIGHTING] = TRUE;
+    rs[D3DRENDERSTATE_AMBIENT] = 0;
+    rs[D3DRENDERSTATE_COLORVERTEX] = TRUE;
+    rs[D3DRENDERSTATE_LOCALVIEWER] = TRUE;
+    rs[D3DRENDERSTATE_NORMALIZENORMALS] = FALSE;
+    rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] = 1;   // vertex diffuse colour
+    rs[D3DRENDERSTATE_SPECULARMATERIALSOURCE] = 2;  // vertex specular colour
+    rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE] = 0;   // material
+    rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] = 0;
+
+    for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) {
+        DWORD* ts = state.stageStates[s];
+        ts[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_TEXCOORDINDEX] = s;
+        ts[D3DTSS_ADDRESS] = D3DTADDRESS_WRAP;
+        ts[D3DTSS_ADDRESSU] = D3DTADDRESS_WRAP;
+        ts[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+        ts[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+        ts[D3DTSS_MINFILTER] = D3DTFN_POINT;
+        ts[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+        ts[D3DTSS_MAXANISOTROPY] = 1;
+    }
+    state.world = state.view = state.projection = Identity();
+    state.viewport.dvMinZ = 0.0f;
+    state.viewport.dvMaxZ = 1.0f;
+}
+
+}  // namespace raster

@@ -1,0 +1,224 @@
+// Internal types shared by the rasterizer's stages: vertex processing, clipping and set-up, the per-draw
+// compiled program and the span shaders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/raster/raster.h"
+
+namespace raster::detail {
+
+// Pixels shaded together; spans are cut at multiples of this in absolute x so results never depend on
+// how rows are shared between threads.
+constexpr int kBatch = 64;
+
+// Attributes carried per vertex: diffuse rgba, specular rgb, then two floats per used coordinate set.
+constexpr int kMaxAttributes = 4 + 3 + 2 * D3DMAX_TEXTURE_STAGES;
+
+// ---------------------------------------------------------------------------------------------
+// Texture formats
+// ---------------------------------------------------------------------------------------------
+enum class TexKind : uint8_t { Packed, Pal4, Pal8, Yuy2, Uyvy, Dxt1, Dxt3, Dxt5, Unknown };
+
+// One channel of a packed texel: raw = (texel << left) >> right (arithmetic when signed), value = raw × scale.
+// A missing channel reads `constant`.
+struct ChannelDesc {
+    bool present = false;
+    bool isSigned = false;
+    uint8_t left = 0;
+    uint8_t right = 0;
+    float scale = 0.0f;
+    float constant = 0.0f;
+};
+
+struct TexFormat {
+    TexKind kind = TexKind::Unknown;
+    int bytesPerTexel = 0;  // packed formats: 1 … 4
+    ChannelDesc ch[4];      // r, g, b, a (bump maps: du, dv, luminance, 1)
+    bool bump = false;
+};
+
+// Describes a pixel format for sampling; 0 when the format cannot be sampled.
+int DescribeFormat(const DDPIXELFORMAT& format, TexFormat& out);
+
+struct Level {
+    const uint8_t* bits = nullptr;
+    long pitch = 0;
+    int width = 0;
+    int height = 0;
+    size_t readable = 0;  // bytes that may be read from `bits`
+    const PALETTEENTRY* palette = nullptr;
+};
+
+// Reads one texel (coordinates already inside the level) as normalised channels.
+void FetchTexel(const TexFormat& format, const Level& level, int x, int y, float out[4]);
+
+// ---------------------------------------------------------------------------------------------
+// Per-draw program
+// ---------------------------------------------------------------------------------------------
+struct Sampler {
+    bool bound = false;
+    TexFormat format;
+    Level levels[kMaxMipLevels];
+    int levelCount = 0;
+    DWORD addressU = D3DTADDRESS_WRAP;
+    DWORD addressV = D3DTADDRESS_WRAP;
+    float border[4] = {0, 0, 0, 0};
+    bool magLinear = false;
+    bool minLinear = false;
+    DWORD mipFilter = D3DTFP_NONE;
+    float lodBias = 0.0f;
+    int firstLevel = 0;  // MAXMIPLEVEL
+    bool needAlpha = true;
+    bool needBlue = true;
+};
+
+enum ArgSource : uint8_t { kArgDiffuse, kArgCurrent, kArgTexture, kArgFactor, kArgSpecular, kArgTemp };
+
+struct StageArg {
+    uint8_t source = kArgCurrent;
+    bool complement = false;
+    bool alphaReplicate = false;
+};
+
+struct StageProgram {
+    DWORD colourOp = D3DTOP_DISABLE;
+    DWORD alphaOp = D3DTOP_DISABLE;
+    StageArg colourArg[2];
+    StageArg alphaArg[2];
+    int coordOffset = -1;  // attribute offset of the stage's coordinate set, -1: (0, 0)
+    bool samples = false;
+    bool bumpedCoords = false;  // the previous stage is a bump stage: offset the coordinates
+    bool luminanceScaled = false;  // the previous stage is BUMPENVMAPLUMINANCE: scale the result
+    float bumpMatrix[4] = {0, 0, 0, 0};
+    float lumScale = 0.0f;
+    float lumOffset = 0.0f;
+    Sampler sampler;
+};
+
+enum class DepthKind : uint8_t { None, Bits16, Bits24, Bits32 };
+
+struct DrawProgram {
+    // Target
+    uint8_t* colourBits = nullptr;
+    long colourPitch = 0;
+    int colourBytes = 4;
+    DWORD rMask = 0, gMask = 0, bMask = 0, aMask = 0;
+    int rShift = 0, gShift = 0, bShift = 0, aShift = 0;
+    int rBits = 8, gBits = 8, bBits = 8, aBits = 0;
+    bool dither = false;
+    int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // scissor, exclusive ends
+
+    // Depth
+    DepthKind depth = DepthKind::None;
+    uint8_t* depthBits = nullptr;
+    long depthPitch = 0;
+    int depthShift = 0;
+    uint32_t depthMask = 0;
+    DWORD zFunc = D3DCMP_LESSEQUAL;
+    bool zWrite = true;
+
+    // Attribute layout
+    int attributeCount = 7;
+    int coordSetOffset[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // vertex coordinate set → attribute offset
+    bool needSpecular = false;  // specular added after texturing
+    bool needDiffuse = true;
+    bool flat = false;
+
+    // Stages
+    StageProgram stages[D3DMAX_TEXTURE_STAGES];
+    int stageCount = 0;
+    bool needAlpha = false;  // alpha channel of CURRENT is used
+    float factor[4] = {0, 0, 0, 0};
+
+    // Output
+    bool alphaTest = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;
+    int alphaRef = 0;
+    bool blend = false;
+    DWORD srcBlend = D3DBLEND_ONE;
+    DWORD destBlend = D3DBLEND_ZERO;
+    bool colourWrite = true;
+};
+
+// 0 when the state cannot be drawn at all (for example an unknown target format).
+int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fvf, DrawProgram& program);
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------------------------
+// A vertex in homogeneous screen space: (hx, hy, hz, w) project to (hx/w, hy/w, hz/w); `zc` is the clip-space
+// z used for the near and far planes of transformed vertices.
+struct ClipVertex {
+    float hx, hy, hz, w, zc;
+    float attr[kMaxAttributes];
+};
+
+// Vertex layout of a flexible vertex format; 0 from ParseFvf when the format is not drawable.
+struct FvfLayout {
+    int stride = 0;
+    bool pretransformed = false;
+    int normal = -1, diffuse = -1, specular = -1;
+    int texCount = 0;
+    int tex[8] = {};
+};
+int ParseFvf(DWORD fvf, FvfLayout& layout);
+
+// Transforms, lights and maps every vertex to homogeneous screen space.
+void ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+                     const uint8_t* vertices, DWORD count, ClipVertex* out);
+
+struct Edge {
+    int64_t a, b, c;  // inside when a·x + b·y + c ≥ 0 at pixel (x, y)
+};
+
+struct Triangle {
+    Edge edges[3];
+    int minX, minY, maxX, maxY;  // inclusive, inside the scissor
+    float originX, originY;
+    int planeOffset;  // into the plane buffer: (z, rhw, attributes × rhw) × (value, d/dx, d/dy)
+};
+
+// Homogeneous clipping of one triangle and set-up of the resulting polygon's triangles.
+struct SetupContext {
+    const DrawProgram* program = nullptr;
+    bool transformed = true;  // clip-space z planes apply
+    DWORD cull = D3DCULL_CCW;
+    float guardX0 = 0, guardY0 = 0, guardX1 = 0, guardY1 = 0;
+};
+
+class TriangleSink {
+public:
+    virtual ~TriangleSink() = default;
+    virtual float* AddTriangle(Triangle& tri, int planeFloats) = 0;
+};
+
+void SetupTriangle(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                   TriangleSink& sink);
+
+// ---------------------------------------------------------------------------------------------
+// Shading
+// ---------------------------------------------------------------------------------------------
+struct alignas(64) ShadeScratch {
+    float rhw[kBatch], w[kBatch], z[kBatch];
+    uint32_t mask[kBatch];
+    float attr[kMaxAttributes][kBatch];
+    float cur[4][kBatch];
+    float tex[4][kBatch];
+    float temp[2][4][kBatch];
+    float bump[3][kBatch];  // du offset, dv offset, luminance factor
+    float factor[4][kBatch];
+    float texel[4][4][kBatch];  // bilinear corners
+    float u[kBatch], v[kBatch], fx[kBatch], fy[kBatch];
+    int32_t ix[2][kBatch], iy[2][kBatch];
+    uint32_t zi[kBatch];
+};
+
+using ShadeRowFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int y, int x0,
+                            int x1, ShadeScratch& scratch);
+
+ShadeRowFn ShadeRowSse2();
+ShadeRowFn ShadeRowAvx2();  // null when not built for it
+
+}  // namespace raster::detail

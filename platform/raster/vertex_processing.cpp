@@ -1,0 +1,292 @@
+// Vertex stage: flexible vertex formats, world/view/projection, lighting with material and ambient, and the
+// viewport mapping into homogeneous screen coordinates.
+#include <cmath>
+#include <cstring>
+
+#include "platform/raster/raster_internal.h"
+
+namespace raster::detail {
+namespace {
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Normalize(Vec3 v) {
+    const float len2 = Dot(v, v);
+    return len2 > 0.0f ? v * (1.0f / std::sqrt(len2)) : v;
+}
+
+struct Colour {
+    float r, g, b, a;
+};
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    const float* x = &a._11;
+    const float* y = &b._11;
+    D3DMATRIX m;
+    float* o = &m._11;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            o[i * 4 + j] = x[i * 4] * y[j] + x[i * 4 + 1] * y[4 + j] + x[i * 4 + 2] * y[8 + j] + x[i * 4 + 3] * y[12 + j];
+    return m;
+}
+
+// Normals go through the inverse transpose of the upper 3 × 3 (the cofactors over the determinant).
+void NormalMatrix(const D3DMATRIX& m, float n[3][3]) {
+    const float a[3][3] = {{m._11, m._12, m._13}, {m._21, m._22, m._23}, {m._31, m._32, m._33}};
+    float det = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            n[i][j] = a[i1][j1] * a[i2][j2] - a[i1][j2] * a[i2][j1];
+        }
+    det = a[0][0] * n[0][0] + a[0][1] * n[0][1] + a[0][2] * n[0][2];
+    const float inv = (det != 0.0f && std::isfinite(det)) ? 1.0f / det : 1.0f;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) n[i][j] *= inv;
+}
+
+Colour FromArgb(DWORD c) {
+    return {((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, ((c >> 24) & 255) / 255.0f};
+}
+Colour FromValue(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+struct ViewLight {
+    D3DLIGHTTYPE type;
+    Colour diffuse, specular, ambient;
+    Vec3 position, direction;  // view space; direction towards the light for directional lights
+    float range, att0, att1, att2, cosTheta, cosPhi, falloff;
+};
+
+float ReadFloat(const uint8_t* p) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+DWORD ReadDword(const uint8_t* p) {
+    DWORD d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
+}
+
+}  // namespace
+
+int ParseFvf(DWORD fvf, FvfLayout& l) {
+    l = FvfLayout{};
+    const DWORD pos = fvf & D3DFVF_POSITION_MASK;
+    int offset;
+    if (pos == D3DFVF_XYZ) {
+        offset = 12;
+    } else if (pos == D3DFVF_XYZRHW) {
+        offset = 16;
+        l.pretransformed = true;
+    } else if (pos >= 0x6) {
+        offset = 12 + 4 * static_cast<int>((pos - 4) / 2);  // blend weights are skipped
+    } else {
+        return 0;
+    }
+    if (fvf & D3DFVF_NORMAL) {
+        if (l.pretransformed) return 0;
+        l.normal = offset;
+        offset += 12;
+    }
+    if (fvf & D3DFVF_RESERVED1) offset += 4;
+    if (fvf & D3DFVF_DIFFUSE) {
+        l.diffuse = offset;
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        l.specular = offset;
+        offset += 4;
+    }
+    l.texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    if (l.texCount > 8) return 0;
+    for (int i = 0; i < l.texCount; ++i) {
+        static constexpr int kFloats[4] = {2, 3, 4, 1};
+        l.tex[i] = offset;
+        offset += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
+    }
+    l.stride = offset;
+    return 1;
+}
+
+void ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+                     const uint8_t* vertices, DWORD count, ClipVertex* out) {
+    const DWORD* rs = state.renderStates;
+    const D3DVIEWPORT7& vp = state.viewport;
+    const float halfW = vp.dwWidth * 0.5f, halfH = vp.dwHeight * 0.5f;
+    const float centreX = vp.dwX + halfW, centreY = vp.dwY + halfH;
+    const float minZ = vp.dvMinZ, rangeZ = vp.dvMaxZ - vp.dvMinZ;
+
+    int sets[8], setCount = 0;
+    for (int s = 0; s < 8; ++s)
+        if (program.coordSetOffset[s] >= 0) sets[setCount++] = s;
+
+    const bool lit = !layout.pretransformed && layout.normal >= 0 && rs[D3DRENDERSTATE_LIGHTING] != FALSE;
+    const bool wantSpecular = program.needSpecular;
+
+    const D3DMATRIX worldView = Multiply(state.world, state.view);
+    const D3DMATRIX wvp = Multiply(worldView, state.projection);
+    float normalM[3][3];
+    ViewLight lights[kMaxActiveLights];
+    int lightCount = 0;
+    Colour ambientState = FromArgb(rs[D3DRENDERSTATE_AMBIENT]);
+    if (lit) {
+        NormalMatrix(worldView, normalM);
+        const D3DMATRIX& v = state.view;
+        const int n = state.lightCount < kMaxActiveLights ? (state.lightCount > 0 ? state.lightCount : 0) : kMaxActiveLights;
+        for (int i = 0; i < n; ++i) {
+            const D3DLIGHT7& src = state.lights[i];
+            ViewLight& l = lights[lightCount];
+            if (src.dltType != D3DLIGHT_DIRECTIONAL && src.dltType != D3DLIGHT_POINT && src.dltType != D3DLIGHT_SPOT)
+                continue;
+            l.type = src.dltType;
+            l.diffuse = FromValue(src.dcvDiffuse);
+            l.specular = FromValue(src.dcvSpecular);
+            l.ambient = FromValue(src.dcvAmbient);
+            const D3DVECTOR p = src.dvPosition, d = src.dvDirection;
+            l.position = {p.x * v._11 + p.y * v._21 + p.z * v._31 + v._41, p.x * v._12 + p.y * v._22 + p.z * v._32 + v._42,
+                          p.x * v._13 + p.y * v._23 + p.z * v._33 + v._43};
+            const Vec3 dir = {d.x * v._11 + d.y * v._21 + d.z * v._31, d.x * v._12 + d.y * v._22 + d.z * v._32,
+                              d.x * v._13 + d.y * v._23 + d.z * v._33};
+            l.direction = Normalize(dir) * -1.0f;
+            l.range = src.dvRange > 0.0f ? src.dvRange : D3DLIGHT_RANGE_MAX;
+            l.att0 = src.dvAttenuation0;
+            l.att1 = src.dvAttenuation1;
+            l.att2 = src.dvAttenuation2;
+            l.cosTheta = std::cos(src.dvTheta * 0.5f);
+            l.cosPhi = std::cos(src.dvPhi * 0.5f);
+            l.falloff = src.dvFalloff;
+            ++lightCount;
+        }
+    }
+    const bool colourVertex = rs[D3DRENDERSTATE_COLORVERTEX] != FALSE;
+    const bool normalize = rs[D3DRENDERSTATE_NORMALIZENORMALS] != FALSE;
+    const bool localViewer = rs[D3DRENDERSTATE_LOCALVIEWER] != FALSE;
+    const D3DMATERIAL7& mat = state.material;
+
+    for (DWORD i = 0; i < count; ++i) {
+        const uint8_t* src = vertices + static_cast<size_t>(i) * layout.stride;
+        ClipVertex& o = out[i];
+        const float x = ReadFloat(src), y = ReadFloat(src + 4), z = ReadFloat(src + 8);
+        if (layout.pretransformed) {
+            const float rhw = ReadFloat(src + 12);
+            const float w = (rhw > 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
+            o.hx = x * w;
+            o.hy = y * w;
+            o.hz = z * w;
+            o.w = w;
+            o.zc = 0.0f;
+        } else {
+            const D3DMATRIX& m = wvp;
+            const float cx = x * m._11 + y * m._21 + z * m._31 + m._41;
+            const float cy = x * m._12 + y * m._22 + z * m._32 + m._42;
+            const float cz = x * m._13 + y * m._23 + z * m._33 + m._43;
+            const float cw = x * m._14 + y * m._24 + z * m._34 + m._44;
+            o.hx = cx * halfW + cw * centreX;
+            o.hy = -cy * halfH + cw * centreY;
+            o.hz = minZ * cw + cz * rangeZ;
+            o.w = cw;
+            o.zc = cz;
+        }
+        const Colour vertexDiffuse = layout.diffuse >= 0 ? FromArgb(ReadDword(src + layout.diffuse)) : Colour{1, 1, 1, 1};
+        const Colour vertexSpecular = layout.specular >= 0 ? FromArgb(ReadDword(src + layout.specular)) : Colour{0, 0, 0, 0};
+        Colour diffuse = vertexDiffuse, specular = vertexSpecular;
+        if (lit) {
+            auto source = [&](DWORD which, const D3DCOLORVALUE& material) {
+                const DWORD s = colourVertex ? rs[which] : 0;
+                if (s == 1 && layout.diffuse >= 0) return vertexDiffuse;
+                if (s == 2 && layout.specular >= 0) return vertexSpecular;
+                return FromValue(material);
+            };
+            const Colour md = source(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, mat.diffuse);
+            const Colour ma = source(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, mat.ambient);
+            const Colour ms = source(D3DRENDERSTATE_SPECULARMATERIALSOURCE, mat.specular);
+            const Colour me = source(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, mat.emissive);
+            const D3DMATRIX& m = worldView;
+            const Vec3 pv = {x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,
+                             x * m._13 + y * m._23 + z * m._33 + m._43};
+            const float nx = ReadFloat(src + layout.normal), ny = ReadFloat(src + layout.normal + 4),
+                        nz = ReadFloat(src + layout.normal + 8);
+            Vec3 n = {nx * normalM[0][0] + ny * normalM[1][0] + nz * normalM[2][0],
+                      nx * normalM[0][1] + ny * normalM[1][1] + nz * normalM[2][1],
+                      nx * normalM[0][2] + ny * normalM[1][2] + nz * normalM[2][2]};
+            if (normalize) n = Normalize(n);
+            const Vec3 toEye = localViewer ? Normalize(pv * -1.0f) : Vec3{0, 0, -1};
+            Colour amb = ambientState, dif{0, 0, 0, 0}, spe{0, 0, 0, 0};
+            for (int k = 0; k < lightCount; ++k) {
+                const ViewLight& l = lights[k];
+                Vec3 toLight;
+                float atten = 1.0f;
+                if (l.type == D3DLIGHT_DIRECTIONAL) {
+                    toLight = l.direction;
+                } else {
+                    const Vec3 d = l.position - pv;
+                    const float dist = std::sqrt(Dot(d, d));
+                    if (dist > l.range) continue;
+                    toLight = dist > 0.0f ? d * (1.0f / dist) : Vec3{0, 0, 0};
+                    const float denom = l.att0 + l.att1 * dist + l.att2 * dist * dist;
+                    atten = denom > 0.0f ? 1.0f / denom : 1.0f;
+                    if (l.type == D3DLIGHT_SPOT) {
+                        const float rho = Dot(toLight, l.direction);
+                        if (rho <= l.cosPhi) continue;
+                        if (rho < l.cosTheta && l.cosTheta > l.cosPhi) {
+                            const float t = (rho - l.cosPhi) / (l.cosTheta - l.cosPhi);
+                            atten *= l.falloff == 1.0f ? t : std::pow(t, l.falloff);
+                        }
+                    }
+                }
+                amb.r += l.ambient.r * atten;
+                amb.g += l.ambient.g * atten;
+                amb.b += l.ambient.b * atten;
+                const float ndl = Dot(n, toLight);
+                if (ndl <= 0.0f) continue;
+                dif.r += l.diffuse.r * ndl * atten;
+                dif.g += l.diffuse.g * ndl * atten;
+                dif.b += l.diffuse.b * ndl * atten;
+                if (wantSpecular) {
+                    const float ndh = Dot(n, Normalize(toLight + toEye));
+                    if (ndh > 0.0f) {
+                        const float f = (mat.power > 0.0f ? std::pow(ndh, mat.power) : 1.0f) * atten;
+                        spe.r += l.specular.r * f;
+                        spe.g += l.specular.g * f;
+                        spe.b += l.specular.b * f;
+                    }
+                }
+            }
+            diffuse.r = Clamp01(me.r + ma.r * amb.r + md.r * dif.r);
+            diffuse.g = Clamp01(me.g + ma.g * amb.g + md.g * dif.g);
+            diffuse.b = Clamp01(me.b + ma.b * amb.b + md.b * dif.b);
+            diffuse.a = Clamp01(md.a);
+            specular.r = Clamp01(ms.r * spe.r);
+            specular.g = Clamp01(ms.g * spe.g);
+            specular.b = Clamp01(ms.b * spe.b);
+        }
+        o.attr[0] = diffuse.r;
+        o.attr[1] = diffuse.g;
+        o.attr[2] = diffuse.b;
+        o.attr[3] = diffuse.a;
+        o.attr[4] = specular.r;
+        o.attr[5] = specular.g;
+        o.attr[6] = specular.b;
+        for (int k = 0; k < setCount; ++k) {
+            const int s = sets[k];
+            float* dst = o.attr + program.coordSetOffset[s];
+            if (s < layout.texCount) {
+                dst[0] = ReadFloat(src + layout.tex[s]);
+                dst[1] = ReadFloat(src + layout.tex[s] + 4);
+            } else {
+                dst[0] = dst[1] = 0.0f;
+            }
+        }
+    }
+}
+
+}  // namespace raster::detail

@@ -1,0 +1,61 @@
+// Message boxes without a screen: written to standard error and answered by policy (TORLITH_MESSAGEBOX),
+// or by a test's hook.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/win32x.h"
+
+namespace {
+win32x::MessageBoxHook boxHook = nullptr;
+void* boxContext = nullptr;
+
+const char* AnswerName(int answer) {
+    switch (answer) {
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDYES:
+        return "Yes";
+    case IDNO:
+        return "No";
+    default:
+        return "?";
+    }
+}
+}  // namespace
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    const char* t = text ? text : "";
+    const char* c = caption ? caption : "Error";
+    std::string shown = t;
+    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    std::fprintf(stderr, "[%s] %s\n", c, shown.c_str());
+
+    const UINT buttons = type & 0xF;
+    int answer = 0;
+    if (boxHook) answer = boxHook(owner, t, c, type, boxContext);
+    if (answer == 0) {
+        // The first button, unless the policy asks for the negative one.
+        const char* policy = std::getenv("TORLITH_MESSAGEBOX");
+        const bool cancel = policy && (std::strcmp(policy, "cancel") == 0 || std::strcmp(policy, "CANCEL") == 0);
+        if (buttons == MB_OKCANCEL)
+            answer = cancel ? IDCANCEL : IDOK;
+        else if (buttons == MB_YESNO)
+            answer = cancel ? IDNO : IDYES;
+        else
+            answer = IDOK;
+    }
+    std::fprintf(stderr, "[%s] -> %s\n", c, AnswerName(answer));
+    std::fflush(stderr);
+    return answer;
+}
+
+namespace win32x {
+void SetMessageBoxHook(MessageBoxHook hook, void* context) {
+    boxHook = hook;
+    boxContext = context;
+}
+}  // namespace win32x

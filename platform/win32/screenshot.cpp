@@ -1,0 +1,88 @@
+// A window's client area as the desktop picture shows it, written to a 24-bit BMP (tests of held windows).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/host/desktop.h"
+#include "platform/win32/win32_state.h"
+#include "platform/win32/win32x.h"
+
+namespace win32x {
+
+bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& error) {
+    using namespace detail;
+    Win32Window* w = LiveWindow(window);
+    if (!w) {
+        error = "no window";
+        return false;
+    }
+    host::Desktop& d = host::Desktop::Instance();
+    RECT c = ClientRectOnScreen(*w);
+    c.left = std::max(c.left, LONG{0});
+    c.top = std::max(c.top, LONG{0});
+    c.right = std::min(c.right, static_cast<LONG>(d.Width()));
+    c.bottom = std::min(c.bottom, static_cast<LONG>(d.Height()));
+    if (c.right <= c.left || c.bottom <= c.top) {
+        error = "the client area is not on the desktop";
+        return false;
+    }
+    const LONG width = c.right - c.left, height = c.bottom - c.top;
+    const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    std::vector<BYTE> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
+    const BYTE* bits = d.Bits();
+    const DWORD bpp = d.BitsPerPixel();
+    for (LONG y = 0; y < height; ++y) {
+        const BYTE* src = bits + static_cast<std::ptrdiff_t>(c.top + y) * d.Pitch();
+        BYTE* dst = pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride;  // bottom-up
+        for (LONG x = 0; x < width; ++x) {
+            const LONG sx = c.left + x;
+            BYTE r, g, b;
+            if (bpp == 16) {
+                WORD v;
+                std::memcpy(&v, src + sx * 2, 2);
+                r = static_cast<BYTE>(((v >> 11) & 31) * 255 / 31);
+                g = static_cast<BYTE>(((v >> 5) & 63) * 255 / 63);
+                b = static_cast<BYTE>((v & 31) * 255 / 31);
+            } else if (bpp == 8) {
+                r = g = b = src[sx];  // no palette is known here: indices read as grey
+            } else {
+                const BYTE* p = src + sx * static_cast<LONG>(bpp / 8);
+                b = p[0];
+                g = p[1];
+                r = p[2];
+            }
+            dst[x * 3] = b;
+            dst[x * 3 + 1] = g;
+            dst[x * 3 + 2] = r;
+        }
+    }
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
+    ih.biSize = sizeof ih;
+    ih.biWidth = width;
+    ih.biHeight = height;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    ih.biCompression = BI_RGB;
+    ih.biSizeImage = static_cast<DWORD>(pixels.size());
+    std::FILE* f = OpenFile(windowsPath, "wb");
+    if (!f) {
+        error = std::string("cannot create ") + windowsPath;
+        return false;
+    }
+    bool ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&ih, sizeof ih, 1, f) == 1 &&
+              std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) {
+        DeleteFileA(windowsPath);  // no partial file stays behind
+        error = std::string("cannot write ") + windowsPath;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace win32x

@@ -1,0 +1,39 @@
+// More stand-in extras (beyond those in win32.h): what tests, the entry point and the DirectDraw stand-in
+// need of the window system. Not Windows calls.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/win32.h"
+
+namespace win32x {
+
+// The first top-level window still alive (the program's main window), or nullptr.
+HWND MainWindow();
+// Sends a message to every top-level window (as the system does with WM_DISPLAYCHANGE).
+void BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam);
+// Marks every window for repainting (after the whole screen changed).
+void InvalidateAllWindows();
+
+// Tests answer message boxes themselves: a hook returning 0 leaves the answer to the policy
+// (TORLITH_MESSAGEBOX). The box is written to standard error in every case.
+using MessageBoxHook = int (*)(HWND owner, const char* text, const char* caption, UINT type, void* context);
+void SetMessageBoxHook(MessageBoxHook hook, void* context);
+
+// Finds the item with a command identifier anywhere in a menu tree.
+bool FindMenuItem(HMENU root, UINT id, HMENU* owner, int* position);
+
+// Input scripts (format in DESIGN.md). Events fire from PeekMessageA/GetMessageA as presented frames
+// reach them; while nothing is presented, every 20 ms of idle polling counts as one frame.
+bool LoadInputScript(const std::string& path, std::string& error);
+bool LoadInputScriptText(const std::string& text, const std::string& name, std::string& error);
+// Loads the script named by TORLITH_INPUT, if any. On a bad script prints the error and returns false.
+bool StartInputScriptFromEnvironment();
+void StopInputScript();
+// The frame count the script goes by (presented frames plus idle frames).
+std::uint64_t ScriptFrame();
+
+// Writes the client area of a window, as the desktop picture shows it, to a 24-bit BMP file.
+bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& error);
+
+}  // namespace win32x

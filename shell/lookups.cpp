@@ -1,0 +1,85 @@
+// Look-ups over the enumeration tables and the video-memory queries.
+#include "shell/shell_state.h"
+
+namespace {
+bool ValidDriver(int driver) { return driver >= 0 && driver < d3dfe.driverCount && driver < D3DFE_MAX_DRIVERS; }
+
+DWORD QueryVideoMemory(IDirectDraw7* directDraw, DWORD caps, bool total, const char* warning) {
+    if (d3dfe.preferences & D3DFE_NO_MEMORY_CHECK) return 0x10000000u;
+    DDSCAPS2 query{};
+    query.dwCaps = caps;
+    DWORD totalBytes = 0, freeBytes = 0;
+    if (!directDraw || FAILED(directDraw->GetAvailableVidMem(&query, &totalBytes, &freeBytes))) {
+        D3DFELog(warning);
+        return 0;
+    }
+    return total ? totalBytes : freeBytes;
+}
+}  // namespace
+
+DWORD D3DFEFreeVideoMemoryInfo(IDirectDraw7* directDraw, DWORD caps) {
+    return QueryVideoMemory(directDraw, caps, false,
+                            "Torlith *WARNING* : GetAvailableVidMem() failed in D3DFEFreeVideoMemoryInfo()\n");
+}
+
+DWORD D3DFETotalVideoMemoryInfo(IDirectDraw7* directDraw, DWORD caps) {
+    return QueryVideoMemory(directDraw, caps, true,
+                            "Torlith *WARNING* : GetAvailableVidMem() failed in D3DFETotalVideoMemoryInfo()\n");
+}
+
+int D3DFEFindDevice(int driver, const GUID* deviceGuid) {
+    if (!deviceGuid || !ValidDriver(driver)) return -1;
+    if ((d3dfe.preferences & D3DFE_NO_TNL_DEVICE) && *deviceGuid == IID_IDirect3DTnLHalDevice) return -1;
+    for (int v = 0; v < d3dfe.drivers[driver].deviceCount; ++v) {
+        const D3DDEVICEDESC7& desc = d3dfe.devices[driver][v].desc;
+        if (desc.deviceGUID == *deviceGuid) {
+            if (desc.dwDevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) D3DFELog("Torlith : 3D Device has T&L capabilities\n");
+            return v;
+        }
+    }
+    return -1;
+}
+
+int D3DFEDefaultDevice(int driver) {
+    int v = D3DFEFindDevice(driver, &IID_IDirect3DTnLHalDevice);
+    if (v < 0) v = D3DFEFindDevice(driver, &IID_IDirect3DHALDevice);
+    return v < 0 ? 0 : v;
+}
+
+int D3DFEFindDisplayMode(int driver, DWORD width, DWORD height, DWORD bitsPerPixel) {
+    if (!ValidDriver(driver)) return -1;
+    for (int m = 0; m < d3dfe.drivers[driver].modeCount; ++m) {
+        const D3DFEModeRecord& mode = d3dfe.modes[driver][m];
+        if (mode.width == width && mode.height == height && mode.bitsPerPixel == bitsPerPixel) return m;
+    }
+    return -1;
+}
+
+int D3DFEChooseZBufferFormat(int driver, int device, int wantStencil) {
+    if (!ValidDriver(driver) || device < 0 || device >= d3dfe.drivers[driver].deviceCount) return 0;
+    const D3DFEDeviceRecord& record = d3dfe.devices[driver][device];
+    for (int z = 0; z < record.zFormatCount; ++z) {
+        bool stencil = (record.zFormats[z].dwFlags & DDPF_STENCILBUFFER) != 0;
+        if (stencil == (wantStencil != 0)) return z;
+    }
+    return 0;
+}
+
+DWORD D3DFEBitDepthFlag(DWORD bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 1: return DDBD_1;
+    case 2: return DDBD_2;
+    case 4: return DDBD_4;
+    case 8: return DDBD_8;
+    case 16: return DDBD_16;
+    case 24: return DDBD_24;
+    case 32: return DDBD_32;
+    default: return 0;
+    }
+}
+
+int D3DFECountBits(DWORD mask) {
+    int n = 0;
+    for (; mask; mask &= mask - 1) ++n;
+    return n;
+}

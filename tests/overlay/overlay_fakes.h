@@ -1,0 +1,238 @@
+// Recording stand-ins for the DirectDraw object, its surfaces and the Direct3D device, so the overlay can
+// be tested without the platform: every call the overlay makes is kept for the test to look at.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "overlay/print3d.h"
+#include "overlay/print3d_state.h"
+
+namespace fakes {
+
+// Everything written with OutputDebugStringA since the last Clear.
+std::string& Log();
+
+class FakeSurface : public IDirectDrawSurface7 {
+public:
+    FakeSurface(const DDSURFACEDESC2& desc, int* live, bool failLock)
+        : desc_(desc), live_(live), failLock_(failLock) {
+        pitch_ = static_cast<LONG>(desc.dwWidth * 2 + 6);  // padded rows: the pitch must be honoured
+        memory_.assign(static_cast<std::size_t>(pitch_) * desc.dwHeight, 0xCD);
+        ++*live_;
+    }
+    const DDSURFACEDESC2& Desc() const { return desc_; }
+    WORD Pixel(unsigned row, unsigned column) const {
+        WORD p;
+        std::memcpy(&p, &memory_[static_cast<std::size_t>(row) * pitch_ + column * 2], 2);
+        return p;
+    }
+    int refs = 1;
+    FakeSurface* loadedFrom = nullptr;
+
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG Release() override {
+        const int left = --refs;
+        if (left == 0) {
+            --*live_;
+            delete this;
+        }
+        return static_cast<ULONG>(left);
+    }
+    HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) override {
+        if (failLock_ || rect != nullptr || desc == nullptr) return DDERR_SURFACEBUSY;
+        *desc = desc_;
+        desc->lpSurface = memory_.data();
+        desc->lPitch = pitch_;
+        return DD_OK;
+    }
+    HRESULT Unlock(RECT*) override { return DD_OK; }
+
+    HRESULT AddAttachedSurface(IDirectDrawSurface7*) override { return E_NOTIMPL; }
+    HRESULT DeleteAttachedSurface(DWORD, IDirectDrawSurface7*) override { return E_NOTIMPL; }
+    HRESULT GetAttachedSurface(DDSCAPS2*, IDirectDrawSurface7**) override { return E_NOTIMPL; }
+    HRESULT EnumAttachedSurfaces(LPVOID, LPDDENUMSURFACESCALLBACK7) override { return E_NOTIMPL; }
+    HRESULT Blt(RECT*, IDirectDrawSurface7*, RECT*, DWORD, DDBLTFX*) override { return E_NOTIMPL; }
+    HRESULT BltFast(DWORD, DWORD, IDirectDrawSurface7*, RECT*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Flip(IDirectDrawSurface7*, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetBltStatus(DWORD) override { return E_NOTIMPL; }
+    HRESULT GetFlipStatus(DWORD) override { return E_NOTIMPL; }
+    HRESULT GetCaps(DDSCAPS2*) override { return E_NOTIMPL; }
+    HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override {
+        *desc = desc_;
+        return DD_OK;
+    }
+    HRESULT GetPixelFormat(DDPIXELFORMAT*) override { return E_NOTIMPL; }
+    HRESULT IsLost() override { return DD_OK; }
+    HRESULT Restore() override { return DD_OK; }
+    HRESULT SetClipper(IDirectDrawClipper*) override { return E_NOTIMPL; }
+    HRESULT GetClipper(IDirectDrawClipper**) override { return E_NOTIMPL; }
+    HRESULT SetPalette(IDirectDrawPalette*) override { return E_NOTIMPL; }
+    HRESULT GetPalette(IDirectDrawPalette**) override { return E_NOTIMPL; }
+    HRESULT GetDDInterface(LPVOID*) override { return E_NOTIMPL; }
+
+private:
+    DDSURFACEDESC2 desc_;
+    int* live_;
+    bool failLock_;
+    LONG pitch_;
+    std::vector<std::uint8_t> memory_;
+};
+
+class FakeDirectDraw : public IDirectDraw7 {
+public:
+    int live = 0;                  // surfaces not yet released
+    int failCreateAt = -1;         // number of the CreateSurface call that fails (0 = first)
+    int failLockAt = -1;           // number of the created surface whose Lock fails
+    std::vector<DDSURFACEDESC2> created;
+    std::vector<FakeSurface*> surfaces;
+
+    HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface, IUnknown*) override {
+        const int call = static_cast<int>(created.size());
+        created.push_back(*desc);
+        if (call == failCreateAt) {
+            surfaces.push_back(nullptr);
+            return DDERR_OUTOFMEMORY;
+        }
+        auto* s = new FakeSurface(*desc, &live, call == failLockAt);
+        surfaces.push_back(s);
+        *surface = s;
+        return DD_OK;
+    }
+
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetCaps(DDCAPS*, DDCAPS*) override { return E_NOTIMPL; }
+    HRESULT GetAvailableVidMem(DDSCAPS2*, DWORD*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT EnumDisplayModes(DWORD, DDSURFACEDESC2*, LPVOID, LPDDENUMMODESCALLBACK2) override { return E_NOTIMPL; }
+    HRESULT GetDisplayMode(DDSURFACEDESC2*) override { return E_NOTIMPL; }
+    HRESULT SetCooperativeLevel(HWND, DWORD) override { return E_NOTIMPL; }
+    HRESULT SetDisplayMode(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT RestoreDisplayMode() override { return E_NOTIMPL; }
+    HRESULT TestCooperativeLevel() override { return DD_OK; }
+    HRESULT WaitForVerticalBlank(DWORD, HANDLE) override { return E_NOTIMPL; }
+    HRESULT GetMonitorFrequency(DWORD*) override { return E_NOTIMPL; }
+    HRESULT FlipToGDISurface() override { return E_NOTIMPL; }
+    HRESULT CreateClipper(DWORD, IDirectDrawClipper**, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT CreatePalette(DWORD, PALETTEENTRY*, IDirectDrawPalette**, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT RestoreAllSurfaces() override { return E_NOTIMPL; }
+};
+
+// One DrawIndexedPrimitive as the device saw it.
+struct Draw {
+    D3DPRIMITIVETYPE type;
+    DWORD fvf;
+    std::vector<D3DTLVERTEX> vertices;
+    std::vector<WORD> indices;
+    IDirectDrawSurface7* texture;  // stage 0 at the time of the draw
+    DWORD alphaBlend;
+};
+
+class RecordingDevice : public IDirect3DDevice7 {
+public:
+    GUID deviceGuid = IID_IDirect3DHALDevice;
+    DWORD zCompareCaps = D3DPCMPCAPS_ALWAYS | D3DPCMPCAPS_LESSEQUAL;
+    bool failLoad = false;
+    std::map<DWORD, DWORD> renderStates;
+    std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;
+    IDirectDrawSurface7* stageTexture[8] = {};
+    std::vector<Draw> draws;
+    int loads = 0;
+
+    HRESULT GetCaps(D3DDEVICEDESC7* desc) override {
+        std::memset(desc, 0, sizeof *desc);
+        desc->deviceGUID = deviceGuid;
+        desc->dpcTriCaps.dwZCmpCaps = zCompareCaps;
+        return DD_OK;
+    }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+        renderStates[state] = value;
+        return DD_OK;
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
+        *value = renderStates.count(state) ? renderStates[state] : 0;
+        return DD_OK;
+    }
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
+        stageStates[{stage, state}] = value;
+        return DD_OK;
+    }
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) override {
+        *value = stageStates.count({stage, state}) ? stageStates[{stage, state}] : 0;
+        return DD_OK;
+    }
+    HRESULT SetTexture(DWORD stage, IDirectDrawSurface7* texture) override {
+        stageTexture[stage] = texture;
+        return DD_OK;
+    }
+    HRESULT GetTexture(DWORD stage, IDirectDrawSurface7** texture) override {
+        *texture = stageTexture[stage];
+        if (*texture) (*texture)->AddRef();
+        return DD_OK;
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, WORD* indices,
+                                 DWORD indexCount, DWORD) override {
+        const auto* v = static_cast<const D3DTLVERTEX*>(vertices);
+        draws.push_back({type, fvf, std::vector<D3DTLVERTEX>(v, v + vertexCount),
+                         std::vector<WORD>(indices, indices + indexCount), stageTexture[0],
+                         renderStates[D3DRENDERSTATE_ALPHABLENDENABLE]});
+        return DD_OK;
+    }
+    HRESULT Load(IDirectDrawSurface7* destination, POINT*, IDirectDrawSurface7* source, RECT*, DWORD) override {
+        ++loads;
+        if (failLoad) return DDERR_GENERIC;
+        static_cast<FakeSurface*>(destination)->loadedFrom = static_cast<FakeSurface*>(source);
+        return DD_OK;
+    }
+
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK, LPVOID) override { return E_NOTIMPL; }
+    HRESULT BeginScene() override { return DD_OK; }
+    HRESULT EndScene() override { return DD_OK; }
+    HRESULT GetDirect3D(IDirect3D7**) override { return E_NOTIMPL; }
+    HRESULT SetRenderTarget(IDirectDrawSurface7*, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetRenderTarget(IDirectDrawSurface7**) override { return E_NOTIMPL; }
+    HRESULT Clear(DWORD, D3DRECT*, DWORD, D3DCOLOR, D3DVALUE, DWORD) override { return DD_OK; }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return DD_OK; }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
+    HRESULT SetViewport(D3DVIEWPORT7*) override { return DD_OK; }
+    HRESULT GetViewport(D3DVIEWPORT7*) override { return E_NOTIMPL; }
+    HRESULT SetMaterial(D3DMATERIAL7*) override { return DD_OK; }
+    HRESULT GetMaterial(D3DMATERIAL7*) override { return E_NOTIMPL; }
+    HRESULT SetLight(DWORD, D3DLIGHT7*) override { return DD_OK; }
+    HRESULT GetLight(DWORD, D3DLIGHT7*) override { return E_NOTIMPL; }
+    HRESULT LightEnable(DWORD, BOOL) override { return DD_OK; }
+    HRESULT GetLightEnable(DWORD, BOOL*) override { return E_NOTIMPL; }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, DWORD, LPVOID, DWORD, DWORD) override { return DD_OK; }
+    HRESULT ValidateDevice(DWORD*) override { return E_NOTIMPL; }
+};
+
+// A fresh overlay on a fake device: nothing left of an earlier test, window counter back at 1.
+class OverlayFixture {
+public:
+    FakeDirectDraw directDraw;
+    RecordingDevice device;
+
+    OverlayFixture() { Reset(); }
+    ~OverlayFixture() { Reset(); }
+    static void Reset() {
+        D3DTPrint3DFreeTextures();
+        D3DTPrint3DRemoveAllWindows();
+        print3dWindowCounter = 1;
+        Log().clear();
+    }
+    int Init(unsigned width = 640, unsigned height = 480) {
+        return DTPrint3DInit(&device, &directDraw, width, height);
+    }
+};
+
+}  // namespace fakes

@@ -1,0 +1,224 @@
+// The described machine: the default, the file format, its errors, and the committed machine files.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host/machine.h"
+#include "platform/host/machine_formats.h"
+
+namespace {
+
+host::Machine Parse(const std::string& text) {
+    host::Machine m;
+    std::string error;
+    EXPECT_TRUE(host::ParseMachine(text, "t.machine", m, error)) << error;
+    return m;
+}
+
+bool HasFormat(const host::DeviceDescription& d, DWORD flags) {
+    for (const DDPIXELFORMAT& f : d.textureFormats)
+        if (f.dwFlags & flags) return true;
+    return false;
+}
+
+TEST(PlatformRecords, KeepTheirPublishedLayout) {
+    EXPECT_EQ(sizeof(DDSURFACEDESC2), 124u);
+    EXPECT_EQ(offsetof(DDSURFACEDESC2, lpSurface), 32u);  // a 64-bit pointer in the reserved word's place
+    EXPECT_EQ(offsetof(DDSURFACEDESC2, ddpfPixelFormat), 72u);
+    EXPECT_EQ(offsetof(DDSURFACEDESC2, ddsCaps), 104u);
+    EXPECT_EQ(sizeof(DDCAPS), 380u);
+    EXPECT_EQ(sizeof(D3DDEVICEDESC7), 236u);
+    EXPECT_EQ(offsetof(D3DDEVICEDESC7, deviceGUID), 196u);
+}
+
+TEST(DefaultMachine, DescribesOneDriverWithThreeDevices) {
+    const host::Machine m = host::DefaultMachine();
+    EXPECT_EQ(m.desktopWidth, 1024u);
+    EXPECT_EQ(m.desktopBitsPerPixel, 32u);
+    EXPECT_EQ(m.refreshRate, 60u);
+    EXPECT_EQ(m.windowsMajor, 4u);
+    EXPECT_EQ(m.windowsMinor, 10u);
+    ASSERT_EQ(m.drivers.size(), 1u);
+    const host::Driver& d = m.drivers[0];
+    EXPECT_FALSE(d.hasGuid);
+    EXPECT_EQ(d.caps.dwSize, sizeof(DDCAPS));
+    EXPECT_TRUE(d.caps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED);
+    EXPECT_TRUE(d.caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC);
+    EXPECT_EQ(d.videoMemory, 32u << 20);
+    int eightBit = 0, mode640x480x16 = 0;
+    for (const host::DisplayMode& mode : d.modes) {
+        eightBit += mode.bitsPerPixel == 8;
+        mode640x480x16 += mode.width == 640 && mode.height == 480 && mode.bitsPerPixel == 16;
+    }
+    EXPECT_EQ(d.modes.size(), 13u);
+    EXPECT_EQ(eightBit, 1);
+    EXPECT_EQ(mode640x480x16, 1);
+
+    ASSERT_EQ(d.devices.size(), 3u);
+    const char* names[] = {"RGB Emulation", "Direct3D HAL", "Direct3D T&L HAL"};
+    for (int i = 0; i < 3; ++i) {
+        const host::DeviceDescription& v = d.devices[i];
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(v.name, names[i]);
+        const bool hardware = i > 0;
+        EXPECT_EQ(v.hardware(), hardware);
+        EXPECT_EQ((v.caps.dwTextureOpCaps & D3DTEXOPCAPS_BUMPENVMAP) != 0, hardware);
+        EXPECT_EQ((v.caps.dwTextureOpCaps & D3DTEXOPCAPS_BUMPENVMAPLUMINANCE) != 0, hardware);
+        EXPECT_EQ(HasFormat(v, DDPF_BUMPDUDV), hardware);
+        EXPECT_EQ((v.caps.dwDevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0, i == 2);
+        EXPECT_EQ(v.caps.dwDeviceRenderBitDepth, DDBD_16 | DDBD_24 | DDBD_32);
+        EXPECT_TRUE(v.caps.dpcTriCaps.dwZCmpCaps & D3DPCMPCAPS_ALWAYS);
+        EXPECT_TRUE(v.caps.dpcTriCaps.dwTextureFilterCaps & D3DPTFILTERCAPS_MIPNEAREST);
+        EXPECT_EQ(v.caps.dwMaxTextureWidth, 2048u);
+        EXPECT_EQ(v.depthFormats.size(), 4u);
+    }
+    EXPECT_EQ(d.devices[0].caps.deviceGUID, IID_IDirect3DRGBDevice);
+    EXPECT_EQ(d.devices[2].caps.deviceGUID, IID_IDirect3DTnLHalDevice);
+}
+
+TEST(DefaultMachine, DepthFormatsCarryTheirMasks) {
+    struct Case {
+        host::DepthFormat format;
+        DWORD flags, zMask, stencilMask;
+    } cases[] = {
+        {{16, 0}, DDPF_ZBUFFER, 0xFFFF, 0},
+        {{24, 0}, DDPF_ZBUFFER, 0xFFFFFF, 0},
+        {{32, 0}, DDPF_ZBUFFER, 0xFFFFFFFF, 0},
+        {{32, 8}, DDPF_ZBUFFER | DDPF_STENCILBUFFER, 0xFFFFFF00, 0xFF},
+    };
+    for (const Case& c : cases) {
+        const DDPIXELFORMAT f = host::DepthPixelFormat(c.format);
+        EXPECT_EQ(f.dwFlags, c.flags);
+        EXPECT_EQ(f.dwZBufferBitDepth, c.format.depthBits);
+        EXPECT_EQ(f.dwZBitMask, c.zMask);
+        EXPECT_EQ(f.dwStencilBitMask, c.stencilMask);
+        EXPECT_EQ(f.dwStencilBitDepth, c.format.stencilBits);
+    }
+}
+
+TEST(MachineFile, SmallFilesKeepTheDefaultsTheyDoNotMention) {
+    const host::Machine m = Parse("# comment only\ndesktop 800 600 16  # trailing comment\nrefresh 0\n");
+    EXPECT_EQ(m.desktopWidth, 800u);
+    EXPECT_EQ(m.desktopBitsPerPixel, 16u);
+    EXPECT_EQ(m.refreshRate, 0u);
+    ASSERT_EQ(m.drivers.size(), 1u);
+    EXPECT_EQ(m.drivers[0].devices.size(), 3u);
+    EXPECT_EQ(m.drivers[0].modes.size(), 13u);
+}
+
+TEST(MachineFile, DriversDevicesAndFormats) {
+    const host::Machine m = Parse(
+        "windows 5 0 2 0x100\n"
+        "registry string \"Software\\Microsoft\\DirectX\" \"DXSDK Samples Path\" \"C:\\sdk\"\n"
+        "driver \"Primary\" \"display\"\n"
+        "  mode 800 600 32\n"
+        "  mode 1024 768 16\n"
+        "  videomemory 4M\n"
+        "  depthmemory 512K\n"
+        "  device \"Direct3D HAL\" hal bump=no\n"
+        "    depthformat 24 8\n"
+        "    depthformat 16\n"
+        "    textureformats 565 DXT1 dudv88\n"
+        "driver \"Card\" \"card\" guid=01234567-89ab-cdef-0123-456789abcdef\n"
+        "  windowed no\n");
+    EXPECT_EQ(m.windowsMajor, 5u);
+    EXPECT_EQ(m.windowsPlatform, 2u);
+    EXPECT_EQ(m.registryDwords.at("System\\CurrentControlSet\\Control\\Windows|CSDVersion"), 0x100u);
+    EXPECT_EQ(m.registryStrings.at("Software\\Microsoft\\DirectX|DXSDK Samples Path"), "C:\\sdk");
+    ASSERT_EQ(m.drivers.size(), 2u);
+    const host::Driver& a = m.drivers[0];
+    EXPECT_FALSE(a.hasGuid);
+    ASSERT_EQ(a.modes.size(), 2u);
+    EXPECT_EQ(a.modes[1].bitsPerPixel, 16u);
+    EXPECT_EQ(a.videoMemory, 4u << 20);
+    EXPECT_EQ(a.separateDepthMemory, 512u << 10);
+    ASSERT_EQ(a.devices.size(), 1u);
+    const host::DeviceDescription& hal = a.devices[0];
+    EXPECT_TRUE(hal.hardware());
+    EXPECT_FALSE(hal.caps.dwTextureOpCaps & D3DTEXOPCAPS_BUMPENVMAP);
+    ASSERT_EQ(hal.depthFormats.size(), 2u);
+    EXPECT_EQ(hal.depthFormats[0].depthBits, 32u);
+    EXPECT_EQ(hal.depthFormats[0].stencilBits, 8u);
+    ASSERT_EQ(hal.textureFormats.size(), 3u);
+    EXPECT_EQ(hal.textureFormats[1].dwFourCC, FOURCC_DXT1);
+    EXPECT_EQ(hal.textureFormats[2].dwBumpDvBitMask, 0xFF00u);
+    const host::Driver& b = m.drivers[1];
+    EXPECT_TRUE(b.hasGuid);
+    EXPECT_EQ(b.guid.Data1, 0x01234567u);
+    EXPECT_EQ(b.guid.Data4[7], 0xEF);
+    EXPECT_FALSE(b.caps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED);
+    EXPECT_EQ(b.devices.size(), 3u);
+}
+
+TEST(MachineFile, ErrorsNameFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"desktop 1024 768\n", "t.machine:1: \"desktop\" takes 3 values"},
+        {"\n\ndesktop 1024 768 12\n", "t.machine:3: desktop depth must be 8, 16, 24 or 32"},
+        {"desktop 0 768 32\n", "t.machine:1: desktop size out of range"},
+        {"refresh fast\n", "t.machine:1: expected a number for the refresh rate, found \"fast\""},
+        {"refresh -1\n", "t.machine:1: expected a number for the refresh rate, found \"-1\""},
+        {"mode 640 480 16\n", "t.machine:1: \"mode\" outside a driver section"},
+        {"driver \"a\" \"b\"\ndepthformat 16\n", "t.machine:2: \"depthformat\" outside a device section"},
+        {"device \"x\" hal\n", "t.machine:1: \"device\" outside a driver section"},
+        {"driver \"a\" \"b\"\ndevice \"x\" warp\n", "t.machine:2: unknown device kind \"warp\" (rgb, hal, tnl or ref)"},
+        {"driver \"a\" \"b\"\ndevice \"x\" hal\ntextureformats 565 RGB9\n", "t.machine:3: unknown texture format \"RGB9\""},
+        {"driver \"a\" \"b\"\ndevice \"x\" hal\ndepthformat 24 4\n", "t.machine:3: depth and stencil bits must add up to 16, 24 or 32"},
+        {"driver \"a\" \"b\"\nvideomemory 8G\n", "t.machine:2: video memory is larger than 4 GB"},
+        {"driver \"a\" \"b\" guid=1234\n", "t.machine:1: bad GUID \"1234\" (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)"},
+        {"servicepack \"open\n", "t.machine:1: unterminated quoted text"},
+        {"frobnicate 1\n", "t.machine:1: unknown key \"frobnicate\""},
+        {"driver \"a\" \"b\"\nwindowed maybe\n", "t.machine:2: expected yes or no for windowed, found \"maybe\""},
+    };
+    for (const Case& c : cases) {
+        host::Machine m;
+        std::string error;
+        EXPECT_FALSE(host::ParseMachine(c.text, "t.machine", m, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(MachineFile, CommittedFilesParseAndTheDefaultOneMatchesTheBuiltIn) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TORLITH_MACHINES_DIR)) {
+        if (entry.path().extension() != ".machine") continue;
+        ++files;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        host::Machine m;
+        std::string error;
+        EXPECT_TRUE(host::ParseMachine(text.str(), entry.path().string(), m, error)) << error;
+        if (entry.path().filename() == "default.machine") {
+            const host::Machine d = host::DefaultMachine();
+            EXPECT_EQ(m.desktopWidth, d.desktopWidth);
+            EXPECT_EQ(m.desktopBitsPerPixel, d.desktopBitsPerPixel);
+            EXPECT_EQ(m.windowsBuild, d.windowsBuild);
+            EXPECT_EQ(m.servicePackText, d.servicePackText);
+            ASSERT_EQ(m.drivers.size(), 1u);
+            const host::Driver& a = m.drivers[0];
+            const host::Driver& b = d.drivers[0];
+            EXPECT_EQ(a.description, b.description);
+            EXPECT_EQ(a.videoMemory, b.videoMemory);
+            EXPECT_EQ(a.agpMemory, b.agpMemory);
+            EXPECT_EQ(std::memcmp(&a.caps, &b.caps, sizeof(DDCAPS)), 0);
+            ASSERT_EQ(a.modes.size(), b.modes.size());
+            ASSERT_EQ(a.devices.size(), b.devices.size());
+            for (size_t i = 0; i < a.devices.size(); ++i) {
+                EXPECT_EQ(a.devices[i].name, b.devices[i].name);
+                EXPECT_EQ(a.devices[i].description, b.devices[i].description);
+                EXPECT_EQ(std::memcmp(&a.devices[i].caps, &b.devices[i].caps, sizeof(D3DDEVICEDESC7)), 0);
+                EXPECT_EQ(a.devices[i].textureFormats.size(), b.devices[i].textureFormats.size());
+            }
+        }
+    }
+    EXPECT_GE(files, 9);
+}
+
+}  // namespace

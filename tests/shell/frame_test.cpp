@@ -1,0 +1,210 @@
+// Set-up, release and frames on a real window of the stand-in: surfaces by mode, the depth buffer's
+// memory, the automatic exit, lost surfaces, the frame-rate tick and silenced failures.
+#include <string>
+
+#include "platform/host/desktop.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+class FrameTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Enumerate();
+        WNDCLASSA wc{};
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = D3DFEWindowProc;
+        wc.lpszClassName = "TorlithClass";
+        RegisterClassA(&wc);
+        d3dfe.windowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+        D3DFEComputeWindowRect();
+        d3dfe.window = CreateWindowExA(0, "TorlithClass", d3dfe.caption, d3dfe.windowStyle, d3dfe.windowX, d3dfe.windowY,
+                                       d3dfe.outerWidth, d3dfe.outerHeight, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(d3dfe.window, nullptr);
+        d3dfe.ignoreSizeMessages = 0;
+    }
+    void TearDown() override {
+        D3DFEReleaseAll();
+        if (IsWindow(d3dfe.window)) DestroyWindow(d3dfe.window);
+        ShellTest::TearDown();
+    }
+    int SetUpDirect3D(int fullScreen, int buffering, int zBuffer, int device) {
+        return D3DFEInitialiseDirect3D(0, fullScreen, d3dfe.drivers[0].defaultMode, zBuffer, buffering, device, 0);
+    }
+    static DDSURFACEDESC2 Describe(IDirectDrawSurface7* surface) {
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        surface->GetSurfaceDesc(&desc);
+        return desc;
+    }
+};
+
+TEST_F(FrameTest, WindowModeHasASeparateBackBufferAndAClipper) {
+    const int hal = D3DFEDefaultDevice(0);
+    ASSERT_EQ(SetUpDirect3D(0, 3, 1, hal), 1) << log;
+    EXPECT_TRUE(Logged("*******************************\n** Torlith Initialising D3D **\n*******************************\n"));
+    ASSERT_NE(d3dfe.backBuffer, nullptr);
+    const DDSURFACEDESC2 back = Describe(d3dfe.backBuffer);
+    EXPECT_EQ(back.dwWidth, 640u);
+    EXPECT_EQ(back.dwHeight, 480u);
+    EXPECT_TRUE(back.ddsCaps.dwCaps & DDSCAPS_OFFSCREENPLAIN);
+    EXPECT_NE(d3dfe.clipper, nullptr);
+    ASSERT_NE(d3dfe.zBuffer, nullptr);
+    EXPECT_TRUE(Describe(d3dfe.zBuffer).ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY) << "hardware device";
+    EXPECT_EQ(callbacks.initView, 1);
+    EXPECT_EQ(d3dfe.active, 1);
+    EXPECT_EQ(d3dfe.suspended, 0);
+    EXPECT_EQ(d3dfe.viewInitialised, 1);
+    D3DFEReleaseAll();
+    EXPECT_EQ(callbacks.closeView, 1);
+    EXPECT_EQ(d3dfe.directDraw, nullptr);
+    EXPECT_EQ(d3dfe.menuBar, nullptr);
+}
+
+TEST_F(FrameTest, FullScreenChainsByBufferingMode) {
+    struct Case {
+        int buffering;
+        bool backBuffer;
+    } cases[] = {{1, false}, {2, true}, {3, true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(SetUpDirect3D(1, c.buffering, 1, 0), 1) << log;
+        EXPECT_EQ(d3dfe.backBuffer != nullptr, c.backBuffer) << c.buffering;
+        EXPECT_EQ(d3dfe.clipper, nullptr);
+        EXPECT_TRUE(Describe(d3dfe.zBuffer).ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY) << "software device";
+        if (c.buffering > 1) {
+            EXPECT_EQ(Describe(d3dfe.primarySurface).dwBackBufferCount, static_cast<DWORD>(c.buffering - 1));
+        }
+        EXPECT_EQ(D3DFERender(), 1) << log;
+        D3DFEReleaseAll();
+    }
+}
+
+TEST_F(FrameTest, ReleaseOnAnEmptyStateOnlyResetsCounters) {
+    d3dfe.active = 1;
+    d3dfe.textureCount = 3;
+    d3dfe.opaqueTextureFormat = 2;
+    D3DFEReleaseAll();
+    D3DFEReleaseAll();
+    EXPECT_EQ(d3dfe.active, 0);
+    EXPECT_EQ(d3dfe.textureCount, 0);
+    EXPECT_EQ(d3dfe.opaqueTextureFormat, -1);
+    EXPECT_EQ(callbacks.closeView, 0);
+}
+
+TEST_F(FrameTest, AutomaticExitAfterTheLastFrame) {
+    ASSERT_EQ(SetUpDirect3D(0, 2, 0, 0), 1) << log;
+    d3dfe.autoKill = 1;
+    d3dfe.autoKillFrames = 20;
+    int frames = 0;
+    while (d3dfe.active) {
+        ASSERT_EQ(D3DFERender(), 1) << log;
+        if (d3dfe.active) ++frames;
+        ASSERT_LT(frames, 100);
+    }
+    EXPECT_EQ(frames, 21);
+    EXPECT_EQ(callbacks.renderScene, 21);
+    EXPECT_TRUE(Logged("Torlith AUTOKILL : 21 frames elapsed, quitting application\n"));
+    EXPECT_EQ(callbacks.closeView, 1);
+    EXPECT_FALSE(IsWindow(d3dfe.window));
+}
+
+TEST_F(FrameTest, LostSurfacesAreRestored) {
+    ASSERT_EQ(SetUpDirect3D(0, 2, 1, D3DFEDefaultDevice(0)), 1) << log;
+    host::Desktop::Instance().SetMode(1024, 768, 16);  // every surface made before is lost
+    EXPECT_EQ(d3dfe.primarySurface->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(D3DFERender(), 1) << log;
+    EXPECT_EQ(d3dfe.primarySurface->IsLost(), DD_OK);
+    EXPECT_EQ(d3dfe.backBuffer->IsLost(), DD_OK);
+}
+
+TEST_F(FrameTest, FailingSceneFailsTheFrame) {
+    ASSERT_EQ(SetUpDirect3D(0, 2, 0, 0), 1);
+    callbacks.renderSceneResult = 0;
+    EXPECT_EQ(D3DFERender(), 0);
+    EXPECT_TRUE(Logged("Torlith *ERROR* : RenderScene failed in D3DFERender()\n"));
+    log.clear();
+    d3dfe.preferences |= D3DFE_SILENT_FAILURES;
+    EXPECT_EQ(D3DFERender(), 0);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(FrameTest, SilencedInitViewFailure) {
+    callbacks.initViewResult = 0;
+    EXPECT_EQ(SetUpDirect3D(0, 2, 0, 0), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The InitView() function has failed\nExiting program");
+    EXPECT_TRUE(Logged("Torlith *ERROR* : InitView() failed.\n"));
+    D3DFEReleaseAll();
+    EXPECT_EQ(callbacks.closeView, 0) << "no view to close";
+    boxes.clear();
+    log.clear();
+    d3dfe.preferences |= D3DFE_SILENT_FAILURES;
+    EXPECT_EQ(SetUpDirect3D(0, 2, 0, 0), 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Logged("InitView"));
+}
+
+TEST_F(FrameTest, TimedCaptureAndFrameCounting) {
+    ASSERT_EQ(SetUpDirect3D(0, 2, 0, 0), 1);
+    d3dfe.captureFrame = 1;
+    std::snprintf(d3dfe.captureDirectory, sizeof d3dfe.captureDirectory, "%s", "/nonexistent-folder/");
+    EXPECT_EQ(D3DFERender(), 1);
+    EXPECT_FALSE(Logged("Saving"));
+    EXPECT_EQ(D3DFERender(), 1) << "a failed capture does not fail the frame";
+    EXPECT_TRUE(Logged("Torlith *WARNING* : Unable to write /nonexistent-folder/Screen01.bmp.\n") ||
+                Logged("Torlith *WARNING* : Unable to write /nonexistent-folder/Screen00.bmp.\n"));
+    EXPECT_EQ(d3dfe.framesRendered, 2);
+    EXPECT_EQ(d3dfe.framesSinceTick, 2u);
+}
+
+TEST_F(FrameTest, FrameRateTick) {
+    struct Case {
+        int active, suspended, minimised;
+        DWORD frames, fps;
+    } cases[] = {{1, 0, 0, 121, 60}, {1, 0, 0, 0, 0}, {0, 0, 0, 121, 0}, {1, 1, 0, 121, 0}, {1, 0, 1, 121, 0}};
+    for (const Case& c : cases) {
+        d3dfe.active = c.active;
+        d3dfe.suspended = c.suspended;
+        d3dfe.minimised = c.minimised;
+        d3dfe.framesSinceTick = c.frames;
+        D3DFETimerProc(nullptr, WM_TIMER, 99, 0);
+        EXPECT_EQ(d3dfe.framesPerSecond, c.fps) << c.frames;
+        EXPECT_EQ(d3dfe.framesSinceTick, 0u);
+    }
+    d3dfe.active = 0;
+}
+
+TEST_F(FrameTest, WindowRectangle) {
+    struct Case {
+        DWORD screenW, screenH, w, h, left, top;
+    } cases[] = {{1024, 768, 640, 480, 192, 144}, {1024, 768, 1024, 720, 0, 38}};
+    for (const Case& c : cases) {
+        d3dfe.screenWidth = c.screenW;
+        d3dfe.screenHeight = c.screenH;
+        d3dfe.windowWidth = c.w;
+        d3dfe.windowHeight = c.h;
+        D3DFEComputeWindowRect();
+        EXPECT_EQ(d3dfe.clientLeft, c.left);
+        EXPECT_EQ(d3dfe.clientTop, c.top);
+        EXPECT_EQ(d3dfe.outerWidth - d3dfe.frameExtraWidth, static_cast<int>(c.w));
+        EXPECT_GT(d3dfe.frameExtraHeight, 0) << "caption and menu bar";
+    }
+}
+
+TEST_F(FrameTest, SizingKeepsTheLimits) {
+    d3dfe.frameExtraWidth = 8;
+    d3dfe.frameExtraHeight = 46;
+    d3dfe.maxWindowWidth = 1024;
+    d3dfe.maxWindowHeight = 768;
+    struct Case {
+        LONG w, h;
+        LONG expectW, expectH;
+    } cases[] = {{50, 50, 128, 128}, {800, 600, 800, 600}, {3000, 3000, 1024, 768}, {-20, 10, 128, 128}};
+    for (const Case& c : cases) {
+        RECT r{100, 100, 100 + 8 + c.w, 100 + 46 + c.h};
+        D3DFELimitSizingRect(d3dfe.window, WM_SIZING, WMSZ_BOTTOMRIGHT, &r);
+        EXPECT_EQ(r.right - r.left - 8, c.expectW) << c.w;
+        EXPECT_EQ(r.bottom - r.top - 46, c.expectH) << c.h;
+    }
+}
+}  // namespace

@@ -1,0 +1,113 @@
+// Block compression quality on flat colours and gradients, edge padding and the punch-through alpha.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/ddraw/ddraw.h"
+#include "platform/ddraw/dxt_encoder.h"
+
+namespace {
+
+struct Picture {
+    DWORD width, height;
+    std::vector<BYTE> bgra;
+};
+
+Picture Make(DWORD w, DWORD h, auto colourAt) {
+    Picture p{w, h, std::vector<BYTE>(4 * w * h)};
+    for (DWORD y = 0; y < h; ++y)
+        for (DWORD x = 0; x < w; ++x) {
+            const auto c = colourAt(x, y);  // {r, g, b, a}
+            BYTE* q = &p.bgra[4 * (y * w + x)];
+            q[0] = static_cast<BYTE>(c[2]), q[1] = static_cast<BYTE>(c[1]), q[2] = static_cast<BYTE>(c[0]), q[3] = static_cast<BYTE>(c[3]);
+        }
+    return p;
+}
+
+// Compresses and decodes back; returns the decoded BGRA pixels.
+std::vector<BYTE> RoundTrip(DWORD fourCC, const Picture& p, bool hasAlpha) {
+    const DWORD bw = (p.width + 3) / 4, bh = (p.height + 3) / 4, bytes = ddraw::DXTBlockBytes(fourCC);
+    std::vector<BYTE> blocks(bw * bh * bytes, 0xCD);
+    ddraw::CompressDXT(fourCC, p.bgra.data(), static_cast<LONG>(4 * p.width), p.width, p.height, hasAlpha, blocks.data(),
+                       static_cast<LONG>(bw * bytes));
+    std::vector<BYTE> out(4 * p.width * p.height);
+    for (DWORD by = 0; by < bh; ++by)
+        for (DWORD bx = 0; bx < bw; ++bx) {
+            BYTE px[64];
+            ddraw::DecompressDXTBlock(fourCC, &blocks[(by * bw + bx) * bytes], px);
+            for (DWORD y = 0; y < 4; ++y)
+                for (DWORD x = 0; x < 4; ++x)
+                    if (by * 4 + y < p.height && bx * 4 + x < p.width)
+                        std::copy_n(&px[4 * (4 * y + x)], 4, &out[4 * ((by * 4 + y) * p.width + bx * 4 + x)]);
+        }
+    return out;
+}
+
+double ColourRmse(const Picture& p, const std::vector<BYTE>& out) {
+    double sum = 0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (i % 4 != 3) sum += (p.bgra[i] - out[i]) * (p.bgra[i] - out[i]);
+    return std::sqrt(sum / (3.0 * p.width * p.height));
+}
+
+}  // namespace
+
+TEST(DxtEncoder, FlatColoursComeBackWithinOneStep) {
+    // Flat blocks use the best endpoint pair for each channel: within 1 of the 8-bit value for any colour.
+    for (int v = 0; v < 256; v += 5) {
+        const Picture p = Make(8, 8, [&](DWORD, DWORD) { return std::array<int, 4>{v, 255 - v, (v * 7) & 255, 255}; });
+        for (DWORD fourCC : {FOURCC_DXT1, FOURCC_DXT3, FOURCC_DXT5}) {
+            const auto out = RoundTrip(fourCC, p, false);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                if (i % 4 == 3) {
+                    EXPECT_EQ(out[i], 255);
+                    continue;
+                }
+                ASSERT_LE(std::abs(out[i] - p.bgra[i]), 1) << "value " << v;
+            }
+        }
+    }
+}
+
+TEST(DxtEncoder, GradientsStayClose) {
+    struct Case {
+        const char* what;
+        std::array<int, 4> (*at)(DWORD, DWORD);
+        double limit;
+    };
+    const Case cases[] = {
+        {"horizontal grey ramp", [](DWORD x, DWORD) { return std::array<int, 4>{int(x * 4), int(x * 4), int(x * 4), 255}; }, 2.0},
+        {"diagonal colour ramp", [](DWORD x, DWORD y) { return std::array<int, 4>{int(x * 4), int(y * 4), int(255 - x * 2 - y * 2), 255}; }, 3.0},
+        {"red to blue", [](DWORD x, DWORD) { return std::array<int, 4>{int(255 - x * 4), 0, int(x * 4), 255}; }, 3.0},
+    };
+    for (const Case& c : cases) {
+        const Picture p = Make(64, 64, c.at);
+        EXPECT_LT(ColourRmse(p, RoundTrip(FOURCC_DXT1, p, false)), c.limit) << c.what;
+    }
+}
+
+TEST(DxtEncoder, EdgeBlocksRepeatTheLastPixelsAndStayInside) {
+    // 5 × 3 needs 2 × 1 blocks; the blocks hold only pixels of the picture, so a flat picture stays flat.
+    const Picture p = Make(5, 3, [](DWORD, DWORD) { return std::array<int, 4>{200, 100, 50, 255}; });
+    const auto out = RoundTrip(FOURCC_DXT1, p, false);
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+        EXPECT_LE(std::abs(out[i + 2] - 200), 1);
+        EXPECT_LE(std::abs(out[i + 1] - 100), 1);
+        EXPECT_LE(std::abs(out[i + 0] - 50), 1);
+    }
+}
+
+TEST(DxtEncoder, AlphaModes) {
+    const Picture p = Make(8, 8, [](DWORD x, DWORD y) { return std::array<int, 4>{255, 0, 0, int((x + y) * 18)}; });
+    const auto dxt1 = RoundTrip(FOURCC_DXT1, p, true);
+    const auto dxt3 = RoundTrip(FOURCC_DXT3, p, true);
+    const auto dxt5 = RoundTrip(FOURCC_DXT5, p, true);
+    for (std::size_t i = 3; i < p.bgra.size(); i += 4) {
+        const int a = p.bgra[i];
+        EXPECT_EQ(dxt1[i], a < 128 ? 0 : 255) << i;        // punch-through
+        EXPECT_LE(std::abs(dxt3[i] - a), 9) << i;          // 4 bits: half a step of 17
+        EXPECT_LE(std::abs(dxt5[i] - a), 10) << i;         // eight levels across the block's range
+        if (a >= 128) EXPECT_EQ(dxt1[i - 1], 255);         // opaque pixels keep their red
+    }
+}

@@ -1,0 +1,31 @@
+#include "texture/algorithm_memory.h"
+
+#include <cstdlib>
+
+namespace algorithm_memory {
+namespace {
+FailureHook failureHook = nullptr;
+void* failureContext = nullptr;
+
+bool Refused(std::size_t bytes) { return failureHook != nullptr && failureHook(bytes, failureContext); }
+}  // namespace
+
+void* Allocate(std::size_t bytes) {
+    if (Refused(bytes)) return nullptr;
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void* AllocateAligned(std::size_t bytes) {
+    if (Refused(bytes)) return nullptr;
+    std::size_t rounded = (bytes + 63) / 64 * 64;
+    return std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
+}
+
+void Free(void* block) { std::free(block); }
+
+void SetFailureHook(FailureHook hook, void* context) {
+    failureHook = hook;
+    failureContext = context;
+}
+
+}  // namespace algorithm_memory

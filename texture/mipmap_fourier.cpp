@@ -1,0 +1,323 @@
+// Mipmap levels made in the frequency domain: the mirrored picture is transformed once per channel,
+// and each level is the spectrum cut to the frequencies the level holds, optionally low-pass filtered,
+// transformed back at the level's size and written into the level's surface.
+#include "texture/mipmap_fourier.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "texture/fft.h"
+#include "texture/toolkit_algorithms.h"
+
+namespace {
+
+constexpr int kMaxSide = 2048;
+constexpr int kChannels = 4;  // red, green, blue, alpha
+
+void Log(const char* text) { OutputDebugStringA(text); }
+
+// One array and Nyquist column per channel; alpha only with a translucency image.
+struct Spectra {
+    float** data[kChannels] = {};
+    float* nyquist[kChannels] = {};
+};
+
+void FreeSpectra(Spectra& spectra) {
+    for (int c = 0; c < kChannels; ++c) {
+        FreeFloatMatrix(spectra.data[c]);
+        FreeFloatVector(spectra.nyquist[c]);
+        spectra.data[c] = nullptr;
+        spectra.nyquist[c] = nullptr;
+    }
+}
+
+bool AllocSpectra(Spectra& spectra, int side, int channels) {
+    for (int c = 0; c < channels; ++c) {
+        spectra.data[c] = AllocFloatMatrix(side);
+        spectra.nyquist[c] = AllocFloatVector(2 * side);
+        if (spectra.data[c] == nullptr || spectra.nyquist[c] == nullptr) {
+            FreeSpectra(spectra);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rows 1..B of the level take row frequencies 0..B-1, rows B+1..2B the frequencies -B..-1; columns
+// 1..2B are the column frequencies 0..B-1. The Nyquist entries come from the same source rows.
+void Crop(const Spectra& full, int fullSide, Spectra& level, int half, int channels) {
+    const int side = 2 * half;
+    for (int c = 0; c < channels; ++c) {
+        for (int r = 1; r <= side; ++r) {
+            const int source = r <= half ? r : r + fullSide - side;
+            std::memcpy(&level.data[c][r][1], &full.data[c][source][1], sizeof(float) * side);
+            level.nyquist[c][2 * r - 1] = full.nyquist[c][2 * source - 1];
+            level.nyquist[c][2 * r] = full.nyquist[c][2 * source];
+        }
+    }
+}
+
+BYTE ToByte(float value) {
+    if (value < 0.0f) return 0;
+    if (value > 255.0f) return 255;
+    return static_cast<BYTE>(static_cast<int>(value + 0.5f));
+}
+
+// A channel value packed at its place: (value >> loss) << shift. A loss read as negative (a mask wider
+// than 8 bits) widens the value instead of shifting by a huge count.
+DWORD Pack(BYTE value, BYTE loss, BYTE shift) {
+    const int signedLoss = static_cast<signed char>(loss);
+    const DWORD placed = signedLoss >= 0 ? (signedLoss >= 8 ? 0u : static_cast<DWORD>(value) >> signedLoss)
+                                         : static_cast<DWORD>(value) << (-signedLoss);
+    return shift < 32 ? placed << shift : 0u;
+}
+
+struct ChannelLayout {
+    BYTE bits[kChannels] = {};
+    BYTE shift[kChannels] = {};
+    BYTE loss[kChannels] = {};
+};
+
+// Writes the level's centre block (the picture at the level's size) into the locked surface.
+void WriteLevel(const Spectra& level, int half, const ChannelLayout& layout, int key, float scale, BYTE* surface,
+                LONG pitch, int width, int height) {
+    const bool withAlpha = (key & 1) != 0 && layout.bits[3] > 0;
+    const int bytes = key <= 9 ? 1 : key <= 17 ? 2 : 4;
+    const int centre = half + half / 2;
+    for (int i = 0; i < height; ++i) {
+        BYTE* out = surface + static_cast<std::ptrdiff_t>(i) * pitch;
+        for (int j = 0; j < width; ++j) {
+            DWORD texel = 0;
+            for (int c = 0; c < (withAlpha ? 4 : 3); ++c) {
+                const BYTE value = ToByte(level.data[c][centre - i][centre - j] * scale);
+                texel |= Pack(value, layout.loss[c], layout.shift[c]);
+            }
+            if (bytes == 1) {
+                out[j] = static_cast<BYTE>(texel);
+            } else if (bytes == 2) {
+                const auto word = static_cast<WORD>(texel);
+                std::memcpy(out + 2 * j, &word, 2);
+            } else {
+                std::memcpy(out + 4 * j, &texel, 4);
+            }
+        }
+    }
+}
+
+bool KnownKey(int key) { return key == 8 || key == 9 || key == 16 || key == 17 || key == 32 || key == 33; }
+
+}  // namespace
+
+void FillFourierArrays(float** red, float** green, float** blue, float** alpha, const BITMAP* picture,
+                       const BITMAP* translucency) {
+    const int n = picture->bmWidth;
+    const int half = n / 2;
+    const int side = 2 * n;
+    const auto* bits = static_cast<const BYTE*>(picture->bmBits);
+    const auto* alphaBits =
+        alpha != nullptr && translucency != nullptr ? static_cast<const BYTE*>(translucency->bmBits) : nullptr;
+    auto sourceRow = [&](int u) { return u <= half ? half - u : u <= 3 * half ? u - half - 1 : 5 * n / 2 - u; };
+    auto sourcePixel = [&](int v) { return v <= half ? half + v - 1 : v <= 3 * half ? 3 * half - v : v - 3 * half - 1; };
+    for (int u = 1; u <= side; ++u) {
+        const int y = sourceRow(u);
+        const BYTE* row = bits + static_cast<std::ptrdiff_t>(y) * picture->bmWidthBytes;
+        const BYTE* alphaRow =
+            alphaBits != nullptr ? alphaBits + static_cast<std::ptrdiff_t>(y) * translucency->bmWidthBytes : nullptr;
+        for (int v = 1; v <= side; ++v) {
+            const int x = 3 * sourcePixel(v);
+            red[u][v] = row[x + 2];
+            green[u][v] = row[x + 1];
+            blue[u][v] = row[x];
+            if (alphaRow != nullptr) alpha[u][v] = alphaRow[x + 2];
+        }
+    }
+}
+
+void ApplyLowPassFilter(float** data, float* nyquist, int size, float cutoff, int order) {
+    if (!(cutoff > 0.0f) || data == nullptr || nyquist == nullptr) {
+        Log("ApplyLowPassFilter : Wrong parameters\n");
+        return;
+    }
+    if (order < 2) return;
+    if (order > 20) order = 20;
+    const int k = order / 2;
+    float power = 1.0f;
+    for (int i = 0; i < order; ++i) power *= cutoff;
+    const float c = 1.0f / power;
+    auto gainAt = [&](float fx, float fy) {
+        const float radius = fx * fx + fy * fy;
+        float term = 1.0f;
+        for (int i = 0; i < k; ++i) term *= radius;
+        const float gain = 1.0f - c * term;
+        return gain < 0.0f ? 0.0f : gain;
+    };
+    const float inverse = 1.0f / static_cast<float>(size);
+    for (int r = 1; r <= size; ++r) {
+        const float fy = (r <= size / 2 + 1 ? r - 1 : size - r + 1) * inverse;
+        float gain = 1.0f;
+        for (int m = 1; m <= size / 2; ++m) {
+            gain = gainAt((m - 1) * inverse, fy);
+            data[r][2 * m - 1] *= gain;
+            data[r][2 * m] *= gain;
+        }
+        nyquist[2 * r - 1] *= gain;
+        nyquist[2 * r] *= gain;
+    }
+}
+
+int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device, const BITMAP* picture,
+                              const BITMAP* translucency, IDirectDrawSurface7* texture, int order) {
+    if (directDraw == nullptr || device == nullptr || picture == nullptr || texture == nullptr ||
+        picture->bmBits == nullptr) {
+        Log("CreateFourierMipmapLevels : Invalid parameters.\n");
+        return 0;
+    }
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    if (FAILED(texture->GetSurfaceDesc(&desc))) {
+        Log("CreateFourierMipmapLevels : GetSurfaceDesc() failed.\n");
+        return 0;
+    }
+    if ((desc.dwFlags & DDSD_WIDTH) == 0 || (desc.dwFlags & DDSD_HEIGHT) == 0) {
+        Log("CreateFourierMipmapLevels : Texture size must be specified.\n");
+        return 0;
+    }
+    if (desc.dwWidth != desc.dwHeight) {
+        Log("CreateFourierMipmapLevels : Mipmapping require SQUARE textures.\n");
+        return 0;
+    }
+    if (desc.dwWidth > static_cast<DWORD>(kMaxSide)) {
+        Log("CreateFourierMipmapLevels : Texture size too large.\n");
+        return 0;
+    }
+    const int n = static_cast<int>(desc.dwWidth);
+    if (n == 1) {
+        Log("CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n");
+        return 0;
+    }
+    int levels = 0;
+    while ((2 << levels) <= n) ++levels;
+    if (n == 0 || (n & (n - 1)) != 0) {
+        Log("CreateFourierMipmapLevels : Texture size is not a power of 2\n");
+        return 0;
+    }
+    // The picture (and its translucency) must cover the texture: they are read at every texel.
+    const bool withAlpha = translucency != nullptr && translucency->bmBits != nullptr;
+    if (picture->bmWidth != n || picture->bmHeight != n || picture->bmWidthBytes < 3 * n ||
+        (withAlpha && (translucency->bmWidth != n || translucency->bmHeight != n ||
+                       translucency->bmWidthBytes < 3 * n))) {
+        Log("CreateFourierMipmapLevels : Invalid parameters.\n");
+        return 0;
+    }
+
+    ChannelLayout layout;
+    GetPixelFormatInfo(&desc.ddpfPixelFormat, &layout.bits[0], &layout.bits[1], &layout.bits[2], &layout.bits[3],
+                       &layout.shift[0], &layout.shift[1], &layout.shift[2], &layout.shift[3], &layout.loss[0],
+                       &layout.loss[1], &layout.loss[2], &layout.loss[3]);
+    const int key = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount) + (withAlpha ? 1 : 0);
+    const int channels = withAlpha ? 4 : 3;
+
+    const int side = 2 * n;
+    Spectra full;
+    if (!AllocSpectra(full, side, channels)) {
+        Log("CreateFourierMipmapLevels : Not enough memory\n");
+        return 0;
+    }
+    Log("Generating mipmap level : 0");
+    FillFourierArrays(full.data[0], full.data[1], full.data[2], withAlpha ? full.data[3] : nullptr, picture,
+                      withAlpha ? translucency : nullptr);
+    Log(".");
+    for (int c = 0; c < channels; ++c) {
+        if (!RealFFT2D(full.data[c], full.nyquist[c], side, side, 1)) {
+            Log("CreateFourierMipmapLevels : Not enough memory\n");
+            FreeSpectra(full);
+            return 0;
+        }
+    }
+    Log(".");
+    const float scale = 1.0f / (static_cast<float>(side) * static_cast<float>(side) / 2.0f);
+
+    // The level surfaces come with a reference each; the top level stays the caller's.
+    IDirectDrawSurface7* current = texture;
+    auto releaseLevel = [&]() {
+        if (current != texture) current->Release();
+        current = texture;
+    };
+    for (int level = 1; level <= levels; ++level) {
+        const int half = n >> level;
+        const int levelSide = 2 * half;
+        char text[80];
+        std::snprintf(text, sizeof text, "%d", level);
+        Log(text);
+
+        DDSCAPS2 caps;
+        std::memset(&caps, 0, sizeof caps);
+        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+        IDirectDrawSurface7* next = nullptr;
+        if (FAILED(current->GetAttachedSurface(&caps, &next)) || next == nullptr) {
+            std::snprintf(text, sizeof text, "CreateFourierMipmapLevels : Failed to get mipmap level %d.\n", level);
+            Log(text);
+            releaseLevel();
+            FreeSpectra(full);
+            return 0;
+        }
+        releaseLevel();
+        current = next;
+
+        Spectra part;
+        if (!AllocSpectra(part, levelSide, channels)) {
+            Log("CreateFourierMipmapLevels : Not enough memory\n");
+            releaseLevel();
+            FreeSpectra(full);
+            return 0;
+        }
+        Crop(full, side, part, half, channels);
+        Log(".");
+        if (order != 0) {
+            for (int c = 0; c < channels; ++c) ApplyLowPassFilter(part.data[c], part.nyquist[c], levelSide, 0.5f, order);
+        }
+        Log(".");
+        for (int c = 0; c < channels; ++c) {
+            if (!RealFFT2D(part.data[c], part.nyquist[c], levelSide, levelSide, -1)) {
+                Log("CreateFourierMipmapLevels : Not enough memory\n");
+                FreeSpectra(part);
+                releaseLevel();
+                FreeSpectra(full);
+                return 0;
+            }
+        }
+        Log(".");
+
+        DDSURFACEDESC2 locked;
+        std::memset(&locked, 0, sizeof locked);
+        locked.dwSize = sizeof locked;
+        if (FAILED(current->Lock(nullptr, &locked, 0, nullptr)) || locked.lpSurface == nullptr) {
+            Log("CreateFourierMipmapLevels : Failed to lock texture surface\n");
+            FreeSpectra(part);
+            releaseLevel();
+            FreeSpectra(full);
+            return 0;
+        }
+        if (!KnownKey(key)) {
+            current->Unlock(nullptr);
+            Log("CreateFourierMipmapLevels : Unknown pixel format\n");
+            FreeSpectra(part);
+            releaseLevel();
+            FreeSpectra(full);
+            return 0;
+        }
+        // Never past the surface the platform handed back.
+        const int width = locked.dwWidth != 0 && locked.dwWidth < static_cast<DWORD>(half) ? static_cast<int>(locked.dwWidth) : half;
+        const int height =
+            locked.dwHeight != 0 && locked.dwHeight < static_cast<DWORD>(half) ? static_cast<int>(locked.dwHeight) : half;
+        WriteLevel(part, half, layout, key, scale, static_cast<BYTE*>(locked.lpSurface), locked.lPitch, width, height);
+        current->Unlock(nullptr);
+        Log(".");
+        FreeSpectra(part);
+    }
+    releaseLevel();
+    Log("\n");
+    FreeSpectra(full);
+    return 1;
+}

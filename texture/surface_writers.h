@@ -1,0 +1,21 @@
+// Writers of a 24-bit toolkit image into a texture surface, one per family of formats. Surface row k
+// receives image row bmHeight − 1 − k (the image is stored bottom-up), except the custom "0888" format.
+// Each returns 1 on success, 0 on failure (logged) with the surface unlocked.
+#pragma once
+
+#include "platform/ddraw/ddraw.h"
+
+int CopyBitmapToRGBASurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency);
+int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, const PALETTEENTRY* palette, int colourCount);
+int CopyBitmapToLuminanceSurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency);
+int CopyBitmapToYUVSurface(IDirectDrawSurface7* surface, const BITMAP* image);
+int CopyBitmapToDXTSurface(IDirectDraw7* directDraw, IDirectDrawSurface7* surface, const BITMAP* image,
+                           const BITMAP* translucency);
+int CopyBitmapToBumpMapSurface(IDirectDrawSurface7* surface, const BITMAP* image);
+
+// The common prologue: true when the surface's size equals the image's (the description is filled).
+bool SurfaceMatchesBitmap(IDirectDrawSurface7* surface, const BITMAP* image, DDSURFACEDESC2* desc);
+// Pixel x of buffer row `row` of a 24-bit image.
+inline const BYTE* ImagePixel(const BITMAP* image, LONG x, LONG row) {
+    return static_cast<const BYTE*>(image->bmBits) + static_cast<std::ptrdiff_t>(row) * image->bmWidthBytes + 3 * x;
+}

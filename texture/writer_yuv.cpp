@@ -1,0 +1,55 @@
+#include <algorithm>
+#include <cstring>
+
+#include "texture/surface_writers.h"
+#include "texture/toolkit_log.h"
+
+namespace {
+
+BYTE Clamp(float value) { return static_cast<BYTE>(std::clamp(value, 0.0f, 255.0f)); }
+BYTE LumaOf(const BYTE* p) { return Clamp(0.294f * p[2] + 0.588f * p[1] + 0.118f * p[0] + 0.5f); }
+BYTE UOf(const BYTE* p) { return Clamp(128.0f - 0.171f * p[2] - 0.342f * p[1] + 0.513f * p[0] + 0.5f); }
+BYTE VOf(const BYTE* p) { return Clamp(128.0f + 0.513f * p[2] - 0.428f * p[1] - 0.085f * p[0] + 0.5f); }
+
+}  // namespace
+
+int CopyBitmapToYUVSurface(IDirectDrawSurface7* surface, const BITMAP* image) {
+    DDSURFACEDESC2 desc;
+    if (!SurfaceMatchesBitmap(surface, image, &desc)) {
+        ToolkitLog("CopyBitmapToYUVSurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
+        return 0;
+    }
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) {
+        ToolkitLog("CopyBitmapToYUVSurface : Failed to lock texture surface\n");
+        return 0;
+    }
+    const DWORD fourCC = desc.ddpfPixelFormat.dwFourCC;
+    const bool yuy2 = fourCC == FOURCC_YUY2, uyvy = fourCC == FOURCC_UYVY;
+    const LONG width = image->bmWidth, height = image->bmHeight;
+    if (yuy2 || uyvy) {
+        BYTE* base = static_cast<BYTE*>(desc.lpSurface);
+        for (LONG k = 0; k < height; ++k) {
+            const LONG row = height - 1 - k;
+            BYTE* out = base + static_cast<std::ptrdiff_t>(k) * desc.lPitch;
+            for (LONG g = 0; g < (width + 1) / 2; ++g) {
+                // A pixel without a right neighbour (odd width, 1 × 1 level) pairs with itself.
+                const BYTE* p0 = ImagePixel(image, 2 * g, row);
+                const BYTE* p1 = 2 * g + 1 < width ? ImagePixel(image, 2 * g + 1, row) : p0;
+                const BYTE y0 = LumaOf(p0), u = UOf(p0), y1 = LumaOf(p1), v = VOf(p1);
+                BYTE* q = out + 4 * g;
+                if (yuy2) {
+                    q[0] = y0, q[1] = u, q[2] = y1, q[3] = v;
+                } else {
+                    q[0] = u, q[1] = y0, q[2] = v, q[3] = y1;
+                }
+            }
+        }
+    }
+    if (FAILED(surface->Unlock(nullptr))) {
+        ToolkitLog("CopyBitmapToYUVSurface  : Unlock() failed\n");
+        return 0;
+    }
+    return 1;
+}
