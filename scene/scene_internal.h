@@ -19,7 +19,12 @@ void FreeMeshInstance(MeshInstance& instance);
 // --- Animation (scene_motion.cpp) ---------------------------------------------------------------------
 // The keys that are polled every frame, as held (true) or not.
 struct SceneKeys {
-    bool up, down, left, right, lightModifier, reset;
+    bool up = false;
+    bool down = false;
+    bool left = false;
+    bool right = false;
+    bool lightModifier = false;  // A
+    bool reset = false;          // Return
 };
 // One rolling step: direction +1 or -1, factor 1 (manual) or 0.5 (automatic).
 void RollStep(int direction, float factor);

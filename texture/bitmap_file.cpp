@@ -46,8 +46,10 @@ int PaletteFromBitmap(HBITMAP picture, PALETTEENTRY* palette) {
         ToolkitLog("PaletteFromBitmap : CreateCompatibleDC() failed\n");
         return 0;
     }
+    // A fresh memory DC may hold no bitmap yet, so a null previous object alone is no failure; a picture
+    // that is not a live bitmap is.
     HGDIOBJ previous = SelectObject(dc, picture);
-    if (previous == nullptr) {
+    if (previous == nullptr && GetObjectA(picture, 0, nullptr) == 0) {
         ToolkitLog("PaletteFromBitmap : SelectObject() failed\n");
         DeleteDC(dc);
         return 0;
@@ -60,7 +62,7 @@ int PaletteFromBitmap(HBITMAP picture, PALETTEENTRY* palette) {
     } else {
         count = GetDIBColorTable(dc, 0, 256, table);
     }
-    SelectObject(dc, previous);
+    if (previous != nullptr) SelectObject(dc, previous);
     if (count == 0) {
         ToolkitLog("PaletteFromBitmap : GetDIBColorTable() failed\n");
         DeleteDC(dc);

@@ -110,6 +110,8 @@ bool KnownKey(int key) { return key == 8 || key == 9 || key == 16 || key == 17 |
 
 void FillFourierArrays(float** red, float** green, float** blue, float** alpha, const BITMAP* picture,
                        const BITMAP* translucency) {
+    if (red == nullptr || green == nullptr || blue == nullptr || picture == nullptr || picture->bmBits == nullptr)
+        return;
     const int n = picture->bmWidth;
     const int half = n / 2;
     const int side = 2 * n;

@@ -69,19 +69,28 @@ std::uint32_t SortKey(float value) {
 }
 
 void RadixSort(QuantizerPixel* records, QuantizerPixel* scratch, std::size_t count) {
+    constexpr int kDigits = 3;  // 11 + 11 + 10 bits
+    std::size_t histogram[kDigits][2048];
+    std::memset(histogram, 0, sizeof histogram);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t key = SortKey(records[i].projection);
+        ++histogram[0][key & 2047];
+        ++histogram[1][(key >> 11) & 2047];
+        ++histogram[2][key >> 22];
+    }
     QuantizerPixel* from = records;
     QuantizerPixel* to = scratch;
-    for (int shift = 0; shift < 32; shift += 11) {
-        std::size_t histogram[2048] = {};
-        for (std::size_t i = 0; i < count; ++i) ++histogram[(SortKey(from[i].projection) >> shift) & 2047];
-        if (histogram[(SortKey(from[0].projection) >> shift) & 2047] == count) continue;  // one digit: no move
+    for (int digit = 0; digit < kDigits; ++digit) {
+        const int shift = 11 * digit;
+        std::size_t* buckets = histogram[digit];
+        if (buckets[(SortKey(from[0].projection) >> shift) & 2047] == count) continue;  // one value: no move
         std::size_t offset = 0;
-        for (std::size_t& bucket : histogram) {
-            const std::size_t n = bucket;
-            bucket = offset;
+        for (int b = 0; b < 2048; ++b) {
+            const std::size_t n = buckets[b];
+            buckets[b] = offset;
             offset += n;
         }
-        for (std::size_t i = 0; i < count; ++i) to[histogram[(SortKey(from[i].projection) >> shift) & 2047]++] = from[i];
+        for (std::size_t i = 0; i < count; ++i) to[buckets[(SortKey(from[i].projection) >> shift) & 2047]++] = from[i];
         std::swap(from, to);
     }
     if (from != records) std::memcpy(records, from, sizeof(QuantizerPixel) * count);

@@ -30,7 +30,7 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 }  // namespace
 
 Device::Device(Direct3D* direct3D, const host::DeviceDescription& description, ddraw::Surface* target)
-    : direct3D_(direct3D), description_(description), target_(target), rasterizer_(std::make_unique<raster::Rasterizer>()) {
+    : direct3D_(direct3D), description_(description), target_(target) {
     direct3D_->AddRef();
     target_->AddRef();
     raster::SetDefaultStates(state_);

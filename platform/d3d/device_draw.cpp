@@ -45,6 +45,7 @@ HRESULT Device::Clear(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR col
     raster::SurfaceView depth;
     if (!Prepare(target, depth)) return DDERR_SURFACELOST;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !target.depth) return DDERR_INVALIDPARAMS;
+    if (!rasterizer_) rasterizer_ = std::make_unique<raster::Rasterizer>();  // its workers start with the first use
     return rasterizer_->Clear(target, state_.viewport, rectCount, rects, flags, colour, z, stencil);
 }
 
@@ -76,6 +77,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
     for (const Light& l : lights_)
         if (l.set && l.enabled && state_.lightCount < raster::kMaxActiveLights) state_.lights[state_.lightCount++] = l.light;
 
+    if (!rasterizer_) rasterizer_ = std::make_unique<raster::Rasterizer>();
     return rasterizer_->Draw(state_, target, type, fvf, vertices, vertexCount, indices, indexCount);
 }
 

@@ -237,6 +237,30 @@ void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
             }
             if (err == 0 || !LeastSquares(px, used, trial, fourColours, a, b)) break;
         }
+        // Rounding to 5:6:5 loses what least squares found; a greedy walk of single steps on each
+        // channel of each endpoint wins part of it back.
+        static constexpr int kStep[3] = {1 << 11, 1 << 5, 1};
+        static constexpr int kMax[3] = {31, 63, 31};
+        for (int round = 0; round < 4 && bestErr > 0; ++round) {
+            bool improved = false;
+            for (int e = 0; e < 2; ++e)
+                for (int ch = 0; ch < 3; ++ch)
+                    for (int dir = -1; dir <= 1; dir += 2) {
+                        int& c = e == 0 ? c0 : c1;
+                        const int level = (c / kStep[ch]) % (kMax[ch] + 1);
+                        if (level + dir < 0 || level + dir > kMax[ch]) continue;
+                        const int candidate = c + dir * kStep[ch];
+                        const long err = e == 0 ? AssignIndices(px, used, candidate, c1, fourColours, trial)
+                                                : AssignIndices(px, used, c0, candidate, fourColours, trial);
+                        if (err < bestErr) {
+                            bestErr = err;
+                            c = candidate;
+                            std::memcpy(idx, trial, sizeof idx);
+                            improved = true;
+                        }
+                    }
+            if (!improved) break;
+        }
     }
 
     // Order the endpoints for the mode: c0 > c1 selects four colours, c0 <= c1 three.

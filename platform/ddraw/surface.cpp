@@ -1,5 +1,6 @@
 // IDirectDrawSurface7: memory, attachments, descriptions, locking, loss and restoration.
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/ddraw/directdraw.h"
@@ -80,12 +81,13 @@ HRESULT Surface::EnsureMemory() {
         if (!ChargeMemory(owner_->DriverIndex(), pool_, bytes)) return DDERR_OUTOFVIDEOMEMORY;
         charged_ = bytes;
     }
-    memory_.reset(new (std::nothrow) BYTE[bytes]());
+    memory_.reset(new (std::nothrow) BYTE[bytes]);
     if (!memory_) {
         RefundMemory(owner_->DriverIndex(), pool_, charged_);
         charged_ = 0;
         return DDERR_OUTOFMEMORY;
     }
+    std::memset(memory_.get(), 0, bytes);  // new surfaces start black, runs stay reproducible
     allocated_ = true;
     return DD_OK;
 }

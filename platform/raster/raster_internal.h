@@ -140,6 +140,7 @@ struct DrawProgram {
     DWORD srcBlend = D3DBLEND_ONE;
     DWORD destBlend = D3DBLEND_ZERO;
     bool colourWrite = true;
+    uint64_t serial = 0;  // distinguishes draws, for state prepared once per draw
 };
 
 // 0 when the state cannot be drawn at all (for example an unknown target format).
@@ -165,8 +166,9 @@ struct FvfLayout {
 };
 int ParseFvf(DWORD fvf, FvfLayout& layout);
 
-// Transforms, lights and maps every vertex to homogeneous screen space.
-void ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+// Transforms, lights and maps every vertex to homogeneous screen space. Returns 1 when any vertex has a
+// non-zero specular colour.
+int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
                      const uint8_t* vertices, DWORD count, ClipVertex* out);
 
 struct Edge {
@@ -213,6 +215,10 @@ struct alignas(64) ShadeScratch {
     float u[kBatch], v[kBatch], fx[kBatch], fy[kBatch];
     int32_t ix[2][kBatch], iy[2][kBatch];
     uint32_t zi[kBatch];
+    int count = 0;  // pixels in the batch
+    // Per-draw state a specialised shader prepares on its first row (valid while `preparedSerial` matches).
+    alignas(64) unsigned char prepared[2048];
+    uint64_t preparedSerial = 0;
 };
 
 using ShadeRowFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int y, int x0,
@@ -220,5 +226,7 @@ using ShadeRowFn = void (*)(const DrawProgram& program, const Triangle& tri, con
 
 ShadeRowFn ShadeRowSse2();
 ShadeRowFn ShadeRowAvx2();  // null when not built for it
+// The fused shader for the bump-mapped scene draws when `program` fits it, else null (AVX2 machines only).
+ShadeRowFn BumpRowAvx2(const DrawProgram& program);
 
 }  // namespace raster::detail

@@ -55,6 +55,9 @@ struct Rasterizer::Impl {
     std::vector<ShadeScratch> scratch;  // one per thread
     std::unique_ptr<ThreadPool> pool;
     ShadeRowFn shadeRow = nullptr;
+    ShadeRowFn drawRow = nullptr;  // the shader chosen for the current draw
+    bool wide = false;
+    uint64_t serial = 0;
     long long lastPixels = 0;
     long long bandPixels[16] = {};
     DrawProgram program;
@@ -95,7 +98,7 @@ struct Rasterizer::Impl {
                     }
                 }
                 if (lo <= hi) {
-                    shadeRow(program, tri, planeData, y, static_cast<int>(lo), static_cast<int>(hi), S);
+                    drawRow(program, tri, planeData, y, static_cast<int>(lo), static_cast<int>(hi), S);
                     pixels += hi - lo + 1;
                 }
             }
@@ -118,6 +121,7 @@ long long Rasterizer::LastDrawPixels() const { return impl_->lastPixels; }
 
 void Rasterizer::UseWideVectors(bool enable) {
     impl_->shadeRow = enable && HasAvx2() ? ShadeRowAvx2() : nullptr;
+    impl_->wide = impl_->shadeRow != nullptr;
     if (impl_->shadeRow == nullptr) impl_->shadeRow = ShadeRowSse2();
 }
 
@@ -139,7 +143,9 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     if (program.clipX0 >= program.clipX1 || program.clipY0 >= program.clipY1) return DD_OK;
 
     if (im.vertices.size() < vertexCount) im.vertices.resize(vertexCount);
-    ProcessVertices(state, program, layout, static_cast<const uint8_t*>(vertices), vertexCount, im.vertices.data());
+    // Specular that is zero everywhere (no specular material or colours) is not interpolated at all.
+    if (!ProcessVertices(state, program, layout, static_cast<const uint8_t*>(vertices), vertexCount, im.vertices.data()))
+        program.needSpecular = false;
 
     SetupContext ctx;
     ctx.program = &program;
@@ -178,6 +184,10 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     }
     im.lastPixels = 0;
     if (im.triangles.empty()) return DD_OK;
+    program.serial = ++im.serial;
+    im.drawRow = im.shadeRow;
+    if (im.wide)
+        if (ShadeRowFn fused = BumpRowAvx2(program)) im.drawRow = fused;
     if (im.threads > 1 && sink.pixels >= kParallelPixels) {
         im.pool->Run(&Impl::RasterJob, &im);
         for (int i = 0; i < im.threads; ++i) im.lastPixels += im.bandPixels[i];

@@ -117,7 +117,7 @@ int ParseFvf(DWORD fvf, FvfLayout& l) {
     return 1;
 }
 
-void ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
                      const uint8_t* vertices, DWORD count, ClipVertex* out) {
     const DWORD* rs = state.renderStates;
     const D3DVIEWPORT7& vp = state.viewport;
@@ -171,6 +171,7 @@ void ProcessVertices(const PipelineState& state, const DrawProgram& program, con
     const bool normalize = rs[D3DRENDERSTATE_NORMALIZENORMALS] != FALSE;
     const bool localViewer = rs[D3DRENDERSTATE_LOCALVIEWER] != FALSE;
     const D3DMATERIAL7& mat = state.material;
+    float specularSum = 0.0f;
 
     for (DWORD i = 0; i < count; ++i) {
         const uint8_t* src = vertices + static_cast<size_t>(i) * layout.stride;
@@ -276,6 +277,7 @@ void ProcessVertices(const PipelineState& state, const DrawProgram& program, con
         o.attr[4] = specular.r;
         o.attr[5] = specular.g;
         o.attr[6] = specular.b;
+        specularSum += specular.r + specular.g + specular.b;
         for (int k = 0; k < setCount; ++k) {
             const int s = sets[k];
             float* dst = o.attr + program.coordSetOffset[s];
@@ -287,6 +289,7 @@ void ProcessVertices(const PipelineState& state, const DrawProgram& program, con
             }
         }
     }
+    return specularSum != 0.0f;
 }
 
 }  // namespace raster::detail

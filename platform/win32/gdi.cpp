@@ -2,8 +2,9 @@
 //
 // Coordinates: a DC from GetDC(window) has its origin at the window's client area and is clipped to it;
 // GetDC(nullptr) is the screen. A DC from GetWindowDC(window) takes screen coordinates (its origin is the
-// desktop's corner) and is clipped to the window rectangle: callers that move the client rectangle to
-// screen coordinates with ClientToScreen paint exactly the client area. Memory DCs hold a bitmap for
+// desktop's corner) and is clipped to the desktop only: callers that move the client rectangle to screen
+// coordinates with ClientToScreen paint exactly the client area, and a full-screen pause painting
+// (0, 0, mode width, mode height) covers the screen whatever the window's placement. Memory DCs hold a bitmap for
 // GetDIBColorTable; painting into them does nothing.
 #include <algorithm>
 #include <cstring>
@@ -126,7 +127,8 @@ HDC GetWindowDC(HWND window) {
     if (!window) return GetDC(nullptr);
     Win32Window* w = LiveWindow(window);
     if (!w) return nullptr;
-    return NewDc(DcKind::Window, window, 0, 0, Intersect(w->rect, DesktopRect()));
+    (void)w;
+    return NewDc(DcKind::Window, window, 0, 0, DesktopRect());
 }
 
 int ReleaseDC(HWND, HDC dc) {

@@ -192,6 +192,7 @@ BOOL ShowWindow(HWND window, int command) {
             if (!w->visible) {
                 w->visible = true;
                 SendMessageA(window, WM_SHOWWINDOW, TRUE, 0);
+                if (!(w = LiveWindow(window))) return wasVisible;
             }
             w->restoreRect = w->rect;
             PlaceWindow(window, RECT{kIconicX, kIconicX, kIconicX + kIconicWidth, kIconicX + kIconicHeight},

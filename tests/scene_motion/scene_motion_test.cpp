@@ -18,7 +18,7 @@ TEST_F(SceneMotion, RollStepSizes)
         float roll;
     };
     for (const Case& c : {Case{+1, 1.0f, 0.1f}, Case{+1, 0.5f, 0.05f}, Case{-1, 1.0f, -0.1f}}) {
-        s = InitialSceneState();
+        s.rollAngle = s.wobblePhase = s.groundOffsetX = s.groundOffsetZ = 0.0f;
         RollStep(c.direction, c.factor);
         EXPECT_FLOAT_EQ(s.rollAngle, c.roll);
         EXPECT_FLOAT_EQ(s.wobblePhase, 0.2f * c.direction);  // not scaled by the factor

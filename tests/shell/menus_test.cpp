@@ -25,7 +25,11 @@ std::vector<Item> Items(HMENU menu) {
 
 std::vector<std::string> Texts(HMENU menu) {
     std::vector<std::string> texts;
-    for (const Item& item : Items(menu)) texts.push_back((item.flags & MF_SEPARATOR) ? "-" : item.text);
+    const std::vector<Item> items = Items(menu);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool popup = GetSubMenu(menu, static_cast<int>(i)) != nullptr;  // a popup's state holds its count
+        texts.push_back(!popup && (items[i].flags & MF_SEPARATOR) ? "-" : items[i].text);
+    }
     return texts;
 }
 
@@ -100,7 +104,8 @@ TEST_F(MenusTest, ModesUpTo1024KeepTheirIdentifiers) {
         std::snprintf(expected, sizeof expected, "%ux%ux%u", mode.width, mode.height, mode.bitsPerPixel);
         EXPECT_EQ(item.text, expected);
     }
-    EXPECT_EQ(Items(d3dfe.modesMenu)[2].id, D3DFE_CMD_MODE + 3u) << "three 1280 x 1024 modes come first";
+    EXPECT_EQ(Items(d3dfe.modesMenu).size(), 2u + d3dfe.drivers[0].modeCount - 3) << "the three 1280 x 1024 modes";
+    EXPECT_EQ(Items(d3dfe.modesMenu)[2].id, D3DFE_CMD_MODE + 1u) << "1280 x 1024 x 32 is mode 0";
 }
 
 TEST_F(MenusTest, OneDepthFormatHasNoFormatItems) {

@@ -5,16 +5,26 @@
 
 CallbackCounts callbacks;
 
-void StartApplication(HINSTANCE, HWND, const char*) {}
+void StartApplication(HINSTANCE, HWND, const char*) {
+    ++callbacks.startApplication;
+    D3DFESetUserPreferences("D3DMarivo", nullptr, nullptr, nullptr, callbacks.startPreferences);
+}
 int InitView(IDirectDraw7*, IDirect3D7*, IDirect3DDevice7*, DWORD, DWORD) {
     ++callbacks.initView;
+    if (callbacks.initViewResult) ++callbacks.openViews;
     return callbacks.initViewResult;
 }
-int RenderScene(IDirect3DDevice7*) {
+int RenderScene(IDirect3DDevice7* device) {
     ++callbacks.renderScene;
+    if (d3dfe.minimised || d3dfe.suspended) ++callbacks.renderedWhileHeld;
+    device->BeginScene();
+    device->EndScene();
     return callbacks.renderSceneResult;
 }
-void CloseView() { ++callbacks.closeView; }
+void CloseView() {
+    ++callbacks.closeView;
+    --callbacks.openViews;
+}
 void EndApplication() { ++callbacks.endApplication; }
 void AppWindowHook(HWND, UINT, WPARAM, LPARAM) {}
 

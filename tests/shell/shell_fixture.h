@@ -19,6 +19,10 @@ struct CallbackCounts {
     int renderScene = 0;
     int initViewResult = 1;
     int renderSceneResult = 1;
+    int startApplication = 0;
+    DWORD startPreferences = 0x01000068;  // the declaration StartApplication makes
+    int renderedWhileHeld = 0;            // RenderScene calls while minimised or suspended
+    int openViews = 0;                    // InitView successes not yet closed
 };
 extern CallbackCounts callbacks;
 

@@ -173,7 +173,7 @@ TEST_F(StateTest, WindowsVersionCheck) {
         {3, 51, VER_PLATFORM_WIN32_NT, false, 4, 0, 0, 0},
         {5, 0, VER_PLATFORM_WIN32_NT, true, 5, 0, 1, 1},
         {5, 0, VER_PLATFORM_WIN32_NT, false, 5, 0, 1, 0},
-        {5, 0, VER_PLATFORM_WIN32_NT, true, 5, 0, 2, 0},
+        {5, 0, VER_PLATFORM_WIN32_NT, true, 5, 0, 0x0101, 0},
         {5, 0, VER_PLATFORM_WIN32_WINDOWS, false, 5, 0, 1, 1},
         {4, 10, VER_PLATFORM_WIN32_WINDOWS, false, 4, 90, 0, 0},
     };

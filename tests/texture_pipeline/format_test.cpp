@@ -29,7 +29,9 @@ TEST(TextureOptions, NormalisationAndMipmapMethod) {
         const DWORD n = NormaliseTextureOptions(c.options);
         EXPECT_EQ(n, c.normalised);
         EXPECT_EQ(MipmapMethodOf(n), c.method);
-        if (c.method == MipmapMethod::Fourier) EXPECT_EQ(FourierOrderOf(n), c.order);
+        if (c.method == MipmapMethod::Fourier) {
+            EXPECT_EQ(FourierOrderOf(n), c.order);
+        }
     }
 }
 

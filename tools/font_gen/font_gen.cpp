@@ -4,7 +4,9 @@
 //   font_gen --out <dir> [--fonts <dir>] [--preview <file.pgm>]
 //
 // Writes <dir>/font_bitmap.cpp, <dir>/font_metrics.cpp and <dir>/box_textures.cpp. The output depends only
-// on the font files and this program, so a rerun reproduces the committed files byte for byte.
+// on the font files (DejaVu, from Debian's fonts-dejavu-core) and this program, so a rerun reproduces the
+// committed files byte for byte; the test build makes the target font_gen and checks exactly that. To
+// change the data: edit this program, run `font_gen --out overlay` from the repository root, commit.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -239,11 +241,11 @@ const char* Caption(int icon) {
 void DrawLargeIcon(const Face& caption, int icon, CellImage& image, int width, int height) {
     CellImage key(image.size(), 0.0f);
     CellImage text(image.size(), 0.0f);
-    Fill(key, width, height, RoundedRect(0.5, 0.5, width - 0.5, 16.5, 3.0));
+    Fill(key, width, height, RoundedRect(0.5, 0.5, width - 0.5, 18.5, 3.0));
     const char* label = Caption(icon);
-    DrawText(caption, label, text, width, height, (width - TextWidth(caption, label) + 1) / 2, 13);
+    DrawText(caption, label, text, width, height, (width - TextWidth(caption, label) + 1) / 2, 14);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = std::max(image[i], key[i] * (1.0f - text[i]));
-    DrawSymbol(icon, image, width, height, 19.5, 27.5);
+    DrawSymbol(icon, image, width, height, 20.5, 27.5);
 }
 
 // Small icon: the same key cap in a 3 x 5 pixel lettering, a three-row symbol below.
@@ -491,7 +493,7 @@ int main(int argc, char** argv) {
     if (FT_Init_FreeType(&library) != 0) Fail("cannot start FreeType");
     const Face large = OpenFace(library, fontDir + "/DejaVuSans-Bold.ttf", 24, FT_LOAD_TARGET_LIGHT);
     const Face small = OpenFace(library, fontDir + "/DejaVuSans.ttf", 10, FT_LOAD_TARGET_NORMAL);
-    const Face caption = OpenFace(library, fontDir + "/DejaVuSansCondensed-Bold.ttf", 11, FT_LOAD_TARGET_NORMAL);
+    const Face caption = OpenFace(library, fontDir + "/DejaVuSansCondensed-Bold.ttf", 12, FT_LOAD_TARGET_NORMAL);
 
     // Large bands: cells 29 rows tall, 30 rows apart; small bands: 12 rows, 15 apart.
     static const BandSpec kLargeBands[7] = {{256, 254, 29, 22}, {226, 224, 29, 22}, {196, 194, 29, 22},

@@ -250,11 +250,17 @@ RIM_LIP = 65.717
 def make_rim():
     mesh = Mesh("rim")
     lip_centre = (-35.2, RIM_LIP - 1.488)
+
+    def flange(r):
+        # Rounds over into the lip, where it stands upright.
+        t = (lip_centre[1] - r) / (lip_centre[1] - 57.3)
+        return (-36.688 + 0.788 * t * t, r)
+
     lip = [(lip_centre[0] + 1.488 * math.cos(math.radians(a)), lip_centre[1] + 1.488 * math.sin(math.radians(a)))
            for a in (180.0, 135.0, 90.0, 45.0)]
     shell = [
         ([(-31.0, 57.0), (-33.5, 57.0), (-36.0, 57.0)], 1.0),               # inner barrel, facing the axle
-        ([(-36.688, 57.3), (-36.688, 59.6), (-36.688, 61.9), (-36.688, lip_centre[1])], 1.0),  # flange face
+        ([flange(r) for r in (57.3, 59.6, 61.9, lip_centre[1])], 1.0),     # flange face, gently convex
         (lip, 1.0),                                                         # rolled lip
         ([lip[-1], (-17.5, 62.0), (-15.020, RIM_LIP)], 1.0),                # outer barrel, rear flange
     ]
@@ -381,7 +387,11 @@ def make_fork():
         for k, (y, z) in enumerate(outline):
             u = -1.0 / 24.0 + (z + radius) / (2.0 * radius)
             v = -(y + radius) / (FORK_TOP + radius)
-            cap.append(mesh.add_vertex((x, y, z), (normal_x, 0.0, 0.0), (u, v)))
+            # The flat ends get normals leaning outwards at their rims, as on a bar with rounded edges,
+            # so the reflection runs across them instead of filling them with one colour.
+            lean = outline_normal(k)
+            normal = (normal_x, 0.45 * lean[1], 0.45 * lean[2])
+            cap.append(mesh.add_vertex((x, y, z), normal, (u, v)))
         mesh.add_convex_cap(cap)
     return mesh
 

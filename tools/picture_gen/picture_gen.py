@@ -43,18 +43,22 @@ def make_environment_map():
 
 
 def make_environment_map2():
-    """BMP_ENVMAP2: a grey field with a bright highlight in the top-left corner, where the light comes from."""
+    """BMP_ENVMAP2: a grey field with a bright highlight in the top-left corner, where the light comes from.
+
+    The field falls off gently away from the highlight so that the bump maps' small shifts of the lookup
+    show as light and shade everywhere, not only near the highlight. It is periodic, because the ground
+    repeats it several times and the shifted lookups wrap at the borders.
+    """
     picture = Picture(16, 16)
     for y in range(16):
         for x in range(16):
-            # Distances wrap, as the device's lookups do, so the highlight has no seam at the borders.
             dx = min(abs(x - 1.5), 16 - abs(x - 1.5))
             dy = min(abs(y - 1.5), 16 - abs(y - 1.5))
             d2 = dx * dx + dy * dy
-            field = 0.53 + 0.04 * (1.0 - y / 15.0) - 0.02 * (x / 15.0)
-            highlight = 0.47 * math.exp(-d2 / (2.0 * 1.9 * 1.9))
-            glow = 0.10 * math.exp(-d2 / (2.0 * 4.5 * 4.5))
-            value = min(1.0, field + highlight + glow)
+            wave = math.cos(2.0 * math.pi * (x - 1.5) / 16.0) + math.cos(2.0 * math.pi * (y - 1.5) / 16.0)
+            field = 0.50 + 0.065 * wave
+            highlight = 0.40 * math.exp(-d2 / (2.0 * 1.9 * 1.9))
+            value = min(1.0, field + highlight)
             picture.set(x, y, (value, value, min(1.0, value * 1.02)))
     return picture
 

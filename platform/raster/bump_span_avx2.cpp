@@ -1,0 +1,364 @@
+// A dedicated span shader for the scene's bump-mapped draws: stage 0 texture (× diffuse), stage 1 bump
+// environment map, stage 2 environment texture × CURRENT (× 2), all bilinear, specular added, a 32-bit
+// target with an optional 16-bit depth buffer. Eight pixels are carried in registers from interpolation
+// to the store, with no intermediate arrays. Built with AVX2 and FMA; only used after the processor has
+// been checked for them.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "platform/raster/raster_internal.h"
+
+namespace raster::detail {
+
+#if defined(__AVX2__) && defined(__FMA__)
+namespace {
+
+bool Pow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+// A bilinear sampler prepared for eight lanes.
+struct LaneSampler {
+    const int* base;
+    __m256 width, height;
+    __m256i maxU, maxV, pitch, lastWord;
+    bool wrapU, wrapV, plainFetch;
+    int bppShift;
+    bool byteChannels;        // every channel is a whole byte: one shuffle extracts it
+    __m256i shuffle[3];       // byte channels: moves the channel's byte into place, zeroing the rest
+    __m128i left[3], right[3];  // other channels: (texel << left) >> right
+    bool isSigned[3];
+    __m256 scale[3];
+};
+
+bool FusedSamplerOk(const Sampler& s, int channels, bool wantSigned) {
+    if (!s.bound || s.format.kind != TexKind::Packed) return false;
+    if (s.mipFilter != D3DTFP_NONE || !s.magLinear || !s.minLinear) return false;
+    const Level& l = s.levels[s.firstLevel];
+    const int bpp = s.format.bytesPerTexel;
+    if ((bpp != 2 && bpp != 4) || l.readable < 4 || l.readable > 0x7FFFFFF0u) return false;
+    const bool wrapU = s.addressU == D3DTADDRESS_WRAP && Pow2(l.width);
+    const bool wrapV = s.addressV == D3DTADDRESS_WRAP && Pow2(l.height);
+    if (!(wrapU || s.addressU == D3DTADDRESS_CLAMP) || !(wrapV || s.addressV == D3DTADDRESS_CLAMP)) return false;
+    for (int c = 0; c < channels; ++c)
+        if (!s.format.ch[c].present || s.format.ch[c].isSigned != wantSigned) return false;
+    return true;
+}
+
+LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
+    const Level& l = s.levels[s.firstLevel];
+    LaneSampler t;
+    t.base = reinterpret_cast<const int*>(l.bits);
+    t.width = _mm256_set1_ps(static_cast<float>(l.width));
+    t.height = _mm256_set1_ps(static_cast<float>(l.height));
+    t.maxU = _mm256_set1_epi32(l.width - 1);
+    t.maxV = _mm256_set1_epi32(l.height - 1);
+    t.pitch = _mm256_set1_epi32(static_cast<int>(l.pitch));
+    t.lastWord = _mm256_set1_epi32(static_cast<int>(l.readable - 4));
+    t.wrapU = s.addressU == D3DTADDRESS_WRAP;
+    t.wrapV = s.addressV == D3DTADDRESS_WRAP;
+    const bool narrow = s.format.bytesPerTexel == 2;
+    t.bppShift = narrow ? 1 : 2;
+    // A 16-bit texel is read as a 32-bit word; past the last texel that reads two bytes more, which is
+    // harmless when they lie on the same memory page. Otherwise the read address is pulled back.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(l.bits) + l.readable;
+    t.plainFetch = !narrow || ((end & 4095u) != 0 && (end & 4095u) <= 4094u);
+    t.byteChannels = true;
+    for (int c = 0; c < channels; ++c) {
+        const ChannelDesc& ch = s.format.ch[c];
+        const int bits = 32 - ch.right, shift = 32 - ch.left - bits;
+        t.left[c] = _mm_cvtsi32_si128(ch.left);
+        t.right[c] = _mm_cvtsi32_si128(ch.right);
+        t.isSigned[c] = ch.isSigned;
+        t.scale[c] = _mm256_set1_ps(ch.scale * extraScale);
+        if (bits != 8 || shift % 8 != 0) {
+            t.byteChannels = false;
+            continue;
+        }
+        // Unsigned: the byte lands in the low byte. Signed: in the top byte, so the lane reads as
+        // value × 2^24, which the scale undoes.
+        alignas(32) int8_t control[32];
+        for (int i = 0; i < 32; ++i) {
+            const int lane = i & ~3, pos = i & 3;
+            control[i] = (pos == (ch.isSigned ? 3 : 0)) ? static_cast<int8_t>(lane % 16 + shift / 8) : static_cast<int8_t>(-128);
+        }
+        t.shuffle[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+        if (ch.isSigned) t.scale[c] = _mm256_set1_ps(ch.scale * extraScale * (1.0f / 16777216.0f));
+    }
+    if (!t.byteChannels)
+        for (int c = 0; c < channels; ++c) t.scale[c] = _mm256_set1_ps(s.format.ch[c].scale * extraScale);
+    return t;
+}
+
+inline __m256i FetchPulledBack(const LaneSampler& t, __m256i offset) {
+    const __m256i addr = _mm256_min_epi32(offset, t.lastWord);
+    const __m256i word = _mm256_i32gather_epi32(t.base, addr, 1);
+    return _mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(offset, addr), 3));
+}
+
+// Bilinear lookup of `Channels` channels, multiplied by their scales.
+// `Common`: the scene's case, known at compile time: wrapping power-of-two textures of whole-byte channels
+// read with plain gathers.
+template <int Channels, bool Common>
+inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
+    const __m256 half = _mm256_set1_ps(0.5f), range = _mm256_set1_ps(1e7f), lowest = _mm256_set1_ps(-1e7f);
+    __m256 tu = _mm256_fmsub_ps(u, t.width, half);
+    __m256 tv = _mm256_fmsub_ps(v, t.height, half);
+    tu = _mm256_max_ps(_mm256_min_ps(tu, range), lowest);  // also turns NaN into a finite value
+    tv = _mm256_max_ps(_mm256_min_ps(tv, range), lowest);
+    const __m256 bu = _mm256_floor_ps(tu), bv = _mm256_floor_ps(tv);
+    const __m256 fx = _mm256_sub_ps(tu, bu), fy = _mm256_sub_ps(tv, bv);
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    __m256i x0 = _mm256_cvttps_epi32(bu), y0 = _mm256_cvttps_epi32(bv);
+    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+    if (Common || t.wrapU) {
+        x0 = _mm256_and_si256(x0, t.maxU);
+        x1 = _mm256_and_si256(x1, t.maxU);
+    } else {
+        x0 = _mm256_max_epi32(_mm256_min_epi32(x0, t.maxU), zero);
+        x1 = _mm256_max_epi32(_mm256_min_epi32(x1, t.maxU), zero);
+    }
+    if (Common || t.wrapV) {
+        y0 = _mm256_and_si256(y0, t.maxV);
+        y1 = _mm256_and_si256(y1, t.maxV);
+    } else {
+        y0 = _mm256_max_epi32(_mm256_min_epi32(y0, t.maxV), zero);
+        y1 = _mm256_max_epi32(_mm256_min_epi32(y1, t.maxV), zero);
+    }
+    const __m256i r0 = _mm256_mullo_epi32(y0, t.pitch), r1 = _mm256_mullo_epi32(y1, t.pitch);
+    x0 = _mm256_slli_epi32(x0, t.bppShift);
+    x1 = _mm256_slli_epi32(x1, t.bppShift);
+    const __m256i o00 = _mm256_add_epi32(r0, x0), o10 = _mm256_add_epi32(r0, x1);
+    const __m256i o01 = _mm256_add_epi32(r1, x0), o11 = _mm256_add_epi32(r1, x1);
+    __m256i t00, t10, t01, t11;
+    if (Common || t.plainFetch) {
+        t00 = _mm256_i32gather_epi32(t.base, o00, 1);
+        t10 = _mm256_i32gather_epi32(t.base, o10, 1);
+        t01 = _mm256_i32gather_epi32(t.base, o01, 1);
+        t11 = _mm256_i32gather_epi32(t.base, o11, 1);
+    } else {
+        t00 = FetchPulledBack(t, o00);
+        t10 = FetchPulledBack(t, o10);
+        t01 = FetchPulledBack(t, o01);
+        t11 = FetchPulledBack(t, o11);
+    }
+    __m256 c[Channels][4];
+    if (Common || t.byteChannels) {
+        for (int k = 0; k < Channels; ++k) {
+            c[k][0] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t00, t.shuffle[k]));
+            c[k][1] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t10, t.shuffle[k]));
+            c[k][2] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t01, t.shuffle[k]));
+            c[k][3] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t11, t.shuffle[k]));
+        }
+    } else {
+        for (int k = 0; k < Channels; ++k) {
+            auto extract = [&](__m256i texel) {
+                const __m256i sh = _mm256_sll_epi32(texel, t.left[k]);
+                return _mm256_cvtepi32_ps(t.isSigned[k] ? _mm256_sra_epi32(sh, t.right[k]) : _mm256_srl_epi32(sh, t.right[k]));
+            };
+            c[k][0] = extract(t00);
+            c[k][1] = extract(t10);
+            c[k][2] = extract(t01);
+            c[k][3] = extract(t11);
+        }
+    }
+    for (int k = 0; k < Channels; ++k) {
+        const __m256 top = _mm256_fmadd_ps(fx, _mm256_sub_ps(c[k][1], c[k][0]), c[k][0]);
+        const __m256 bottom = _mm256_fmadd_ps(fx, _mm256_sub_ps(c[k][3], c[k][2]), c[k][2]);
+        out[k] = _mm256_mul_ps(_mm256_fmadd_ps(fy, _mm256_sub_ps(bottom, top), top), t.scale[k]);
+    }
+}
+
+// A linear quantity along the span: lanes x .. x + 7 and the step to the next eight.
+struct Ramp {
+    __m256 value, step;
+};
+
+inline Ramp MakeRamp(const float* planes, int q, float dx, float dy) {
+    const float* p = planes + 3 * q;
+    const __m256 iota = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const float base = p[0] + p[1] * dx + p[2] * dy;
+    return {_mm256_fmadd_ps(iota, _mm256_set1_ps(p[1]), _mm256_set1_ps(base)), _mm256_set1_ps(8.0f * p[1])};
+}
+
+inline __m256i DepthPasses(DWORD func, __m256i z, __m256i stored) {
+    switch (func) {
+        case D3DCMP_NEVER: return _mm256_setzero_si256();
+        case D3DCMP_LESS: return _mm256_cmpgt_epi32(stored, z);
+        case D3DCMP_EQUAL: return _mm256_cmpeq_epi32(z, stored);
+        case D3DCMP_LESSEQUAL: return _mm256_cmpeq_epi32(_mm256_min_epi32(z, stored), z);
+        case D3DCMP_GREATER: return _mm256_cmpgt_epi32(z, stored);
+        case D3DCMP_NOTEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi32(z, stored), _mm256_set1_epi32(-1));
+        case D3DCMP_GREATEREQUAL: return _mm256_cmpeq_epi32(_mm256_max_epi32(z, stored), z);
+        default: return _mm256_set1_epi32(-1);
+    }
+}
+
+struct Prepared {
+    LaneSampler base, bump, env;
+};
+static_assert(sizeof(Prepared) <= sizeof(ShadeScratch::prepared));
+
+const Prepared& PrepareDraw(const DrawProgram& p, ShadeScratch& scratch) {
+    Prepared* prepared = reinterpret_cast<Prepared*>(scratch.prepared);
+    if (scratch.preparedSerial != p.serial) {
+        prepared->base = Prepare(p.stages[0].sampler, 3, 1.0f);
+        prepared->bump = Prepare(p.stages[1].sampler, 2, 1.0f);
+        prepared->env = Prepare(p.stages[2].sampler, 3, p.stages[2].colourOp == D3DTOP_MODULATE2X ? 2.0f : 1.0f);
+        scratch.preparedSerial = p.serial;
+    }
+    return *prepared;
+}
+
+// ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function.
+template <bool Common, int ZMode>
+void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int y, int x0, int x1, ShadeScratch& scratch) {
+    const StageProgram& s0 = p.stages[0];
+    const StageProgram& s1 = p.stages[1];
+    const StageProgram& s2 = p.stages[2];
+    const bool modulateDiffuse = s0.colourOp == D3DTOP_MODULATE;
+    const Prepared& prepared = PrepareDraw(p, scratch);
+    const LaneSampler& base = prepared.base;
+    const LaneSampler& bump = prepared.bump;
+    const LaneSampler& env = prepared.env;
+    const __m256 m00 = _mm256_set1_ps(s1.bumpMatrix[0]), m01 = _mm256_set1_ps(s1.bumpMatrix[1]);
+    const __m256 m10 = _mm256_set1_ps(s1.bumpMatrix[2]), m11 = _mm256_set1_ps(s1.bumpMatrix[3]);
+
+    const float dx = static_cast<float>(x0) - tri.originX, dy = static_cast<float>(y) - tri.originY;
+    static const float kZeroPlane[6] = {0, 0, 0, 0, 0, 0};
+    auto coordRamp = [&](int offset, int k) {
+        return offset >= 0 ? MakeRamp(planes, 2 + offset + k, dx, dy) : MakeRamp(kZeroPlane, 0, 0, 0);
+    };
+    Ramp rhw = MakeRamp(planes, 1, dx, dy), z = MakeRamp(planes, 0, dx, dy);
+    Ramp diffuse[3], specular[3];
+    for (int c = 0; c < 3; ++c) {
+        diffuse[c] = MakeRamp(planes, 2 + c, dx, dy);
+        specular[c] = MakeRamp(planes, 6 + c, dx, dy);
+    }
+    Ramp u0 = coordRamp(s0.coordOffset, 0), v0 = coordRamp(s0.coordOffset, 1);
+    Ramp u1 = coordRamp(s1.coordOffset, 0), v1 = coordRamp(s1.coordOffset, 1);
+    Ramp u2 = coordRamp(s2.coordOffset, 0), v2 = coordRamp(s2.coordOffset, 1);
+
+    constexpr bool depth = ZMode != 0;
+    uint16_t* depthRow = depth ? reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch) : nullptr;
+    uint32_t* colourRow = reinterpret_cast<uint32_t*>(p.colourBits + static_cast<long>(y) * p.colourPitch);
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 to255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), toDepth = _mm256_set1_ps(65535.0f);
+    const __m128i rShift = _mm_cvtsi32_si128(p.rShift), gShift = _mm_cvtsi32_si128(p.gShift),
+                  bShift = _mm_cvtsi32_si128(p.bShift);
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+
+    for (int x = x0; x <= x1; x += 8) {
+        const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
+        uint16_t depthTail[8];
+        uint32_t colourTail[8];
+        uint16_t* dz = depth ? depthRow + x : nullptr;
+        uint32_t* dc = colourRow + x;
+        if (count < 8) {  // the last few pixels go through a small copy so no access leaves the span
+            for (int i = 0; i < count; ++i) {
+                if (depth) depthTail[i] = dz[i];
+                colourTail[i] = dc[i];
+            }
+            dz = depthTail;
+            dc = colourTail;
+        }
+        __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneIndex);
+        __m256i zi = _mm256_setzero_si256();
+        __m128i stored16 = _mm_setzero_si128();
+        if (depth) {
+            const __m256 zc = _mm256_min_ps(_mm256_max_ps(z.value, zero), one);
+            zi = _mm256_cvttps_epi32(_mm256_fmadd_ps(zc, toDepth, half));
+            stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dz));
+            const __m256i stored = _mm256_cvtepu16_epi32(stored16);
+            const __m256i passes = ZMode == 1 ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi)
+                                              : DepthPasses(p.zFunc, zi, stored);
+            mask = _mm256_and_si256(mask, passes);
+        }
+        if (!_mm256_testz_si256(mask, mask)) {
+            const __m256 w = _mm256_div_ps(one, _mm256_max_ps(rhw.value, _mm256_set1_ps(1e-30f)));
+            __m256 cur[3], tex[3], offs[2];
+            Bilinear<3, Common>(base, _mm256_mul_ps(u0.value, w), _mm256_mul_ps(v0.value, w), cur);
+            if (modulateDiffuse)
+                for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(diffuse[c].value, w));
+            Bilinear<2, Common>(bump, _mm256_mul_ps(u1.value, w), _mm256_mul_ps(v1.value, w), offs);
+            const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
+            const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
+            Bilinear<3, Common>(env, _mm256_fmadd_ps(u2.value, w, du), _mm256_fmadd_ps(v2.value, w, dv), tex);
+            __m256i packed = _mm256_setzero_si256();
+            const __m128i shifts[3] = {rShift, gShift, bShift};
+            for (int c = 0; c < 3; ++c) {
+                __m256 value = _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one);
+                if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(specular[c].value, w, value), one);
+                value = _mm256_max_ps(value, zero);
+                const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, to255, half));
+                packed = _mm256_or_si256(packed, _mm256_sll_epi32(q, shifts[c]));
+            }
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(dc), mask, packed);
+            if (depth && p.zWrite) {
+                const __m256i z16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08);
+                const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
+                const __m128i merged =
+                    _mm_blendv_epi8(stored16, _mm256_castsi256_si128(z16), _mm256_castsi256_si128(m16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dz), merged);
+            }
+            if (count < 8) {
+                for (int i = 0; i < count; ++i) {
+                    if (depth) depthRow[x + i] = depthTail[i];
+                    colourRow[x + i] = colourTail[i];
+                }
+            }
+        }
+        auto advance = [](Ramp& r) { r.value = _mm256_add_ps(r.value, r.step); };
+        advance(rhw);
+        advance(z);
+        advance(u0);
+        advance(v0);
+        advance(u1);
+        advance(v1);
+        advance(u2);
+        advance(v2);
+        if (modulateDiffuse)
+            for (Ramp& r : diffuse) advance(r);
+        if (p.needSpecular)
+            for (Ramp& r : specular) advance(r);
+    }
+}
+
+bool PlainArg(const StageArg& a, uint8_t source) { return a.source == source && !a.complement && !a.alphaReplicate; }
+
+}  // namespace
+
+ShadeRowFn BumpRowAvx2(const DrawProgram& p) {
+    if (p.stageCount != 3 || p.needAlpha || p.blend || p.alphaTest || p.colourBytes != 4 || p.aBits != 0) return nullptr;
+    if (p.rBits != 8 || p.gBits != 8 || p.bBits != 8) return nullptr;
+    if (p.depth != DepthKind::None && p.depth != DepthKind::Bits16) return nullptr;
+    const StageProgram& s0 = p.stages[0];
+    const StageProgram& s1 = p.stages[1];
+    const StageProgram& s2 = p.stages[2];
+    const bool select = (s0.colourOp == D3DTOP_SELECTARG1 && PlainArg(s0.colourArg[0], kArgTexture)) ||
+                        (s0.colourOp == D3DTOP_SELECTARG2 && PlainArg(s0.colourArg[1], kArgTexture));
+    const bool modulate = s0.colourOp == D3DTOP_MODULATE &&
+                          ((PlainArg(s0.colourArg[0], kArgTexture) && PlainArg(s0.colourArg[1], kArgDiffuse)) ||
+                           (PlainArg(s0.colourArg[0], kArgDiffuse) && PlainArg(s0.colourArg[1], kArgTexture)));
+    if (!(select || modulate) || !FusedSamplerOk(s0.sampler, 3, false)) return nullptr;
+    if (s1.colourOp != D3DTOP_BUMPENVMAP || !FusedSamplerOk(s1.sampler, 2, true)) return nullptr;
+    if (s2.colourOp != D3DTOP_MODULATE && s2.colourOp != D3DTOP_MODULATE2X) return nullptr;
+    if (!((PlainArg(s2.colourArg[0], kArgTexture) && PlainArg(s2.colourArg[1], kArgCurrent)) ||
+          (PlainArg(s2.colourArg[0], kArgCurrent) && PlainArg(s2.colourArg[1], kArgTexture))))
+        return nullptr;
+    if (!FusedSamplerOk(s2.sampler, 3, false) || !s2.bumpedCoords || s2.luminanceScaled) return nullptr;
+    const Sampler* samplers[3] = {&s0.sampler, &s1.sampler, &s2.sampler};
+    bool common = true;
+    for (const Sampler* s : samplers) {
+        const LaneSampler t = Prepare(*s, s == &s1.sampler ? 2 : 3, 1.0f);
+        common = common && t.wrapU && t.wrapV && t.plainFetch && t.byteChannels;
+    }
+    const int zMode = p.depth == DepthKind::None ? 0 : (p.zFunc == D3DCMP_LESSEQUAL ? 1 : 2);
+    static constexpr ShadeRowFn kRows[2][3] = {{&BumpRow<false, 0>, &BumpRow<false, 1>, &BumpRow<false, 2>},
+                                               {&BumpRow<true, 0>, &BumpRow<true, 1>, &BumpRow<true, 2>}};
+    return kRows[common ? 1 : 0][zMode];
+}
+#else
+ShadeRowFn BumpRowAvx2(const DrawProgram&) { return nullptr; }
+#endif
+
+}  // namespace raster::detail

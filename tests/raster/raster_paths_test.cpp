@@ -1,0 +1,131 @@
+// The specialised shaders (AVX2 batches, the fused bump-mapping span) must agree with the SSE2 shaders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/raster/raster_test_util.h"
+
+using namespace rtest;
+
+namespace {
+
+struct BumpVertex {
+    float x, y, z, nx, ny, nz, u0, v0, u1, v1, u2, v2;
+};
+
+struct BumpScene {
+    DWORD baseBits = 32;
+    DWORD envAddress = D3DTADDRESS_WRAP;
+    DWORD zFunc = D3DCMP_LESSEQUAL;
+    DWORD stage0 = D3DTOP_MODULATE;
+    DWORD stage2 = D3DTOP_MODULATE2X;
+};
+
+std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int height) {
+    Canvas canvas(width, height, 16);
+    canvas.ClearDepth(1.0f);
+    canvas.colourView.format = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);  // no alpha: the scene's primary
+    canvas.target.colour = canvas.colourView;
+    raster::Rasterizer r;
+    r.UseWideVectors(wide);
+    auto s = MakeState(width, height);
+    s.renderStates[D3DRENDERSTATE_LIGHTING] = TRUE;
+    s.renderStates[D3DRENDERSTATE_AMBIENT] = 0x20202020;
+    s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = TRUE;
+    s.renderStates[D3DRENDERSTATE_ZFUNC] = scene.zFunc;
+    s.material.diffuse = {1, 1, 1, 1};
+    s.material.ambient = {1, 1, 1, 1};
+    s.material.specular = {0.5f, 0.5f, 0.5f, 1};
+    s.material.power = 8;
+    s.lights[0].dltType = D3DLIGHT_DIRECTIONAL;
+    s.lights[0].dcvDiffuse = {1, 1, 1, 0};
+    s.lights[0].dcvSpecular = {0.5f, 0.4f, 0.3f, 0};
+    s.lights[0].dvDirection = {0.3f, -0.4f, 0.8f};
+    s.lightCount = 1;
+    const DDPIXELFORMAT base32 = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
+    const DDPIXELFORMAT base16 = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+    const int bpp = scene.baseBits / 8;
+    Texture base(32, 32, scene.baseBits == 32 ? base32 : base16, 32 * bpp, 32);
+    DDPIXELFORMAT dudv{};
+    dudv.dwFlags = DDPF_BUMPDUDV;
+    dudv.dwBumpBitCount = 16;
+    dudv.dwBumpDuBitMask = 0xFF;
+    dudv.dwBumpDvBitMask = 0xFF00;
+    Texture bump(16, 16, dudv, 32, 16);
+    Texture env(16, 16, base32, 64, 16);
+    for (size_t i = 0; i < base.memory.size(); ++i) base.memory[i] = static_cast<uint8_t>(i * 37 + (i >> 5) * 11);
+    for (size_t i = 0; i < bump.memory.size(); ++i) bump.memory[i] = static_cast<uint8_t>((i * 53) ^ (i >> 3));
+    for (size_t i = 0; i < env.memory.size(); ++i) env.memory[i] = static_cast<uint8_t>(i * 29 + 7);
+    s.textures[0] = &base.view;
+    s.textures[1] = &bump.view;
+    s.textures[2] = &env.view;
+    auto* ts = s.stageStates;
+    for (int i = 0; i < 3; ++i) {
+        ts[i][D3DTSS_MINFILTER] = D3DTFN_LINEAR;
+        ts[i][D3DTSS_MAGFILTER] = D3DTFG_LINEAR;
+    }
+    ts[0][D3DTSS_COLOROP] = scene.stage0;
+    ts[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    ts[0][D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+    ts[1][D3DTSS_COLOROP] = D3DTOP_BUMPENVMAP;
+    ts[1][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    ts[1][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    ts[1][D3DTSS_BUMPENVMAT00] = FloatBits(0.4f);
+    ts[1][D3DTSS_BUMPENVMAT01] = FloatBits(-0.2f);
+    ts[1][D3DTSS_BUMPENVMAT10] = FloatBits(0.2f);
+    ts[1][D3DTSS_BUMPENVMAT11] = FloatBits(0.4f);
+    ts[2][D3DTSS_COLOROP] = scene.stage2;
+    ts[2][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    ts[2][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    ts[2][D3DTSS_ADDRESSU] = scene.envAddress;
+    ts[2][D3DTSS_ADDRESSV] = scene.envAddress;
+    // A quad tilted in depth so every coordinate varies in perspective.
+    const BumpVertex v[4] = {{-1.2f, 1.1f, 0.3f, 0.2f, 0.1f, -1, 0, 0, 0, 0, 0.1f, 0.1f},
+                             {1.1f, 1.2f, 0.6f, -0.1f, 0.2f, -1, 3, 0, 2, 0, 0.9f, 0.2f},
+                             {-1.1f, -1.2f, 0.4f, 0.1f, -0.2f, -1, 0, 2, 0, 3, 0.2f, 0.8f},
+                             {1.2f, -1.1f, 0.9f, -0.2f, -0.1f, -1, 3, 2, 2, 3, 0.9f, 0.9f}};
+    D3DMATRIX proj{};
+    proj._11 = proj._22 = 1;
+    proj._33 = 1;
+    proj._34 = 0.5f;
+    proj._44 = 0.7f;
+    s.projection = proj;
+    const WORD indices[6] = {0, 1, 2, 2, 1, 3};
+    EXPECT_EQ(r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3, v, 4, indices, 6),
+              DD_OK);
+    EXPECT_GT(r.LastDrawPixels(), width * height / 2);
+    // Draw again: the depth test must keep the first result (LESSEQUAL) or reject it (LESS).
+    r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3, v, 4, indices, 6);
+    std::vector<uint32_t> out = canvas.colour;
+    for (uint32_t d : canvas.depth) out.push_back(d);
+    return out;
+}
+
+}  // namespace
+
+TEST(RasterPaths, FusedBumpSpanMatchesTheGeneralShaders) {
+    const BumpScene scenes[] = {
+        {},
+        {16, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X},
+        {32, D3DTADDRESS_CLAMP, D3DCMP_LESS, D3DTOP_SELECTARG1, D3DTOP_MODULATE},
+    };
+    for (const BumpScene& scene : scenes) {
+        const int width = 61, height = 37;  // rows that end inside a group of eight
+        const std::vector<uint32_t> wide = Render(scene, true, width, height);
+        const std::vector<uint32_t> narrow = Render(scene, false, width, height);
+        ASSERT_EQ(wide.size(), narrow.size());
+        int worst = 0, differing = 0;
+        for (size_t i = 0; i < static_cast<size_t>(width * height); ++i)
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int d = std::abs(static_cast<int>((wide[i] >> shift) & 255) - static_cast<int>((narrow[i] >> shift) & 255));
+                worst = std::max(worst, d);
+                differing += d > 0;
+            }
+        EXPECT_LE(worst, 2) << "base " << scene.baseBits << " zfunc " << scene.zFunc;
+        int depthDiff = 0;
+        for (size_t i = static_cast<size_t>(width * height); i < wide.size(); ++i)
+            depthDiff = std::max(depthDiff, std::abs(static_cast<int>(wide[i] & 0xFFFF) - static_cast<int>(narrow[i] & 0xFFFF)) +
+                                                std::abs(static_cast<int>(wide[i] >> 16) - static_cast<int>(narrow[i] >> 16)));
+        EXPECT_LE(depthDiff, 1);
+    }
+}

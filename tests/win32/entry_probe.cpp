@@ -1,0 +1,46 @@
+// A WinMain for testing the entry point: prints the command line it got, then runs a message loop that
+// "presents" a frame per pass until the window is closed, and returns the quit code.
+#include <cstdio>
+
+#include "platform/host/presenter.h"
+#include "platform/win32/win32.h"
+
+namespace {
+int frames = 0;
+LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_DESTROY) {
+        PostQuitMessage(3);
+        return 0;
+    }
+    if (m == WM_KEYDOWN) std::printf("key %u at frame %d\n", static_cast<unsigned>(wp), frames);
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR line, int show) {
+    std::printf("line=[%s]\n", line);
+    std::fflush(stdout);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "Probe";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "Probe", "Probe", 0x80CE0000, 0, 0, 300, 200, nullptr, nullptr, instance, nullptr);
+    ShowWindow(w, show);
+    MSG msg{};
+    for (bool quit = false; !quit;) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!quit && IsWindow(w)) {
+            host::NotifyPresented();
+            ++frames;
+        }
+    }
+    std::printf("end\n");
+    return static_cast<int>(msg.wParam);
+}
