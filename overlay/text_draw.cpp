@@ -20,7 +20,7 @@ struct FontParameters {
 };
 
 // Size > 0: the large font scaled by size; size < 0: the small font at its own size. A size of 0 is the
-// large font scaled by 0, so it draws nothing and measures 0, as D3DTPrint3DGetTextWidth does.
+// large font scaled by 0: it draws nothing (D3DTPrint3DDrawString returns early) and measures 0.
 FontParameters Parameters(float size) {
     const float sx = print3d.scaleX, sy = print3d.scaleY;
     if (size >= 0.0f)
@@ -44,7 +44,7 @@ void SetVertex(D3DTLVERTEX& v, float x, float y, float z, DWORD colour, float u,
 }  // namespace
 
 void D3DTPrint3DDrawString(unsigned window, float z, float x, float y, float size, DWORD colour, const char* text) {
-    if (!print3d.initialised || !print3d.vertices || !text) return;
+    if (!print3d.initialised || !print3d.vertices || !text || size == 0.0f) return;
     const FontParameters font = Parameters(size);
     float penX = x * print3d.scaleX;
     float penY = y * print3d.scaleY;

@@ -143,7 +143,8 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
     }
     IDirectDrawSurface7* const original = *texture;  // kept by the unknown-format path only
     *texture = nullptr;
-    if (s.opaqueTextureFormat == -1) {
+    // An index outside the table (state never initialised) is treated as no choice yet.
+    if (s.opaqueTextureFormat < 0 || s.opaqueTextureFormat >= s.textureFormatCount) {
         if (!D3DFESelectTextureFormats(s.device)) D3DFELog("Torlith *WARNING* : No texture format supported.\n");
         if (s.opaqueTextureFormat == -1) {
             D3DFELog("Torlith *WARNING* : No Opaque format supported.\n");

@@ -19,6 +19,8 @@ DWORD BitsPerPixel(const DDPIXELFORMAT& f) {
         if (f.dwFourCC == FOURCC_0888) return 24;
         return 0;
     }
+    // 24-bit depth lives in 32-bit words, as depth hardware keeps it.
+    if (f.dwFlags & DDPF_ZBUFFER) return f.dwZBufferBitDepth == 24 ? 32 : (f.dwZBufferBitDepth == 16 || f.dwZBufferBitDepth == 32) ? f.dwZBufferBitDepth : 0;
     if (f.dwFlags & DDPF_PALETTEINDEXED4) return 4;
     if (f.dwFlags & DDPF_PALETTEINDEXED8) return 8;
     const DWORD bits = f.dwRGBBitCount;  // same word for every other family

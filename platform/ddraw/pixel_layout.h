@@ -7,8 +7,8 @@
 namespace ddraw {
 
 bool IsBlockCompressed(const DDPIXELFORMAT& format);  // DXT1 ... DXT5
-// Bits one pixel takes (4 for PAL4, 16 for YUY2/UYVY, 24 for "0888"); 0 for a block format or an
-// unknown format.
+// Bits one pixel takes (4 for PAL4, 16 for YUY2/UYVY, 24 for "0888", 32 for 24-bit depth); 0 for a block
+// format or an unknown format.
 DWORD BitsPerPixel(const DDPIXELFORMAT& format);
 // False when the stand-in cannot lay the format out.
 bool KnownFormat(const DDPIXELFORMAT& format);

@@ -170,8 +170,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
             hr = Fill(visible, effects->dwFillColor);
             if (FAILED(hr)) return hr;
         }
-        if (IsPrimary()) Presented();
-        return DD_OK;
+        return DD_OK;  // a fill is no frame: only copies to the screen count as presented
     }
 
     Surface* src = AsSurface(source);

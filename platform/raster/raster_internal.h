@@ -213,6 +213,7 @@ struct alignas(64) ShadeScratch {
     float factor[4][kBatch];
     float texel[4][4][kBatch];  // bilinear corners
     float u[kBatch], v[kBatch], fx[kBatch], fy[kBatch];
+    int32_t px[kBatch], py[kBatch];  // the batch's pixels
     int32_t ix[2][kBatch], iy[2][kBatch];
     uint32_t zi[kBatch];
     int count = 0;  // pixels in the batch
@@ -221,11 +222,15 @@ struct alignas(64) ShadeScratch {
     uint64_t preparedSerial = 0;
 };
 
+// Shades pixels x0 … x1 of row y of a triangle (S.factor holds the texture factor, filled once per draw).
 using ShadeRowFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int y, int x0,
                             int x1, ShadeScratch& scratch);
+// Shades the `count` pixels listed in scratch.px / scratch.py, gathered from any rows of one triangle.
+using ShadeBatchFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int count,
+                              ShadeScratch& scratch);
 
-ShadeRowFn ShadeRowSse2();
-ShadeRowFn ShadeRowAvx2();  // null when not built for it
+ShadeBatchFn ShadeBatchSse2();
+ShadeBatchFn ShadeBatchAvx2();  // null when not built for it
 // The fused shader for the bump-mapped scene draws when `program` fits it, else null (AVX2 machines only).
 ShadeRowFn BumpRowAvx2(const DrawProgram& program);
 

@@ -54,8 +54,8 @@ struct Rasterizer::Impl {
     std::vector<float> planes;
     std::vector<ShadeScratch> scratch;  // one per thread
     std::unique_ptr<ThreadPool> pool;
-    ShadeRowFn shadeRow = nullptr;
-    ShadeRowFn drawRow = nullptr;  // the shader chosen for the current draw
+    ShadeBatchFn shadeBatch = nullptr;
+    ShadeRowFn drawRow = nullptr;  // a specialised row shader chosen for the current draw, or null
     bool wide = false;
     uint64_t serial = 0;
     long long lastPixels = 0;
@@ -74,6 +74,9 @@ struct Rasterizer::Impl {
         static_cast<Impl*>(context)->RasterBands(index, count);
     }
 
+    // Walks the rows of every triangle that fall in this thread's bands. Pixels are gathered into batches
+    // across rows; a batch never crosses a band boundary, so batches (and results) are the same whatever
+    // the number of threads.
     void RasterBands(int index, int count) {
         long long pixels = 0;
         ShadeScratch& S = scratch[static_cast<size_t>(index)];
@@ -81,7 +84,13 @@ struct Rasterizer::Impl {
             for (int i = 0; i < kBatch; ++i) S.factor[c][i] = program.factor[c];
         for (const Triangle& tri : triangles) {
             const float* planeData = planes.data() + tri.planeOffset;
+            int n = 0;
+            auto flush = [&] {
+                if (n > 0) shadeBatch(program, tri, planeData, n, S);
+                n = 0;
+            };
             for (int y = tri.minY; y <= tri.maxY; ++y) {
+                if ((y & ((1 << kBandShift) - 1)) == 0) flush();
                 if (count > 1 && ((y >> kBandShift) % count) != index) {
                     y |= (1 << kBandShift) - 1;  // skip to the end of this band
                     continue;
@@ -97,11 +106,24 @@ struct Rasterizer::Impl {
                         hi = lo - 1;
                     }
                 }
-                if (lo <= hi) {
+                if (lo > hi) continue;
+                pixels += hi - lo + 1;
+                if (drawRow) {
                     drawRow(program, tri, planeData, y, static_cast<int>(lo), static_cast<int>(hi), S);
-                    pixels += hi - lo + 1;
+                    continue;
+                }
+                for (int x = static_cast<int>(lo); x <= hi;) {
+                    const int take = static_cast<int>(std::min<int64_t>(hi - x + 1, kBatch - n));
+                    for (int k = 0; k < take; ++k) {
+                        S.px[n + k] = x + k;
+                        S.py[n + k] = y;
+                    }
+                    n += take;
+                    x += take;
+                    if (n == kBatch) flush();
                 }
             }
+            flush();
         }
         bandPixels[index] = pixels;
     }
@@ -120,9 +142,9 @@ void Rasterizer::SetThreadCount(int threads) { impl_->SetThreads(threads); }
 long long Rasterizer::LastDrawPixels() const { return impl_->lastPixels; }
 
 void Rasterizer::UseWideVectors(bool enable) {
-    impl_->shadeRow = enable && HasAvx2() ? ShadeRowAvx2() : nullptr;
-    impl_->wide = impl_->shadeRow != nullptr;
-    if (impl_->shadeRow == nullptr) impl_->shadeRow = ShadeRowSse2();
+    impl_->shadeBatch = enable && HasAvx2() ? ShadeBatchAvx2() : nullptr;
+    impl_->wide = impl_->shadeBatch != nullptr;
+    if (impl_->shadeBatch == nullptr) impl_->shadeBatch = ShadeBatchSse2();
 }
 
 HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, DWORD fvf,
@@ -185,7 +207,7 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     im.lastPixels = 0;
     if (im.triangles.empty()) return DD_OK;
     program.serial = ++im.serial;
-    im.drawRow = im.shadeRow;
+    im.drawRow = nullptr;
     if (im.wide)
         if (ShadeRowFn fused = BumpRowAvx2(program)) im.drawRow = fused;
     if (im.threads > 1 && sink.pixels >= kParallelPixels) {

@@ -14,9 +14,9 @@ namespace avx2 {
 #undef KERNEL_ENTRY
 }  // namespace avx2
 
-ShadeRowFn ShadeRowAvx2() { return avx2::Entry(); }
+ShadeBatchFn ShadeBatchAvx2() { return avx2::Entry(); }
 #else
-ShadeRowFn ShadeRowAvx2() { return nullptr; }
+ShadeBatchFn ShadeBatchAvx2() { return nullptr; }
 #endif
 
 }  // namespace raster::detail

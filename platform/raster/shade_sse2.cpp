@@ -10,6 +10,6 @@ namespace sse2 {
 #undef KERNEL_ENTRY
 }  // namespace sse2
 
-ShadeRowFn ShadeRowSse2() { return sse2::Entry(); }
+ShadeBatchFn ShadeBatchSse2() { return sse2::Entry(); }
 
 }  // namespace raster::detail

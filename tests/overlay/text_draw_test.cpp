@@ -146,6 +146,11 @@ TEST(DrawString, ClipsAtTheWindowsRightAndBottomEdges) {
     EXPECT_FLOAT_EQ(cut[2].sy, 29.0f);
     EXPECT_NEAR(cut[0].tv - cut[2].tv, 0.10980392f * (10.0f / 27.0f), 1e-6);
 
+    // Size 0 is the large font scaled by 0: nothing to see, so nothing is drawn.
+    D3DTPrint3DDrawString(0, 0.0f, 0.0f, 0.0f, 0.0f, 0xFFFFFFFF, "AB");
+    EXPECT_EQ(f.device.draws.size(), 2u);
+    EXPECT_EQ(D3DTPrint3DGetTextWidth(0.0f, "A 1"), 0.0f);
+
     // Index 0 draws without clipping; an index not in use or past the table draws nothing.
     D3DTPrint3DDrawString(0, 0.0f, 90.0f, 0.0f, 1.0f, 0xFFFFFFFF, "AB");
     EXPECT_EQ(f.device.draws.back().vertices.size(), 8u);

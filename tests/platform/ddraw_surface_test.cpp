@@ -130,6 +130,20 @@ TEST_F(SurfaceTest, PitchFollowsTheFormatLayout) {
         EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
         s->Release();
     }
+    // 24-bit depth is kept in 32-bit words, where the rasterizer reads it.
+    DDPIXELFORMAT z24{};
+    z24.dwSize = sizeof(z24);
+    z24.dwFlags = DDPF_ZBUFFER;
+    z24.dwZBufferBitDepth = 24;
+    z24.dwZBitMask = 0xFFFFFF;
+    IDirectDrawSurface7* depth = Make(dd, 10, 2, z24, DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(depth, nullptr);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    ASSERT_EQ(depth->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(d.lPitch, 40);
+    depth->Unlock(nullptr);
+    depth->Release();
     HRESULT hr = DD_OK;
     EXPECT_EQ(Make(dd, 8, 8, FourCC(MakeFourCC('A', 'B', 'C', 'D')), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, &hr), nullptr);
     EXPECT_EQ(hr, DDERR_INVALIDPIXELFORMAT);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +221,26 @@ TEST(MachineFile, CommittedFilesParseAndTheDefaultOneMatchesTheBuiltIn) {
         }
     }
     EXPECT_GE(files, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The machine in force is read once per process; a fresh process shows how a bad file ends the program.
+TEST(MachineFileDeathTest, MalformedFileStopsTheProgramNamingFileAndLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = ::testing::TempDir() + "bad.machine";
+    {
+        std::ofstream out(path);
+        out << "# a machine\n\ndesktop 1024 768\n";
+    }
+    setenv("TORLITH_MACHINE", path.c_str(), 1);
+    EXPECT_EXIT(host::CurrentMachine(), ::testing::ExitedWithCode(2), "bad.machine:3: \"desktop\" takes 3 values");
+    setenv("TORLITH_MACHINE", (path + ".missing").c_str(), 1);
+    EXPECT_EXIT(host::CurrentMachine(), ::testing::ExitedWithCode(2), "bad.machine.missing:0: cannot read the machine file");
+    unsetenv("TORLITH_MACHINE");
+    std::remove(path.c_str());
 }
 
 }  // namespace

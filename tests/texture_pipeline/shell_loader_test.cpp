@@ -47,6 +47,7 @@ protected:
     }
     void SetUp() override {
         D3DFEResetLoadState();
+        D3DFEInitialiseVariables();
         d3dfe.directDraw = &dd;
         d3dfe.device = &device;
         d3dfe.driverIndex = 0;

@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""End-to-end cases: runs d3dmarivo headless on described machines with scripted input and checks its
+exit code, its log on standard error and its captures. Every wait is counted in frames, never in time.
+
+Usage: run_e2e.py --exe PATH --machines DIR --work DIR --case NAME
+"""
+import argparse
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+
+EXE = MACHINES = WORK = None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what, log=""):
+    if not condition:
+        tail = "\n".join(log.splitlines()[-40:])
+        raise Failure(what + ("\n--- last lines of the log ---\n" + tail if log else ""))
+
+
+def run(args, machine="vsync-off", script=None, answer=None, folder=None, limit_file_size=None, env_extra=None):
+    """Runs the program in `folder` (a fresh one by default); returns (exit code, standard error, folder)."""
+    if folder is None:
+        folder = fresh_folder("run")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env["TORLITH_PRESENTER"] = "headless"
+    env["TORLITH_MACHINE"] = os.path.join(MACHINES, machine + ".machine") if "/" not in machine else machine
+    env.pop("TORLITH_INPUT", None)
+    env.pop("TORLITH_MESSAGEBOX", None)
+    if script is not None:
+        path = os.path.join(folder, "input.script")
+        with open(path, "w") as f:
+            f.write(script)
+        env["TORLITH_INPUT"] = path
+    if answer:
+        env["TORLITH_MESSAGEBOX"] = answer
+    if env_extra:
+        env.update(env_extra)
+
+    def limits():
+        if limit_file_size is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+
+    proc = subprocess.run([EXE] + args, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=240, preexec_fn=limits)
+    return proc.returncode, proc.stderr.decode("latin-1"), folder
+
+
+_folders = 0
+
+
+def fresh_folder(name):
+    global _folders
+    _folders += 1
+    path = os.path.join(WORK, "%s-%d" % (name, _folders))
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def lines(log):
+    return log.splitlines()
+
+
+def has_line(log, line):
+    return line in lines(log)
+
+
+def count_line(log, line):
+    return lines(log).count(line)
+
+
+def box(log, caption, text, answer="OK"):
+    """A message box as the headless stand-in writes it: "[caption] text" then "[caption] -> answer"."""
+    shown = "[%s] %s\n[%s] -> %s" % (caption, text.rstrip("\n"), caption, answer)
+    return shown in log
+
+
+def info_lines(log):
+    return [l for l in lines(log) if re.fullmatch(r"\d+x\d+x\d+  [Z ]  (SB|DB|TB|)   -?\d+ fps", l)]
+
+
+def read_bmp_elsewhere(path):
+    """Reads a BMP with another program's reader (Pillow, possibly in the system's Python); None when missing."""
+    code = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nim.load()\n"
+            "print(im.size[0], im.size[1], im.mode)\n")
+    for python in (sys.executable, "/usr/bin/python3"):
+        if not os.path.exists(python):
+            continue
+        probe = subprocess.run([python, "-c", "import PIL"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if probe.returncode != 0:
+            continue
+        out = subprocess.run([python, "-c", code, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        check(out.returncode == 0, "Pillow could not read %s: %s" % (path, out.stderr.decode()))
+        w, h, mode = out.stdout.decode().split()
+        return int(w), int(h), mode
+    print("note: Pillow is not installed; the check with another program's reader is skipped")
+    return None
+
+
+def check_bmp(path, width, height):
+    check(os.path.exists(path), "no capture " + path)
+    row = (3 * width + 3) & ~3
+    size = os.path.getsize(path)
+    check(size == 54 + row * height, "%s is %d bytes, expected %d" % (path, size, 54 + row * height))
+    read = read_bmp_elsewhere(path)
+    if read:
+        check(read[:2] == (width, height) and read[2] == "RGB", "Pillow reads %s as %s" % (path, read))
+
+
+def autokill_line(frames):
+    return "Torlith AUTOKILL : %d frames elapsed, quitting application" % frames
+
+
+# --------------------------------------------------------------------------------------------------
+# Start-up, frames and captures
+# --------------------------------------------------------------------------------------------------
+def case_autokill():
+    rc, log, _ = run(["-AUTOKILL_TIME=20"])
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, autokill_line(21)), "no AUTOKILL line with 21", log)
+    check(lines(log)[-1] == "Torlith : End of program", "the last line is not the end of program", log)
+    check(count_line(log, "** Torlith Initialising D3D **") == 1, "Direct3D set up more than once", log)
+
+
+def case_capture_numbering():
+    folder = fresh_folder("captures")
+    rc, log, _ = run(["-CAPTURE=0", "-AUTOKILL_TIME=3"], folder=folder)
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, "Torlith : Saving Screen00.bmp"), "first run did not save Screen00.bmp", log)
+    check_bmp(os.path.join(folder, "Screen00.bmp"), 640, 480)
+    rc, log, _ = run(["-CAPTURE=0", "-AUTOKILL_TIME=3"], folder=folder)
+    check(rc == 0 and has_line(log, "Torlith : Saving Screen01.bmp"), "second run did not save Screen01.bmp", log)
+    check_bmp(os.path.join(folder, "Screen01.bmp"), 640, 480)
+    check(has_line(log, "Torlith : Screen capture successful"), "no success line", log)
+
+
+def case_fullscreen_800():
+    rc, log, folder = run(["-FULLSCREEN", "-WIDTH=800", "-HEIGHT=600", "-CAPTURE=2", "-AUTOKILL_TIME=6"],
+                          machine="fullscreen16", script="4 key TAB\n")
+    check(rc == 0, "exit code %d" % rc, log)
+    infos = info_lines(log)
+    check(infos and infos[0].startswith("800x600x16  Z  TB   "), "info line %s" % infos, log)
+    check_bmp(os.path.join(folder, "Screen00.bmp"), 800, 600)
+
+
+def case_desktop8():
+    rc, log, _ = run(["-AUTOKILL_TIME=5"], machine="desktop8")
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, "Torlith *ERROR* : Color depth is lower than 16 bpp."), "no depth error line", log)
+    check(box(log, "Torlith", "Can not run program with a color depth of 8\nColor depth must be at least 16 bpp"),
+          "no colour-depth box", log)
+    check("Initialising" not in log, "Direct3D was set up", log)
+
+
+def case_secondary_one_driver():
+    rc, log, _ = run(["-SECONDARY", "-AUTOKILL_TIME=5"], machine="onedriver")
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, "Torlith *ERROR* : No secondary device exists so it can't be forced On!"), "no error line", log)
+    check(box(log, "D3DMarivo", "Secondary device has been selected in the User Preferences\nbut no secondary device "
+              "is available. Exiting program"), "no secondary-device box", log)
+    check(count_line(log, "Torlith : End of program") == 1, "end of program not logged once", log)
+    check("Initialising" not in log, "Direct3D was set up", log)
+
+
+def case_six_drivers():
+    rc, log, _ = run(["-AUTOKILL_TIME=3"], machine="sixdrivers")
+    check(rc == 0, "exit code %d" % rc, log)
+    check(count_line(log, "Torlith *WARNING* : Reached maximum number of DirectDraw drivers.") == 1,
+          "the driver warning is not logged exactly once", log)
+    check(has_line(log, autokill_line(4)), "no AUTOKILL line", log)
+
+
+# --------------------------------------------------------------------------------------------------
+# Bad input
+# --------------------------------------------------------------------------------------------------
+def case_long_command_line():
+    rng = random.Random(11)
+    alphabet = "xyz=\"\\-9 _:"
+    garbage = ["".join(rng.choice(alphabet) for _ in range(rng.randint(1, 60000))) for _ in range(12)]
+    garbage.append("-CAPTURE_DIR=" + "d" * 5000)
+    garbage.append("-WIDTH=" + "9" * 400)
+    rc, log, _ = run(["-AUTOKILL_TIME=3"] + garbage)
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, autokill_line(4)), "no AUTOKILL line", log)
+
+
+def case_missing_capture_folder():
+    rc, log, folder = run(["-CAPTURE_DIR=missing_folder", "-CAPTURE=1", "-AUTOKILL_TIME=5"])
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, "Torlith *WARNING* : Unable to write MISSING_FOLDER\\Screen00.bmp."), "no warning", log)
+    check(has_line(log, autokill_line(6)), "rendering did not go on", log)
+    check(sorted(os.listdir(folder)) == [], "files were left: %s" % os.listdir(folder))
+    if os.geteuid() != 0:
+        locked = os.path.join(folder, "locked")
+        os.makedirs(locked)
+        os.chmod(locked, 0o555)
+        rc, log, _ = run(["-CAPTURE_DIR=locked", "-CAPTURE=1", "-AUTOKILL_TIME=3"], folder=folder)
+        os.chmod(locked, 0o755)
+        check(rc == 0 and has_line(log, "Torlith *WARNING* : Unable to write LOCKED\\Screen00.bmp."),
+              "no warning for an unwritable folder", log)
+        check(os.listdir(locked) == [], "a file was written into the unwritable folder")
+    else:
+        print("note: running as root, the unwritable-folder check is skipped")
+
+
+def case_full_disk():
+    rc, log, folder = run(["-CAPTURE=1", "-AUTOKILL_TIME=4"], limit_file_size=100000)
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, "Torlith *WARNING* : Error in writing Screen00.bmp."), "no write error", log)
+    check(not os.path.exists(os.path.join(folder, "Screen00.bmp")), "a partial capture was left")
+    check(has_line(log, autokill_line(5)), "rendering did not go on", log)
+
+
+def case_no_overwrite():
+    folder = fresh_folder("race")
+    # A name that looks free (nothing to read) but exists: creating it must not follow or replace it.
+    os.symlink(os.path.join(folder, "target.bmp"), os.path.join(folder, "Screen00.bmp"))
+    rc, log, _ = run(["-CAPTURE=0", "-AUTOKILL_TIME=2"], folder=folder)
+    check(rc == 0, "exit code %d" % rc, log)
+    check(not os.path.exists(os.path.join(folder, "target.bmp")), "the capture was written through the link", log)
+    check(os.path.islink(os.path.join(folder, "Screen00.bmp")), "the existing name was replaced", log)
+    check_bmp(os.path.join(folder, "Screen01.bmp"), 640, 480)
+
+
+def case_malformed_machine():
+    folder = fresh_folder("machine")
+    path = os.path.join(folder, "bad.machine")
+    with open(path, "w") as f:
+        f.write("# broken\ndesktop 1024 768 16\ndesktop wide tall deep\n")
+    rc, log, _ = run(["-AUTOKILL_TIME=2"], machine=path, folder=folder)
+    check(rc != 0, "a malformed machine file was accepted", log)
+    check("bad.machine:3" in log, "the error does not name the file and line", log)
+
+
+# --------------------------------------------------------------------------------------------------
+# Window procedure, menus and accelerators
+# --------------------------------------------------------------------------------------------------
+def case_keys_fullscreen():
+    script = "5 command 39821\n150 key TAB\n160 key F12\n170 key ESCAPE\n"
+    rc, log, folder = run(["-FULLSCREEN"], machine="fullscreen16", script=script)
+    check(rc == 0, "exit code %d" % rc, log)
+    infos = info_lines(log)
+    check(len(infos) == 1, "expected one info line, found %s" % infos, log)
+    match = re.fullmatch(r"640x480x16  Z  DB   (\d+) fps", infos[0])
+    check(match is not None, "info line reads %r" % infos[0], log)
+    print("info line: %r" % infos[0])
+    check(has_line(log, "Torlith : Screen capture occuring"), "F12 did not capture", log)
+    check_bmp(os.path.join(folder, "Screen00.bmp"), 640, 480)
+    check("AUTOKILL" not in log, "ended by the automatic exit, not by Escape", log)
+
+
+def case_alt_enter():
+    script = "10 alt RETURN\n20 key TAB\n30 alt RETURN\n40 key TAB\n50 key ESCAPE\n"
+    rc, log, _ = run([], script=script)
+    check(rc == 0, "exit code %d" % rc, log)
+    check(count_line(log, "** Torlith Initialising D3D **") == 3, "Direct3D not set up three times", log)
+    infos = info_lines(log)
+    check(len(infos) == 2, "info lines %s" % infos, log)
+    check(infos[0].startswith("640x480x32  Z  TB   "), "not full screen after the first Alt+Enter: %r" % infos[0], log)
+    check(infos[1].startswith("640x480x32  Z     "), "not in a window after the second: %r" % infos[1], log)
+
+
+def case_menu_picks():
+    # Modes of the default driver after sorting: 32-bit (0-3), 24-bit (4-7), 16-bit (8-11), largest first.
+    steps = [
+        ("command 29822", 0),  # current device (T&L HAL): nothing
+        ("command 29820", 1), ("command 29821", 1), ("command 29822", 1),  # every device
+        ("command 39811", 0),  # current depth format: nothing
+        ("command 39812", 1), ("command 39813", 1), ("command 39814", 1), ("command 39811", 1),
+        ("command 39810", 1), ("command 39810", 1),  # depth buffer off and on
+        ("command 49809", 1),  # full screen
+        ("command 39822", 0),  # current buffering (triple): nothing
+        ("command 39820", 1), ("command 39821", 1), ("command 39822", 1),
+        ("command 49813", 1),  # the current mode (640 x 480 x 32): re-created anyway
+        ("command 49812", 1),  # 800 x 600 x 32
+        ("command 29810", 0),  # current driver: nothing
+        ("key TAB", 0),
+    ]
+    script = ""
+    expected = 1
+    frame = 5
+    for event, recreations in steps:
+        script += "%d %s\n" % (frame, event)
+        expected += recreations
+        frame += 5
+    script += "%d key ESCAPE\n" % frame
+    rc, log, _ = run([], script=script)
+    check(rc == 0, "exit code %d" % rc, log)
+    got = count_line(log, "** Torlith Initialising D3D **")
+    check(got == expected, "Direct3D set up %d times, expected %d" % (got, expected), log)
+    infos = info_lines(log)
+    check(infos and infos[-1].startswith("800x600x32  Z  TB   "), "final set-up reads %s" % infos, log)
+    check("ignored" not in log, "a scripted pick was ignored", log)
+
+
+def case_desktop8_cancel():
+    script = "10 desktop 1024 768 8\n40 screenshot held.bmp\n60 close\n"
+    rc, log, folder = run(["-AUTOKILL_TIME=1000"], script=script, answer="cancel")
+    check(rc == 0, "exit code %d" % rc, log)
+    check(box(log, "D3DMarivo", "This color depth (8 bpp) is not supported by any 3D device. Exiting program.",
+              "Cancel"), "no colour-depth box", log)
+    check("AUTOKILL" not in log, "rendering went on after Cancel", log)
+    shot = os.path.join(folder, "held.bmp")
+    check(os.path.exists(shot), "no screenshot of the held window", log)
+    check_paused_picture(shot)
+
+
+def check_paused_picture(path):
+    """The held window is black with the paused message in white in its middle."""
+    code = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+            "w, h = im.size\npx = im.load()\nwhite = black = 0\nfor y in range(h):\n"
+            "    for x in range(w):\n        p = px[x, y]\n        if p == (0, 0, 0): black += 1\n"
+            "        elif min(p) > 200: white += 1\nprint(w, h, white, black)\n")
+    for python in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(python) and subprocess.run([python, "-c", "import PIL"], stderr=subprocess.DEVNULL).returncode == 0:
+            out = subprocess.run([python, "-c", code, path], stdout=subprocess.PIPE, check=True)
+            w, h, white, black = map(int, out.stdout.split())
+            check(black > w * h * 0.9 and white > 10, "held window: %d white and %d black of %dx%d" % (white, black, w, h))
+            return
+    print("note: Pillow is not installed; the paused picture is not examined")
+
+
+def case_desktop8_ok():
+    script = "10 desktop 1024 768 8\n200 key ESCAPE\n"
+    rc, log, _ = run(["-AUTOKILL_TIME=1000"], script=script, answer="ok")
+    check(rc == 0, "exit code %d" % rc, log)
+    check(box(log, "D3DMarivo", "This color depth (8 bpp) is not supported by any 3D device. Exiting program."),
+          "no colour-depth box", log)
+    check(lines(log)[-1] == "Torlith : End of program", "did not end", log)
+
+
+def case_resize_minimum():
+    rc, log, _ = run([], script="5 size 50 50\n10 key TAB\n15 key ESCAPE\n")
+    check(rc == 0, "exit code %d" % rc, log)
+    infos = info_lines(log)
+    check(infos and infos[0].startswith("128x128x32  Z     "), "after dragging to 50 x 50: %s" % infos, log)
+
+
+def case_minimise_restore():
+    rc, log, _ = run(["-AUTOKILL_TIME=60"], script="5 minimise\n30 restore\n")
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, autokill_line(61)), "rendering did not resume", log)
+    check("ignored" not in log, "an event was ignored", log)
+
+
+def case_lost_surfaces():
+    rc, log, _ = run(["-AUTOKILL_TIME=20"], script="5 lose\n")
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, autokill_line(21)), "rendering did not go on", log)
+    check("Rendering has failed" not in log, "the frame failed", log)
+
+
+def case_thousand_toggles():
+    script = "".join("%d alt RETURN\n" % (2 * i) for i in range(1, 1001)) + "2004 key ESCAPE\n"
+    rc, log, _ = run([], script=script)
+    check(rc == 0, "exit code %d" % rc, log)
+    check(count_line(log, "** Torlith Initialising D3D **") == 1001, "not 1001 set-ups", log)
+    check("ERROR" not in log, "an error was logged", log)
+
+
+def main():
+    global EXE, MACHINES, WORK
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--machines", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--case", required=True)
+    a = parser.parse_args()
+    EXE, MACHINES = os.path.abspath(a.exe), os.path.abspath(a.machines)
+    WORK = os.path.join(os.path.abspath(a.work), a.case)
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    try:
+        globals()["case_" + a.case]()
+    except Failure as failure:
+        print("FAILED %s: %s" % (a.case, failure))
+        return 1
+    print("passed %s" % a.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
