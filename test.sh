@@ -3,8 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run of the BMP decoder.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev python3 python3-pil \
-  clang libclang-rt-14-dev
+scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev python3 python3-pil zlib1g-dev \
+  libfreetype-dev fonts-dejavu-core clang libclang-rt-14-dev
 
 cmake --workflow --preset release
 cmake --workflow --preset asan

@@ -155,7 +155,7 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
         D3DFELog("Torlith *WARNING* : Reached maximum number of textures.\n");
         return 0;
     }
-    if (translucent && s.translucentTextureFormat == -1) {
+    if (translucent && (s.translucentTextureFormat < 0 || s.translucentTextureFormat >= s.textureFormatCount)) {
         D3DFELog("Torlith *WARNING* : No Translucent texture format was found\nTexture forced to opaque.\n");
         translucent = 0;
     }

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kMaxSide = 2048;
+constexpr int kMaxLevels = 11;  // log2(kMaxSide)
 constexpr int kChannels = 4;  // red, green, blue, alpha
 
 void Log(const char* text) { OutputDebugStringA(text); }
@@ -45,15 +46,13 @@ bool AllocSpectra(Spectra& spectra, int side, int channels) {
 
 // Rows 1..B of the level take row frequencies 0..B-1, rows B+1..2B the frequencies -B..-1; columns
 // 1..2B are the column frequencies 0..B-1. The Nyquist entries come from the same source rows.
-void Crop(const Spectra& full, int fullSide, Spectra& level, int half, int channels) {
+void Crop(float** full, const float* fullNyquist, int fullSide, float** level, float* levelNyquist, int half) {
     const int side = 2 * half;
-    for (int c = 0; c < channels; ++c) {
-        for (int r = 1; r <= side; ++r) {
-            const int source = r <= half ? r : r + fullSide - side;
-            std::memcpy(&level.data[c][r][1], &full.data[c][source][1], sizeof(float) * side);
-            level.nyquist[c][2 * r - 1] = full.nyquist[c][2 * source - 1];
-            level.nyquist[c][2 * r] = full.nyquist[c][2 * source];
-        }
+    for (int r = 1; r <= side; ++r) {
+        const int source = r <= half ? r : r + fullSide - side;
+        std::memcpy(&level[r][1], &full[source][1], sizeof(float) * side);
+        levelNyquist[2 * r - 1] = fullNyquist[2 * source - 1];
+        levelNyquist[2 * r] = fullNyquist[2 * source];
     }
 }
 
@@ -108,31 +107,36 @@ bool KnownKey(int key) { return key == 8 || key == 9 || key == 16 || key == 17 |
 
 }  // namespace
 
-void FillFourierArrays(float** red, float** green, float** blue, float** alpha, const BITMAP* picture,
-                       const BITMAP* translucency) {
-    if (red == nullptr || green == nullptr || blue == nullptr || picture == nullptr || picture->bmBits == nullptr)
-        return;
+namespace {
+
+// One channel (pixel byte `byte`) of the picture, mirrored into a 2N x 2N array: array row u is buffer
+// row y(u), and columns 1..N/2 take pixels N/2..N-1, then N-1 down to 0, then 0..N/2-1.
+void FillChannel(float** out, const BITMAP* picture, int byte) {
     const int n = picture->bmWidth;
     const int half = n / 2;
     const int side = 2 * n;
     const auto* bits = static_cast<const BYTE*>(picture->bmBits);
-    const auto* alphaBits =
-        alpha != nullptr && translucency != nullptr ? static_cast<const BYTE*>(translucency->bmBits) : nullptr;
-    auto sourceRow = [&](int u) { return u <= half ? half - u : u <= 3 * half ? u - half - 1 : 5 * n / 2 - u; };
-    auto sourcePixel = [&](int v) { return v <= half ? half + v - 1 : v <= 3 * half ? 3 * half - v : v - 3 * half - 1; };
     for (int u = 1; u <= side; ++u) {
-        const int y = sourceRow(u);
-        const BYTE* row = bits + static_cast<std::ptrdiff_t>(y) * picture->bmWidthBytes;
-        const BYTE* alphaRow =
-            alphaBits != nullptr ? alphaBits + static_cast<std::ptrdiff_t>(y) * translucency->bmWidthBytes : nullptr;
-        for (int v = 1; v <= side; ++v) {
-            const int x = 3 * sourcePixel(v);
-            red[u][v] = row[x + 2];
-            green[u][v] = row[x + 1];
-            blue[u][v] = row[x];
-            if (alphaRow != nullptr) alpha[u][v] = alphaRow[x + 2];
-        }
+        const int y = u <= half ? half - u : u <= 3 * half ? u - half - 1 : 5 * n / 2 - u;
+        const BYTE* channel = bits + static_cast<std::ptrdiff_t>(y) * picture->bmWidthBytes + byte;
+        float* at = out[u] + 1;
+        for (int x = half; x < n; ++x) *at++ = channel[3 * x];
+        for (int x = n - 1; x >= 0; --x) *at++ = channel[3 * x];
+        for (int x = 0; x < half; ++x) *at++ = channel[3 * x];
     }
+}
+
+}  // namespace
+
+void FillFourierArrays(float** red, float** green, float** blue, float** alpha, const BITMAP* picture,
+                       const BITMAP* translucency) {
+    if (red == nullptr || green == nullptr || blue == nullptr || picture == nullptr || picture->bmBits == nullptr)
+        return;
+    FillChannel(red, picture, 2);
+    FillChannel(green, picture, 1);
+    FillChannel(blue, picture, 0);
+    if (alpha != nullptr && translucency != nullptr && translucency->bmBits != nullptr)
+        FillChannel(alpha, translucency, 2);
 }
 
 void ApplyLowPassFilter(float** data, float* nyquist, int size, float cutoff, int order) {
@@ -220,24 +224,47 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
     const int key = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount) + (withAlpha ? 1 : 0);
     const int channels = withAlpha ? 4 : 3;
 
+    // The picture is transformed one channel at a time in a single 2N x 2N working array, and each
+    // channel's spectrum is cropped at once for every level: the levels' arrays together hold a third
+    // of the working array's values, so this needs far less memory than one working array per channel.
     const int side = 2 * n;
-    Spectra full;
-    if (!AllocSpectra(full, side, channels)) {
+    float** working = AllocFloatMatrix(side);
+    float* workingNyquist = AllocFloatVector(2 * side);
+    Spectra parts[kMaxLevels + 1];
+    auto freeAll = [&]() {
+        FreeFloatMatrix(working);
+        FreeFloatVector(workingNyquist);
+        working = nullptr;
+        workingNyquist = nullptr;
+        for (Spectra& part : parts) FreeSpectra(part);
+    };
+    bool allocated = working != nullptr && workingNyquist != nullptr;
+    for (int level = 1; allocated && level <= levels; ++level) allocated = AllocSpectra(parts[level], 2 * (n >> level), channels);
+    if (!allocated) {
         Log("CreateFourierMipmapLevels : Not enough memory\n");
+        freeAll();
         return 0;
     }
     Log("Generating mipmap level : 0");
-    FillFourierArrays(full.data[0], full.data[1], full.data[2], withAlpha ? full.data[3] : nullptr, picture,
-                      withAlpha ? translucency : nullptr);
-    Log(".");
-    for (int c = 0; c < channels; ++c) {
-        if (!RealFFT2D(full.data[c], full.nyquist[c], side, side, 1)) {
-            Log("CreateFourierMipmapLevels : Not enough memory\n");
-            FreeSpectra(full);
-            return 0;
-        }
+    static constexpr int kByte[kChannels] = {2, 1, 0, 2};  // red, green, blue, alpha (translucency's red)
+    bool transformed = true;
+    for (int c = 0; c < channels && transformed; ++c) {
+        FillChannel(working, c == 3 ? translucency : picture, kByte[c]);
+        transformed = RealFFT2D(working, workingNyquist, side, side, 1) != 0;
+        for (int level = 1; transformed && level <= levels; ++level)
+            Crop(working, workingNyquist, side, parts[level].data[c], parts[level].nyquist[c], n >> level);
     }
-    Log(".");
+    if (!transformed) {
+        Log("CreateFourierMipmapLevels : Not enough memory\n");
+        freeAll();
+        return 0;
+    }
+    FreeFloatMatrix(working);
+    FreeFloatVector(workingNyquist);
+    working = nullptr;
+    workingNyquist = nullptr;
+    Log(".");  // filled
+    Log(".");  // transformed
     const float scale = 1.0f / (static_cast<float>(side) * static_cast<float>(side) / 2.0f);
 
     // The level surfaces come with a reference each; the top level stays the caller's.
@@ -249,6 +276,7 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
     for (int level = 1; level <= levels; ++level) {
         const int half = n >> level;
         const int levelSide = 2 * half;
+        Spectra& part = parts[level];
         char text[80];
         std::snprintf(text, sizeof text, "%d", level);
         Log(text);
@@ -261,21 +289,12 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
             std::snprintf(text, sizeof text, "CreateFourierMipmapLevels : Failed to get mipmap level %d.\n", level);
             Log(text);
             releaseLevel();
-            FreeSpectra(full);
+            freeAll();
             return 0;
         }
         releaseLevel();
         current = next;
-
-        Spectra part;
-        if (!AllocSpectra(part, levelSide, channels)) {
-            Log("CreateFourierMipmapLevels : Not enough memory\n");
-            releaseLevel();
-            FreeSpectra(full);
-            return 0;
-        }
-        Crop(full, side, part, half, channels);
-        Log(".");
+        Log(".");  // cropped
         if (order != 0) {
             for (int c = 0; c < channels; ++c) ApplyLowPassFilter(part.data[c], part.nyquist[c], levelSide, 0.5f, order);
         }
@@ -283,9 +302,8 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
         for (int c = 0; c < channels; ++c) {
             if (!RealFFT2D(part.data[c], part.nyquist[c], levelSide, levelSide, -1)) {
                 Log("CreateFourierMipmapLevels : Not enough memory\n");
-                FreeSpectra(part);
                 releaseLevel();
-                FreeSpectra(full);
+                freeAll();
                 return 0;
             }
         }
@@ -296,21 +314,20 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
         locked.dwSize = sizeof locked;
         if (FAILED(current->Lock(nullptr, &locked, 0, nullptr)) || locked.lpSurface == nullptr) {
             Log("CreateFourierMipmapLevels : Failed to lock texture surface\n");
-            FreeSpectra(part);
             releaseLevel();
-            FreeSpectra(full);
+            freeAll();
             return 0;
         }
         if (!KnownKey(key)) {
             current->Unlock(nullptr);
             Log("CreateFourierMipmapLevels : Unknown pixel format\n");
-            FreeSpectra(part);
             releaseLevel();
-            FreeSpectra(full);
+            freeAll();
             return 0;
         }
         // Never past the surface the platform handed back.
-        const int width = locked.dwWidth != 0 && locked.dwWidth < static_cast<DWORD>(half) ? static_cast<int>(locked.dwWidth) : half;
+        const int width =
+            locked.dwWidth != 0 && locked.dwWidth < static_cast<DWORD>(half) ? static_cast<int>(locked.dwWidth) : half;
         const int height =
             locked.dwHeight != 0 && locked.dwHeight < static_cast<DWORD>(half) ? static_cast<int>(locked.dwHeight) : half;
         WriteLevel(part, half, layout, key, scale, static_cast<BYTE*>(locked.lpSurface), locked.lPitch, width, height);
@@ -320,6 +337,6 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
     }
     releaseLevel();
     Log("\n");
-    FreeSpectra(full);
+    freeAll();
     return 1;
 }

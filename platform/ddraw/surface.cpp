@@ -10,7 +10,7 @@
 namespace ddraw {
 
 namespace {
-constexpr size_t kMaxSurfaceBytes = size_t{1} << 30;
+constexpr size_t kMaxSurfaceBytes = size_t{256} << 20;  // larger requests fail as out of memory
 
 bool ChargedPool(Pool pool) { return pool == Pool::Video || pool == Pool::Depth || pool == Pool::Agp; }
 }  // namespace

@@ -1,4 +1,4 @@
-// Named pixel formats and the default device descriptions of the described machine.
+// The default machine's pieces: named pixel formats, devices and the primary display driver.
 #include "platform/host/machine_formats.h"
 
 #include <cctype>
@@ -187,6 +187,58 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
         d.textureFormats.push_back(p);
     }
     return d;
+}
+
+std::vector<DisplayMode> DefaultModes() {
+    std::vector<DisplayMode> modes;
+    modes.push_back({640, 480, 8});
+    const DWORD sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    for (const auto& s : sizes)
+        for (DWORD bits : {16u, 24u, 32u}) modes.push_back({s[0], s[1], bits});
+    return modes;
+}
+
+DDCAPS DriverCaps(bool windowed, bool noVsyncFlip) {
+    DDCAPS c{};
+    c.dwSize = sizeof(DDCAPS);
+    c.dwCaps = DDCAPS_3D | DDCAPS_BLT | DDCAPS_BLTSTRETCH | DDCAPS_ZBLTS;
+    c.dwCaps2 = (windowed ? DDCAPS2_CANRENDERWINDOWED : 0) | (noVsyncFlip ? DDCAPS2_FLIPNOVSYNC : 0);
+    c.dwPalCaps = DDPCAPS_4BIT | DDPCAPS_8BIT | DDPCAPS_ALLOW256;
+    c.dwZBufferBitDepths = DDBD_16 | DDBD_24 | DDBD_32;
+    c.ddsCaps.dwCaps = DDSCAPS_3DDEVICE | DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP |
+                       DDSCAPS_FRONTBUFFER | DDSCAPS_MIPMAP | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PALETTE |
+                       DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY |
+                       DDSCAPS_ZBUFFER | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM;
+    return c;
+}
+
+std::vector<DeviceDescription> DefaultDevices(bool agp) {
+    return {DefaultDevice(DeviceKind::Rgb, false, agp), DefaultDevice(DeviceKind::Hal, true, agp),
+            DefaultDevice(DeviceKind::TnlHal, true, agp)};
+}
+
+Driver DefaultDriver() {
+    Driver d;
+    d.hasGuid = false;
+    d.name = "display";
+    d.description = "Primary Display Driver";
+    d.caps = DriverCaps(true, true);
+    d.modes = DefaultModes();
+    d.videoMemory = 32 * kMegabyte;
+    d.separateDepthMemory = 0;
+    d.agpMemory = 64 * kMegabyte;
+    d.devices = DefaultDevices(true);
+    return d;
+}
+
+void SettleDevices(Driver& driver) {
+    for (DeviceDescription& device : driver.devices) {
+        DWORD& caps = device.caps.dwDevCaps;
+        if (device.hardware() && driver.agpMemory > 0)
+            caps |= D3DDEVCAPS_TEXTURENONLOCALVIDMEM;
+        else
+            caps &= ~D3DDEVCAPS_TEXTURENONLOCALVIDMEM;
+    }
 }
 
 }  // namespace host

@@ -1,5 +1,5 @@
-// Named pixel formats of the described machine: the texture formats a device can list and the depth
-// formats, built the same way for the default machine and for machine files.
+// The pieces of the default machine, shared by the built-in default and the machine file parser: named
+// pixel formats, default devices and the default display driver.
 #pragma once
 
 #include <string>
@@ -23,5 +23,16 @@ DDPIXELFORMAT DepthPixelFormat(const DepthFormat& format);
 enum class DeviceKind { Rgb, Hal, TnlHal, Ref };
 // The description of a device of that kind as the default machine has it.
 DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp);
+
+constexpr DWORD kMegabyte = 1024 * 1024;
+// The usual modes: 640 x 480 x 8, then 640 x 480 to 1280 x 1024 in 16, 24 and 32 bits.
+std::vector<DisplayMode> DefaultModes();
+DDCAPS DriverCaps(bool windowed, bool noVsyncFlip);
+// "RGB Emulation", "Direct3D HAL", "Direct3D T&L HAL".
+std::vector<DeviceDescription> DefaultDevices(bool agp);
+// The primary display driver of the default machine.
+Driver DefaultDriver();
+// Hardware devices can take textures from AGP memory exactly when the driver has some.
+void SettleDevices(Driver& driver);
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // A dedicated span shader for the scene's bump-mapped draws: stage 0 texture (× diffuse), stage 1 bump
 // environment map, stage 2 environment texture × CURRENT (× 2), all bilinear, specular added, a 32-bit
-// target with an optional 16-bit depth buffer. Eight pixels are carried in registers from interpolation
-// to the store, with no intermediate arrays. Built with AVX2 and FMA; only used after the processor has
+// or 16-bit (dithered) target with an optional 16-bit depth buffer. Eight pixels are carried in registers
+// from interpolation to the store, with no intermediate arrays. Built with AVX2 and FMA; only used after the processor has
 // been checked for them.
 #include <immintrin.h>
 
@@ -209,8 +209,14 @@ const Prepared& PrepareDraw(const DrawProgram& p, ShadeScratch& scratch) {
     return *prepared;
 }
 
-// ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function.
-template <bool Common, int ZMode>
+// The ordered 4 × 4 dither of 16-bit targets (the same thresholds as the general shaders).
+constexpr float kBayer[4][4] = {{0.5f / 16, 8.5f / 16, 2.5f / 16, 10.5f / 16},
+                                {12.5f / 16, 4.5f / 16, 14.5f / 16, 6.5f / 16},
+                                {3.5f / 16, 11.5f / 16, 1.5f / 16, 9.5f / 16},
+                                {15.5f / 16, 7.5f / 16, 13.5f / 16, 5.5f / 16}};
+
+// ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function. Bytes: 4 or 2 per target pixel.
+template <bool Common, int ZMode, int Bytes>
 void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int y, int x0, int x1, ShadeScratch& scratch) {
     const StageProgram& s0 = p.stages[0];
     const StageProgram& s1 = p.stages[1];
@@ -240,9 +246,18 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
 
     constexpr bool depth = ZMode != 0;
     uint16_t* depthRow = depth ? reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch) : nullptr;
-    uint32_t* colourRow = reinterpret_cast<uint32_t*>(p.colourBits + static_cast<long>(y) * p.colourPitch);
+    uint8_t* colourRow = p.colourBits + static_cast<long>(y) * p.colourPitch;
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 to255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), toDepth = _mm256_set1_ps(65535.0f);
+    const __m256 half = _mm256_set1_ps(0.5f), toDepth = _mm256_set1_ps(65535.0f);
+    const __m256 maxima[3] = {_mm256_set1_ps(static_cast<float>((1 << p.rBits) - 1)),
+                              _mm256_set1_ps(static_cast<float>((1 << p.gBits) - 1)),
+                              _mm256_set1_ps(static_cast<float>((1 << p.bBits) - 1))};
+    __m256 bias = half;
+    if (Bytes == 2 && p.dither) {  // every group starts at x0 + 8k, so one pattern serves the whole row
+        float b[8];
+        for (int j = 0; j < 8; ++j) b[j] = kBayer[y & 3][(x0 + j) & 3];
+        bias = _mm256_loadu_ps(b);
+    }
     const __m128i rShift = _mm_cvtsi32_si128(p.rShift), gShift = _mm_cvtsi32_si128(p.gShift),
                   bShift = _mm_cvtsi32_si128(p.bShift);
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -250,14 +265,13 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
     for (int x = x0; x <= x1; x += 8) {
         const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
         uint16_t depthTail[8];
-        uint32_t colourTail[8];
+        alignas(32) uint8_t colourTail[32];
         uint16_t* dz = depth ? depthRow + x : nullptr;
-        uint32_t* dc = colourRow + x;
+        uint8_t* dc = colourRow + static_cast<long>(x) * Bytes;
         if (count < 8) {  // the last few pixels go through a small copy so no access leaves the span
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count; ++i)
                 if (depth) depthTail[i] = dz[i];
-                colourTail[i] = dc[i];
-            }
+            for (int i = 0; i < count * Bytes; ++i) colourTail[i] = dc[i];
             dz = depthTail;
             dc = colourTail;
         }
@@ -289,22 +303,29 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
                 __m256 value = _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one);
                 if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(specular[c].value, w, value), one);
                 value = _mm256_max_ps(value, zero);
-                const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, to255, half));
+                const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, maxima[c], bias));
                 packed = _mm256_or_si256(packed, _mm256_sll_epi32(q, shifts[c]));
             }
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(dc), mask, packed);
+            // Eight 16-bit lanes (pixels or depths) in the low half, in order, and their mask.
+            const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
+            if (Bytes == 4) {
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(dc), mask, packed);
+            } else {
+                const __m256i c16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dc),
+                                 _mm_blendv_epi8(old, _mm256_castsi256_si128(c16), _mm256_castsi256_si128(m16)));
+            }
             if (depth && p.zWrite) {
                 const __m256i z16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08);
-                const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
                 const __m128i merged =
                     _mm_blendv_epi8(stored16, _mm256_castsi256_si128(z16), _mm256_castsi256_si128(m16));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dz), merged);
             }
             if (count < 8) {
-                for (int i = 0; i < count; ++i) {
+                for (int i = 0; i < count; ++i)
                     if (depth) depthRow[x + i] = depthTail[i];
-                    colourRow[x + i] = colourTail[i];
-                }
+                for (int i = 0; i < count * Bytes; ++i) colourRow[static_cast<long>(x) * Bytes + i] = colourTail[i];
             }
         }
         auto advance = [](Ramp& r) { r.value = _mm256_add_ps(r.value, r.step); };
@@ -328,8 +349,9 @@ bool PlainArg(const StageArg& a, uint8_t source) { return a.source == source && 
 }  // namespace
 
 ShadeRowFn BumpRowAvx2(const DrawProgram& p) {
-    if (p.stageCount != 3 || p.needAlpha || p.blend || p.alphaTest || p.colourBytes != 4 || p.aBits != 0) return nullptr;
-    if (p.rBits != 8 || p.gBits != 8 || p.bBits != 8) return nullptr;
+    if (p.stageCount != 3 || p.needAlpha || p.blend || p.alphaTest || p.aBits != 0) return nullptr;
+    if (p.colourBytes == 4 && (p.rBits != 8 || p.gBits != 8 || p.bBits != 8)) return nullptr;
+    if (p.colourBytes != 4 && p.colourBytes != 2) return nullptr;
     if (p.depth != DepthKind::None && p.depth != DepthKind::Bits16) return nullptr;
     const StageProgram& s0 = p.stages[0];
     const StageProgram& s1 = p.stages[1];
@@ -353,9 +375,12 @@ ShadeRowFn BumpRowAvx2(const DrawProgram& p) {
         common = common && t.wrapU && t.wrapV && t.plainFetch && t.byteChannels;
     }
     const int zMode = p.depth == DepthKind::None ? 0 : (p.zFunc == D3DCMP_LESSEQUAL ? 1 : 2);
-    static constexpr ShadeRowFn kRows[2][3] = {{&BumpRow<false, 0>, &BumpRow<false, 1>, &BumpRow<false, 2>},
-                                               {&BumpRow<true, 0>, &BumpRow<true, 1>, &BumpRow<true, 2>}};
-    return kRows[common ? 1 : 0][zMode];
+    static constexpr ShadeRowFn kRows[2][2][3] = {
+        {{&BumpRow<false, 0, 2>, &BumpRow<false, 1, 2>, &BumpRow<false, 2, 2>},
+         {&BumpRow<false, 0, 4>, &BumpRow<false, 1, 4>, &BumpRow<false, 2, 4>}},
+        {{&BumpRow<true, 0, 2>, &BumpRow<true, 1, 2>, &BumpRow<true, 2, 2>},
+         {&BumpRow<true, 0, 4>, &BumpRow<true, 1, 4>, &BumpRow<true, 2, 4>}}};
+    return kRows[common ? 1 : 0][p.colourBytes == 4 ? 1 : 0][zMode];
 }
 #else
 ShadeRowFn BumpRowAvx2(const DrawProgram&) { return nullptr; }

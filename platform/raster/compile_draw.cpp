@@ -243,7 +243,6 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
     bool needAlpha = p.alphaTest || p.aBits > 0 ||
                      (p.blend && (BlendUsesSourceAlpha(p.srcBlend) || BlendUsesSourceAlpha(p.destBlend)));
     DWORD previousOp = D3DTOP_DISABLE;
-    const DWORD* previous = nullptr;
     for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) {
         const DWORD* ts = state.stageStates[s];
         const DWORD op = ts[D3DTSS_COLOROP];
@@ -300,9 +299,7 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
             if (!(st.lumOffset > -1e6f && st.lumOffset < 1e6f)) st.lumOffset = 0.0f;
         }
         previousOp = op;
-        previous = ts;
     }
-    (void)previous;
     p.attributeCount = next;
     p.needAlpha = needAlpha;
     // The interpolated diffuse colour is skipped when no stage reads it (stage 0's CURRENT is diffuse).
@@ -329,7 +326,6 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
             if (UsesArg(st.colourOp, k) && st.colourArg[k].source == kArgTexture && st.colourArg[k].alphaReplicate)
                 texAlpha = true;
         st.sampler.needAlpha = texAlpha;
-        st.sampler.needBlue = !(st.colourOp == D3DTOP_BUMPENVMAP);
     }
     return 1;
 }

@@ -71,7 +71,6 @@ struct Sampler {
     float lodBias = 0.0f;
     int firstLevel = 0;  // MAXMIPLEVEL
     bool needAlpha = true;
-    bool needBlue = true;
 };
 
 enum ArgSource : uint8_t { kArgDiffuse, kArgCurrent, kArgTexture, kArgFactor, kArgSpecular, kArgTemp };
@@ -139,7 +138,6 @@ struct DrawProgram {
     bool blend = false;
     DWORD srcBlend = D3DBLEND_ONE;
     DWORD destBlend = D3DBLEND_ZERO;
-    bool colourWrite = true;
     uint64_t serial = 0;  // distinguishes draws, for state prepared once per draw
 };
 
@@ -214,7 +212,6 @@ struct alignas(64) ShadeScratch {
     float texel[4][4][kBatch];  // bilinear corners
     float u[kBatch], v[kBatch], fx[kBatch], fy[kBatch];
     int32_t px[kBatch], py[kBatch];  // the batch's pixels
-    int32_t ix[2][kBatch], iy[2][kBatch];
     uint32_t zi[kBatch];
     int count = 0;  // pixels in the batch
     // Per-draw state a specialised shader prepares on its first row (valid while `preparedSerial` matches).

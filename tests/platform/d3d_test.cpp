@@ -270,6 +270,52 @@ TEST_F(Direct3DTest, LoadCopiesEveryLevelAndFaceWithThePalette) {
     target->Release();
 }
 
+TEST_F(Direct3DTest, DrawsReachTheTargetWithTheBoundTexture) {
+    IDirectDrawSurface7* target = Target(32, 32);
+    IDirect3DDevice7* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
+    const D3DTLVERTEX quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                                 {32, 0, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0},
+                                 {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1},
+                                 {32, 32, 0.5f, 1, 0xFFFFFFFF, 0, 1, 1}};
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(quad), 4, 0),
+              DDERR_GENERIC);  // outside a scene
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+
+    // A palettised texture: its colour comes through the palette attached to it.
+    DDPIXELFORMAT pal8{};
+    pal8.dwSize = sizeof(pal8);
+    pal8.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+    pal8.dwRGBBitCount = 8;
+    IDirectDrawSurface7* texture = Make(dd, 4, 4, pal8, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    std::vector<PALETTEENTRY> entries(256, PALETTEENTRY{0, 0, 0, 0});
+    entries[5] = PALETTEENTRY{0x20, 0xC0, 0x40, 0};
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT, entries.data(), &palette, nullptr), DD_OK);
+    texture->SetPalette(palette);
+    palette->Release();
+    DDBLTFX fx{};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 5;
+    ASSERT_EQ(texture->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    ASSERT_EQ(device->SetTexture(0, texture), DD_OK);
+
+    ASSERT_EQ(device->BeginScene(), DD_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(quad), 4, 0), DD_OK);
+    WORD indices[3] = {0, 1, 7};
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(quad), 4,
+                                           indices, 3, 0),
+              DDERR_INVALIDPARAMS);  // an index past the vertices
+    ASSERT_EQ(device->EndScene(), DD_OK);
+    EXPECT_EQ(Pixel32(target, 16, 16) & 0xFFFFFF, 0x20C040u);
+
+    device->Release();
+    texture->Release();
+    target->Release();
+}
+
 // Switching between full screen and window a thousand times, the way the shell sets up and releases,
 // leaves no object and no video memory behind.
 TEST_F(Direct3DTest, ThousandFullScreenTogglesLeakNothing) {

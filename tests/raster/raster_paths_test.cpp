@@ -19,13 +19,16 @@ struct BumpScene {
     DWORD zFunc = D3DCMP_LESSEQUAL;
     DWORD stage0 = D3DTOP_MODULATE;
     DWORD stage2 = D3DTOP_MODULATE2X;
+    bool target565 = false;  // dithered 16-bit target
 };
 
 std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int height) {
-    Canvas canvas(width, height, 16);
+    Canvas canvas(width, height, 16, scene.target565);
     canvas.ClearDepth(1.0f);
-    canvas.colourView.format = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);  // no alpha: the scene's primary
-    canvas.target.colour = canvas.colourView;
+    if (!scene.target565) {
+        canvas.colourView.format = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);  // no alpha: the scene's primary
+        canvas.target.colour = canvas.colourView;
+    }
     raster::Rasterizer r;
     r.UseWideVectors(wide);
     auto s = MakeState(width, height);
@@ -33,6 +36,7 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     s.renderStates[D3DRENDERSTATE_AMBIENT] = 0x20202020;
     s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = TRUE;
     s.renderStates[D3DRENDERSTATE_ZFUNC] = scene.zFunc;
+    s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
     s.material.diffuse = {1, 1, 1, 1};
     s.material.ambient = {1, 1, 1, 1};
     s.material.specular = {0.5f, 0.5f, 0.5f, 1};
@@ -96,7 +100,12 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     EXPECT_GT(r.LastDrawPixels(), width * height / 2);
     // Draw again: the depth test must keep the first result (LESSEQUAL) or reject it (LESS).
     r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3, v, 4, indices, 6);
-    std::vector<uint32_t> out = canvas.colour;
+    std::vector<uint32_t> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = canvas.At(x, y);  // 565 pixels are spread to one byte per channel
+            out.push_back(scene.target565 ? ((c >> 11) << 16) | (((c >> 5) & 63) << 8) | (c & 31) : c);
+        }
     for (uint32_t d : canvas.depth) out.push_back(d);
     return out;
 }
@@ -108,18 +117,18 @@ TEST(RasterPaths, FusedBumpSpanMatchesTheGeneralShaders) {
         {},
         {16, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X},
         {32, D3DTADDRESS_CLAMP, D3DCMP_LESS, D3DTOP_SELECTARG1, D3DTOP_MODULATE},
+        {32, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, true},
     };
     for (const BumpScene& scene : scenes) {
         const int width = 61, height = 37;  // rows that end inside a group of eight
         const std::vector<uint32_t> wide = Render(scene, true, width, height);
         const std::vector<uint32_t> narrow = Render(scene, false, width, height);
         ASSERT_EQ(wide.size(), narrow.size());
-        int worst = 0, differing = 0;
+        int worst = 0;
         for (size_t i = 0; i < static_cast<size_t>(width * height); ++i)
             for (int shift = 0; shift < 24; shift += 8) {
                 const int d = std::abs(static_cast<int>((wide[i] >> shift) & 255) - static_cast<int>((narrow[i] >> shift) & 255));
                 worst = std::max(worst, d);
-                differing += d > 0;
             }
         EXPECT_LE(worst, 2) << "base " << scene.baseBits << " zfunc " << scene.zFunc;
         int depthDiff = 0;

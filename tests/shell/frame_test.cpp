@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/host/desktop.h"
+#include "tests/shell/allocation_counter.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -115,6 +116,31 @@ TEST_F(FrameTest, LostSurfacesAreRestored) {
     EXPECT_EQ(D3DFERender(), 1) << log;
     EXPECT_EQ(d3dfe.primarySurface->IsLost(), DD_OK);
     EXPECT_EQ(d3dfe.backBuffer->IsLost(), DD_OK);
+}
+
+TEST_F(FrameTest, FramesAllocateNothing) {
+    d3dfe.clearEnabled = 1;
+    ASSERT_EQ(SetUpDirect3D(0, 2, 1, D3DFEDefaultDevice(0)), 1) << log;
+    ASSERT_EQ(D3DFERender(), 1);
+    const long before = AllocationCount();
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(D3DFERender(), 1);
+    EXPECT_EQ(AllocationCount() - before, 0);
+}
+
+TEST_F(FrameTest, InfoLineReadsAsDocumented) {
+    d3dfe.fullScreen = 1;
+    d3dfe.modeIndex = D3DFEFindDisplayMode(0, 640, 480, 16);
+    d3dfe.zBufferEnabled = 1;
+    d3dfe.bufferingMode = 2;
+    d3dfe.framesPerSecond = 60;
+    D3DFEWindowProc(d3dfe.window, WM_COMMAND, D3DFE_CMD_SHOW_INFO, 0);
+    EXPECT_EQ(log, "640x480x16  Z  DB   60 fps\n");
+    log.clear();
+    d3dfe.fullScreen = 0;
+    d3dfe.zBufferEnabled = 0;
+    d3dfe.gdiDepth = 32;
+    D3DFEWindowProc(d3dfe.window, WM_COMMAND, D3DFE_CMD_SHOW_INFO, 0);
+    EXPECT_EQ(log, "640x480x32        60 fps\n");
 }
 
 TEST_F(FrameTest, FailingSceneFailsTheFrame) {

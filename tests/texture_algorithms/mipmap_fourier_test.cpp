@@ -122,6 +122,36 @@ TEST(FourierMipmaps, RingingIsClampedNotWrapped) {
     }
 }
 
+TEST(FourierMipmaps, MirrorFill) {
+    // Every array cell (u, v) of the 2N x 2N arrays holds buffer row y(u), pixel x(v) of the picture, the
+    // picture in the centre block with its pixels reversed and mirrored outward on every side.
+    for (int n : {2, 4, 8}) {
+        SCOPED_TRACE(n);
+        Picture colour(n, n), alpha(n, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                colour.Set(y, x, static_cast<BYTE>(y * 16 + x), static_cast<BYTE>(100 + y * 16 + x),
+                           static_cast<BYTE>(200 + x));
+                alpha.Set(y, x, 0, 0, static_cast<BYTE>(50 + y * 16 + x));
+            }
+        const int side = 2 * n;
+        float** channels[4];
+        for (float**& c : channels) c = AllocFloatMatrix(side);
+        FillFourierArrays(channels[0], channels[1], channels[2], channels[3], colour.get(), alpha.get());
+        for (int u = 1; u <= side; ++u) {
+            const int y = u <= n / 2 ? n / 2 - u : u <= 3 * n / 2 ? u - n / 2 - 1 : 5 * n / 2 - u;
+            for (int v = 1; v <= side; ++v) {
+                const int x = v <= n / 2 ? n / 2 + v - 1 : v <= 3 * n / 2 ? 3 * n / 2 - v : v - 3 * n / 2 - 1;
+                ASSERT_EQ(channels[0][u][v], colour.Pixel(y, x)[2]) << u << "," << v;
+                ASSERT_EQ(channels[1][u][v], colour.Pixel(y, x)[1]) << u << "," << v;
+                ASSERT_EQ(channels[2][u][v], colour.Pixel(y, x)[0]) << u << "," << v;
+                ASSERT_EQ(channels[3][u][v], alpha.Pixel(y, x)[2]) << u << "," << v;
+            }
+        }
+        for (float** c : channels) FreeFloatMatrix(c);
+    }
+}
+
 TEST(FourierMipmaps, LowPassGain) {
     const int size = 16;
     float** data = AllocFloatMatrix(size);

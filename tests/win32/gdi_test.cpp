@@ -165,3 +165,19 @@ TEST(MessageBox, PolicyAnswersAndTheHookMayAnswerFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GdiTest, IconsComeFromResourceIdsAndReachTheClassThroughTheirLowBits) {
+    static const unsigned char icon[] = {'B', 'M'};
+    win32x::RegisterResource(win32x::kResourceIcon, nullptr, 102, icon, sizeof icon);
+    HICON h = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(102));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(103)), nullptr);
+    HWND w = MakeWindow();
+    const LONG low = static_cast<LONG>(reinterpret_cast<std::intptr_t>(h));
+    EXPECT_EQ(SetClassLongA(w, GCL_HICON, low), 0u);
+    EXPECT_EQ(SetClassLongA(w, GCL_HICON, 0), static_cast<DWORD>(low));
+}
+
+}  // namespace

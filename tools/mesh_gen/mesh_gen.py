@@ -155,7 +155,10 @@ def revolve_row(mesh, point, normal2, segments, angle0, seam, uv_of):
 
 
 def revolve_sections(mesh, sections, segments, angle0, seam, pieces_of, uv_of_row):
-    """Each section is (points, side); sections meet at hard edges and get rows of their own."""
+    """Each section is (points, side); sections meet at hard edges and get rows of their own.
+
+    With pieces_of None only the vertices are made and the caller joins the rows itself.
+    """
     rows = []
     for number, (points, side) in enumerate(sections):
         normals = profile_normals(points, side)
@@ -163,8 +166,9 @@ def revolve_sections(mesh, sections, segments, angle0, seam, pieces_of, uv_of_ro
         for i, (point, normal) in enumerate(zip(points, normals)):
             uv_of = uv_of_row(number, i, len(points))
             section_rows.append(revolve_row(mesh, point, normal, segments, angle0, seam, uv_of))
-        for i in range(len(section_rows) - 1):
-            mesh.add_band(section_rows[i], section_rows[i + 1], pieces_of(number, i), closed=not seam)
+        if pieces_of is not None:
+            for i in range(len(section_rows) - 1):
+                mesh.add_band(section_rows[i], section_rows[i + 1], pieces_of(number, i), closed=not seam)
         rows.append(section_rows)
     return rows
 
@@ -224,18 +228,10 @@ def make_tyre():
         v = -(0.877 - 0.757 * s)
         return lambda j, position: (j / 40.0 - 0.008, v)
 
-    revolve_sections(mesh, sections, 40, 0.0, True, lambda section, i: [1] * 40, uv_of_row)
-    # The strips run along the profile, one per column and section: rebuild them in that order.
-    mesh.faces, mesh.strips = [], []
-    rows_per_section = [len(points) for points, _ in sections]
-    base = 0
-    for count in rows_per_section:
-        rows = [[base + r * 41 + j for j in range(41)] for r in range(count)]
+    # The strips run along the profile, one per column and section.
+    for rows in revolve_sections(mesh, sections, 40, 0.0, True, None, uv_of_row):
         for j in range(40):
-            left = [row[j] for row in rows]
-            right = [row[j + 1] for row in rows]
-            mesh.add_band(left, right, [count - 1])
-        base += count * 41
+            mesh.add_band([row[j] for row in rows], [row[j + 1] for row in rows], [len(rows) - 1])
     mesh.fit_box(TYRE_LOW, TYRE_HIGH)
     return mesh
 
@@ -346,9 +342,9 @@ def make_fork():
     mesh = Mesh("fork")
     radius = 8.0
     # Outline from the top corner at -z, down the -z side, round the foot, up the +z side, along the top.
+    # (y, z) from (0, -8) round the bottom to (0, +8).
     foot = [(-radius * math.sin(math.radians(a)), -radius * math.cos(math.radians(a))) for a in
-            [180.0 - 180.0 * k / 46 for k in range(47)]]  # (y, z) from (0, +8)... reversed below
-    foot = [(y, z) for (y, z) in reversed(foot)]          # from (0, -8) round the bottom to (0, +8)
+            [180.0 * k / 46 for k in range(47)]]
     corner_a = (FORK_TOP, -radius)
     corner_b = (FORK_TOP, radius)
     outline = [corner_a] + foot + [corner_b]              # 49 distinct points

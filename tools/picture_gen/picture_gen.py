@@ -14,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from image_io import Picture, write_bmp, write_png  # noqa: E402
-from noise import fbm, hash01, mix, smoothstep  # noqa: E402
+from noise import mix, smoothstep  # noqa: E402
 import logo  # noqa: E402
 import paving  # noqa: E402
 import sky  # noqa: E402

@@ -8,6 +8,7 @@ the bead at 0.877. Distances are worked out in model units so that grooves keep 
 import math
 
 from image_io import Picture
+from logo import LETTERS, segment_distance
 from noise import fbm, mix, smoothstep
 
 FRONT_BEAD = 0.123
@@ -56,9 +57,42 @@ def tread_height(x, t, seed):
     return max(0.0, min(1.0, height)), block
 
 
-def sidewall_height(x, s, seed):
+SIDEWALL_AROUND = 2.0 * math.pi * 72.0 / 8.0   # model units across one repeat, mid-sidewall
+SIDEWALL_DEPTH = 16.0                           # model units from the bead to the shoulder
+NAME = "TORLITH"
+LETTER_WIDTH, LETTER_PITCH, LETTER_HEIGHT = 2.6, 3.5, 3.6
+LETTER_BASE = 0.34                              # where the letters stand, as a fraction of the sidewall
+
+
+def lettering(x, s):
+    """0 ... 1: raised letters of the name, once per repeat.
+
+    Seen from the front the picture runs right to left round the top of the tyre and its rows run
+    outwards, so the letters are drawn turned half round to read upright there.
+    """
+    width = LETTER_PITCH * (len(NAME) - 1) + LETTER_WIDTH
+    start = SIDEWALL_AROUND / 2.0 + width / 2.0
+    along = start - x * SIDEWALL_AROUND
+    up = (s - LETTER_BASE) * SIDEWALL_DEPTH
+    if along < -0.5 or along > width + 0.5 or up < -0.5 or up > LETTER_HEIGHT + 0.5:
+        return 0.0
+    k = min(len(NAME) - 1, max(0, int(along // LETTER_PITCH)))
+    best = 1e9
+    for index in (k - 1, k, k + 1):
+        if 0 <= index < len(NAME):
+            local = (along - index * LETTER_PITCH, up)
+            for a, b in LETTERS[NAME[index]]:
+                pa = (a[0] * LETTER_WIDTH, a[1] * LETTER_HEIGHT)
+                pb = (b[0] * LETTER_WIDTH, b[1] * LETTER_HEIGHT)
+                best = min(best, segment_distance(local, pa, pb))
+    return 1.0 - smoothstep(0.28, 0.55, best)
+
+
+def sidewall_height(x, s, seed, letters=False):
     """s runs from the bead (0) to the shoulder (1)."""
     height = 0.42
+    if letters:
+        height += 0.16 * lettering(x, s)
     height += 0.10 * math.exp(-((s - 0.22) / 0.035) ** 2)    # raised ring near the bead
     height += 0.06 * math.exp(-((s - 0.62) / 0.05) ** 2)     # second ring
     # Buttress stubs where the lateral grooves run out over the shoulder.
@@ -78,7 +112,7 @@ def height_at(x, y, seed):
         return h, "tread", block
     if FRONT_BEAD <= y < SHOULDER_A:
         s = (y - FRONT_BEAD) / (SHOULDER_A - FRONT_BEAD)
-        return sidewall_height(x, s, seed), "side", 0.0
+        return sidewall_height(x, s, seed, letters=True), "side", 0.0
     if SHOULDER_B < y <= REAR_BEAD:
         s = (REAR_BEAD - y) / (REAR_BEAD - SHOULDER_B)
         return sidewall_height(x, s, seed), "side", 0.0
@@ -117,6 +151,9 @@ def make_tyre_texture():
             base = tuple(c + wear for c in base)
         else:
             base = mix((0.17, 0.17, 0.18), (0.30, 0.30, 0.31), smoothstep(0.35, 0.65, h))
+            if FRONT_BEAD <= y < SHOULDER_A:
+                s = (y - FRONT_BEAD) / (SHOULDER_A - FRONT_BEAD)
+                base = mix(base, (0.36, 0.36, 0.37), 0.7 * lettering(x, s))
         dust = 0.05 * (grain - 0.5)
         return tuple(max(0.0, c + dust) for c in base)
     return sampled(128, colour, 3)

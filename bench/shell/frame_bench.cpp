@@ -1,0 +1,92 @@
+// The shell's empty frame (clear, lost-surface check, an empty scene, present) at two window sizes, and
+// start-up to the first presented frame (enumeration, set-up, one frame, release), on a machine without
+// vertical-blank pacing.
+#include <benchmark/benchmark.h>
+
+#include "platform/host/machine.h"
+#include "platform/win32/win32x.h"
+#include "shell/application.h"
+#include "shell/shell_state.h"
+
+void StartApplication(HINSTANCE, HWND, const char*) {}
+int InitView(IDirectDraw7*, IDirect3D7*, IDirect3DDevice7*, DWORD, DWORD) { return 1; }
+int RenderScene(IDirect3DDevice7* device) {
+    device->BeginScene();
+    device->EndScene();
+    return 1;
+}
+void CloseView() {}
+void EndApplication() {}
+void AppWindowHook(HWND, UINT, WPARAM, LPARAM) {}
+
+namespace {
+void Prepare(DWORD width, DWORD height) {
+    host::Machine machine = host::DefaultMachine();
+    machine.desktopWidth = 1280;
+    machine.desktopHeight = 1024;
+    machine.refreshRate = 0;
+    host::SetCurrentMachine(machine);
+    win32x::ResetForTests();
+    win32x::SetDebugOutputEcho(false);
+    D3DFEResetLoadState();
+    D3DFEInitialiseVariables();
+    d3dfe.screenWidth = machine.desktopWidth;
+    d3dfe.screenHeight = machine.desktopHeight;
+    d3dfe.gdiDepth = machine.desktopBitsPerPixel;
+    d3dfe.maxWindowWidth = 1280;
+    d3dfe.maxWindowHeight = 1024;
+    d3dfe.windowWidth = width;
+    d3dfe.windowHeight = height;
+    d3dfe.clearEnabled = 1;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = D3DFEWindowProc;
+    wc.lpszClassName = "TorlithClass";
+    RegisterClassA(&wc);
+    d3dfe.windowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+    D3DFEComputeWindowRect();
+    d3dfe.window = CreateWindowExA(0, "TorlithClass", "bench", d3dfe.windowStyle, d3dfe.windowX, d3dfe.windowY,
+                                   d3dfe.outerWidth, d3dfe.outerHeight, nullptr, nullptr, nullptr, nullptr);
+    d3dfe.ignoreSizeMessages = 0;
+}
+
+int SetUp() {
+    if (!D3DFEGetDirectDrawConfig()) return 0;
+    const int device = D3DFEDefaultDevice(0);
+    return D3DFEInitialiseDirect3D(0, 0, d3dfe.drivers[0].defaultMode, 1, 2, device, 0);
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+    Prepare(static_cast<DWORD>(state.range(0)), static_cast<DWORD>(state.range(1)));
+    if (!SetUp()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!D3DFERender()) {
+            state.SkipWithError("frame failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    D3DFEReleaseAll();
+    DestroyWindow(d3dfe.window);
+}
+BENCHMARK(BM_EmptyFrame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(640, 480);
+        state.ResumeTiming();
+        if (!SetUp() || !D3DFERender()) {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+        state.PauseTiming();
+        D3DFEReleaseAll();
+        DestroyWindow(d3dfe.window);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond);
+}  // namespace

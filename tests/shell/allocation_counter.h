@@ -1,0 +1,3 @@
+#pragma once
+// Allocations made through operator new since the program started.
+long AllocationCount();
