@@ -1,9 +1,10 @@
 // Fast Fourier transforms: a complex 2-D transform built from batched 1-D transforms, and the real 2-D
 // transform that runs it at half width and untangles the result.
 //
-// Every 1-D transform runs on eight lines at once in split (real | imaginary) form, so each butterfly is
-// one vector operation across the eight lines. Rows are gathered eight at a time and columns eight
-// adjacent columns at a time (one cache line per matrix row), the bit reversal done by the gather.
+// The 1-D transforms run on several lines at once (eight with 256-bit vectors, else four) in split
+// (real | imaginary) form, so each butterfly is one vector operation across the lines. Rows are gathered
+// that many at a time and columns that many adjacent columns at a time (at most one cache line per matrix
+// row), the bit reversal done by the gather.
 #include "texture/fft.h"
 
 #include <cmath>
@@ -290,10 +291,12 @@ FFT_WIDE_TARGET void RunComplexWide(float* data, int rows, int width, int direct
 }
 #endif
 
+bool narrowOnly = false;  // tests run the four-line path on processors that have the wide one
+
 void RunComplex(float* data, int rows, int width, int direction, const ComplexWork& work) {
 #if FFT_HAS_WIDE
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (wide) {
+    if (wide && !narrowOnly) {
         RunComplexWide(data, rows, width, direction, work);
         return;
     }
@@ -412,3 +415,7 @@ int RealFFT2D(float** data, float* nyquist, int rows, int columns, int direction
     algorithm_memory::Free(twiddles);
     return 1;
 }
+
+namespace fft_testing {
+void UseNarrowVectorsOnly(bool narrow) { narrowOnly = narrow; }
+}  // namespace fft_testing

@@ -23,3 +23,8 @@ int RealFFT2D(float** data, float* nyquist, int rows, int columns, int direction
 // Complex transform in place of rows x width complex values (interleaved real, imaginary; row after row).
 // Both sizes powers of two. Returns 1, or 0 (with a message) when its working memory cannot be had.
 int ComplexFFT2D(float* data, int rows, int width, int direction);
+
+namespace fft_testing {
+// Runs the transforms on 128-bit vectors even where 256-bit ones are there (both paths get tested).
+void UseNarrowVectorsOnly(bool narrow);
+}  // namespace fft_testing

@@ -81,13 +81,16 @@ HRESULT Surface::EnsureMemory() {
         if (!ChargeMemory(owner_->DriverIndex(), pool_, bytes)) return DDERR_OUTOFVIDEOMEMORY;
         charged_ = bytes;
     }
-    memory_.reset(new (std::nothrow) BYTE[bytes]);
+    // A few spare bytes after the last row: the rasterizer reads 16-bit texels as 32-bit words, and the
+    // last texel's word must stay inside the allocation.
+    constexpr size_t kTail = 8;
+    memory_.reset(new (std::nothrow) BYTE[bytes + kTail]);
     if (!memory_) {
         RefundMemory(owner_->DriverIndex(), pool_, charged_);
         charged_ = 0;
         return DDERR_OUTOFMEMORY;
     }
-    std::memset(memory_.get(), 0, bytes);  // new surfaces start black, runs stay reproducible
+    std::memset(memory_.get(), 0, bytes + kTail);  // new surfaces start black, runs stay reproducible
     allocated_ = true;
     return DD_OK;
 }

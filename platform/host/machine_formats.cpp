@@ -132,17 +132,17 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
     switch (kind) {
         case DeviceKind::Rgb:
             d.name = "RGB Emulation";
-            d.description = "Microsoft Direct3D RGB Software Emulation";
+            d.description = "Software rendering through RGB emulation";
             c.deviceGUID = IID_IDirect3DRGBDevice;
             break;
         case DeviceKind::Hal:
             d.name = "Direct3D HAL";
-            d.description = "Microsoft Direct3D Hardware acceleration through Direct3D HAL";
+            d.description = "Hardware rasterization through the HAL";
             c.deviceGUID = IID_IDirect3DHALDevice;
             break;
         case DeviceKind::TnlHal:
             d.name = "Direct3D T&L HAL";
-            d.description = "Microsoft Direct3D Hardware Transform and Lighting acceleration capable device";
+            d.description = "Hardware transform, lighting and rasterization";
             c.deviceGUID = IID_IDirect3DTnLHalDevice;
             break;
         case DeviceKind::Ref:

@@ -162,6 +162,49 @@ TEST_F(DisplayTest, WindowPresentCopiesIntoTheDesktopClippedToIt) {
     primary->Release();
 }
 
+TEST_F(DisplayTest, TheClippersWindowBoundsTheWindowPresent) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "PlatformClipTest";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "PlatformClipTest", "clip", WS_POPUP, 200, 100, 64, 32, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    RECT client{};
+    POINT origin{0, 0};
+    ASSERT_TRUE(GetClientRect(window, &client));
+    ASSERT_TRUE(ClientToScreen(window, &origin));
+
+    ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+    IDirectDrawSurface7* primary = Primary();
+    IDirectDrawSurface7* back = Make(dd, 1024, 768, Rgb(32, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+    ASSERT_EQ(clipper->SetHWnd(0, window), DD_OK);
+    ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
+    DDBLTFX fx{};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0;
+    primary->SetClipper(nullptr);
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    primary->SetClipper(clipper);
+    fx.dwFillColor = 0x00FFFFFF;
+    back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx);
+
+    ASSERT_EQ(primary->Blt(nullptr, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    const LONG right = origin.x + client.right, bottom = origin.y + client.bottom;
+    EXPECT_EQ(DesktopPixel(origin.x, origin.y) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(DesktopPixel(right - 1, bottom - 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(DesktopPixel(right, bottom - 1) & 0xFFFFFF, 0u);
+    EXPECT_EQ(DesktopPixel(origin.x, bottom) & 0xFFFFFF, 0u);
+    EXPECT_EQ(DesktopPixel(origin.x - 1, origin.y) & 0xFFFFFF, 0u);
+
+    primary->SetClipper(nullptr);
+    EXPECT_EQ(clipper->Release(), 0u);
+    back->Release();
+    primary->Release();
+    DestroyWindow(window);
+}
+
 TEST_F(DisplayTest, ModeChangesAndLossMakeSurfacesLost) {
     ASSERT_EQ(dd->SetCooperativeLevel(FakeWindow(), DDSCL_NORMAL), DD_OK);
     IDirectDrawSurface7* primary = Primary();

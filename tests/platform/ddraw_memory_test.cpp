@@ -125,6 +125,9 @@ TEST_F(MemoryTest, RunningOutGivesOutOfVideoMemory) {
     // System memory and managed textures never run out of video memory.
     IDirectDrawSurface7* managed = Make(dd, 512, 512, x888, DDSCAPS_TEXTURE, &hr, DDSCAPS2_TEXTUREMANAGE);
     ASSERT_NE(managed, nullptr) << hr;
+    // A system-memory request beyond what the heap may give fails as out of memory, not of video memory.
+    EXPECT_EQ(Make(dd, 16384, 16384, x888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &hr), nullptr);
+    EXPECT_EQ(hr, DDERR_OUTOFMEMORY);
     b->Release();
     EXPECT_EQ(FreeVideo(dd), 512u * 1024);
     for (IDirectDrawSurface7* s : {a, agp, depth, managed}) s->Release();

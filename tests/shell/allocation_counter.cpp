@@ -1,9 +1,13 @@
 // Counts the program's allocations through operator new, so tests can show a path allocates nothing.
+// The sanitizer keeps its own operator new (it tracks every allocation), so there no count is kept.
 #include <cstdlib>
 #include <new>
 
 #include "tests/shell/allocation_counter.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+long AllocationCount() { return -1; }
+#else
 namespace {
 long allocationCount = 0;
 }
@@ -20,3 +24,4 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif

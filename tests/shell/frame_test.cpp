@@ -119,6 +119,7 @@ TEST_F(FrameTest, LostSurfacesAreRestored) {
 }
 
 TEST_F(FrameTest, FramesAllocateNothing) {
+    if (AllocationCount() < 0) GTEST_SKIP() << "allocations are not counted in this build";
     d3dfe.clearEnabled = 1;
     ASSERT_EQ(SetUpDirect3D(0, 2, 1, D3DFEDefaultDevice(0)), 1) << log;
     ASSERT_EQ(D3DFERender(), 1);
@@ -133,6 +134,7 @@ TEST_F(FrameTest, InfoLineReadsAsDocumented) {
     d3dfe.zBufferEnabled = 1;
     d3dfe.bufferingMode = 2;
     d3dfe.framesPerSecond = 60;
+    log.clear();
     D3DFEWindowProc(d3dfe.window, WM_COMMAND, D3DFE_CMD_SHOW_INFO, 0);
     EXPECT_EQ(log, "640x480x16  Z  DB   60 fps\n");
     log.clear();

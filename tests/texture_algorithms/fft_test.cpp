@@ -29,39 +29,48 @@ std::vector<float> RandomValues(int count, unsigned seed) {
     return values;
 }
 
-TEST(RealFFT2D, SpectrumLayoutMatchesADirectTransform) {
-    for (int p = 2; p <= 16; p *= 2) {
-        for (int q = 2; q <= 16; q *= 2) {
-            SCOPED_TRACE(testing::Message() << p << " x " << q);
-            Matrix m(p, q);
-            const std::vector<float> x = RandomValues(p * q, p * 31 + q);
+void CheckAgainstDirectTransform(int p, int q) {
+    Matrix m(p, q);
+    const std::vector<float> x = RandomValues(p * q, p * 31 + q);
+    for (int a = 0; a < p; ++a)
+        for (int b = 0; b < q; ++b) m.data[a + 1][b + 1] = x[a * q + b];
+    ASSERT_EQ(RealFFT2D(m.data, m.nyquist, p, q, 1), 1);
+    const double pi = 3.14159265358979323846;
+    for (int k = 0; k < p; ++k) {
+        for (int f = 0; f <= q / 2; ++f) {
+            std::complex<double> expected = 0.0;
             for (int a = 0; a < p; ++a)
-                for (int b = 0; b < q; ++b) m.data[a + 1][b + 1] = x[a * q + b];
-            ASSERT_EQ(RealFFT2D(m.data, m.nyquist, p, q, 1), 1);
-            const double pi = 3.14159265358979323846;
-            for (int k = 0; k < p; ++k) {
-                for (int f = 0; f <= q / 2; ++f) {
-                    std::complex<double> expected = 0.0;
-                    for (int a = 0; a < p; ++a)
-                        for (int b = 0; b < q; ++b)
-                            expected += static_cast<double>(x[a * q + b]) *
-                                        std::polar(1.0, 2.0 * pi * (static_cast<double>(a) * k / p +
-                                                                    static_cast<double>(b) * f / q));
-                    const int r = k + 1;  // rows above p/2 + 1 are the negative frequencies k - p
-                    const std::complex<double> got =
-                        f < q / 2 ? std::complex<double>(m.data[r][2 * f + 1], m.data[r][2 * f + 2])
-                                  : std::complex<double>(m.nyquist[2 * r - 1], m.nyquist[2 * r]);
-                    EXPECT_NEAR(got.real(), expected.real(), 1e-4) << "k=" << k << " m=" << f;
-                    EXPECT_NEAR(got.imag(), expected.imag(), 1e-4) << "k=" << k << " m=" << f;
-                }
-            }
+                for (int b = 0; b < q; ++b)
+                    expected += static_cast<double>(x[a * q + b]) *
+                                std::polar(1.0, 2.0 * pi * (static_cast<double>(a) * k / p + static_cast<double>(b) * f / q));
+            const int r = k + 1;  // rows above p/2 + 1 are the negative frequencies k - p
+            const std::complex<double> got = f < q / 2
+                                                 ? std::complex<double>(m.data[r][2 * f + 1], m.data[r][2 * f + 2])
+                                                 : std::complex<double>(m.nyquist[2 * r - 1], m.nyquist[2 * r]);
+            EXPECT_NEAR(got.real(), expected.real(), 1e-4) << "k=" << k << " m=" << f;
+            EXPECT_NEAR(got.imag(), expected.imag(), 1e-4) << "k=" << k << " m=" << f;
         }
     }
 }
 
+TEST(RealFFT2D, SpectrumLayoutMatchesADirectTransform) {
+    for (bool narrow : {false, true}) {
+        fft_testing::UseNarrowVectorsOnly(narrow);
+        for (int p = 2; p <= 16; p *= 2) {
+            for (int q = 2; q <= 16; q *= 2) {
+                SCOPED_TRACE(testing::Message() << p << " x " << q << (narrow ? ", 128-bit vectors" : ""));
+                CheckAgainstDirectTransform(p, q);
+            }
+        }
+    }
+    fft_testing::UseNarrowVectorsOnly(false);
+}
+
 TEST(RealFFT2D, InverseOfForwardIsInputTimesHalfTheSize) {
-    const int sizes[][2] = {{1, 2}, {2, 2}, {4, 8}, {8, 4}, {16, 16}, {64, 32}, {256, 256}};
-    for (const auto& size : sizes) {
+    const int sizes[][2] = {{1, 2}, {2, 2}, {4, 8}, {8, 4}, {16, 16}, {64, 32}, {256, 256}, {2, 64}};
+    for (int pass = 0; pass < 2 * 8; ++pass) {
+        const auto& size = sizes[pass % 8];
+        fft_testing::UseNarrowVectorsOnly(pass >= 8);
         const int p = size[0], q = size[1];
         SCOPED_TRACE(testing::Message() << p << " x " << q);
         Matrix m(p, q);
@@ -74,6 +83,7 @@ TEST(RealFFT2D, InverseOfForwardIsInputTimesHalfTheSize) {
         for (int a = 0; a < p; ++a)
             for (int b = 0; b < q; ++b) ASSERT_NEAR(m.data[a + 1][b + 1], x[a * q + b] * factor, 1e-4 * factor);
     }
+    fft_testing::UseNarrowVectorsOnly(false);
 }
 
 TEST(ComplexFFT2D, SignConventionAndNoScaling) {

@@ -101,6 +101,18 @@ TEST(PaletteMapper, CellCandidatesAlwaysHoldTheNearestEntry) {
     }
 }
 
+TEST(PaletteMapper, PicturesWiderThan2048) {
+    // The error rows are sized to the picture, not to 2049 entries.
+    const int width = 2100;
+    Picture picture(width, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < width; ++x) picture.Set(y, x, 0, 0, static_cast<BYTE>(x % 256));
+    const std::vector<PALETTEENTRY> palette = RedRamp(0, 256);
+    std::vector<BYTE> indices(width * 3);
+    ASSERT_EQ(MapBitmapToPalette(picture.get(), palette.data(), 256, indices.data()), 1);
+    for (int i = 0; i < width * 3; ++i) ASSERT_EQ(indices[i], (i % width) % 256) << i;
+}
+
 TEST(PaletteMapper, BadParameters) {
     Picture picture(2, 2);
     std::vector<PALETTEENTRY> palette = RedRamp(0, 4);
