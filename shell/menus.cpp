@@ -46,7 +46,9 @@ void CopyApplicationFileItems() {
 
 void FillDevicesMenu() {
     D3DFEState& s = d3dfe;
-    auto driverItem = [&s](int d) { AppendMenuA(s.devicesMenu, MF_STRING, D3DFE_CMD_DRIVER + d, s.drivers[d].description); };
+    auto driverItem = [](int d) {
+        AppendMenuA(d3dfe.devicesMenu, MF_STRING, D3DFE_CMD_DRIVER + d, d3dfe.drivers[d].description);
+    };
     if (s.preferences & D3DFE_PRIMARY_DRIVER_ONLY) {
         if (s.driverCount > 0) driverItem(0);
     } else if (s.preferences & D3DFE_SECONDARY_DRIVER_ONLY) {

@@ -138,7 +138,8 @@ void D3DFEReadCommandLine(char* commandLine) {
     if (!commandLine) return;
     D3DFEState& s = d3dfe;
     UpperCase(commandLine);
-    ForEachToken(commandLine, [&s](char* token) {
+    ForEachToken(commandLine, [](char* token) {
+        D3DFEState& s = d3dfe;
         if (std::strcmp(token, "AUTOKILL") == 0) s.autoKill = 1;
         if (std::strcmp(token, "FULLSCREEN") == 0) s.preferences |= D3DFE_FULLSCREEN;
         if (std::strcmp(token, "SECONDARY") == 0) s.preferences |= D3DFE_SECONDARY_DEVICE;

@@ -80,6 +80,7 @@ struct ChannelLayout {
 // Writes the level's centre block (the picture at the level's size) into the locked surface.
 void WriteLevel(const Spectra& level, int half, const ChannelLayout& layout, int key, float scale, BYTE* surface,
                 LONG pitch, int width, int height) {
+    // A translucency image on a format without alpha bits packs no alpha (it would land on blue's bits).
     const bool withAlpha = (key & 1) != 0 && layout.bits[3] > 0;
     const int bytes = key <= 9 ? 1 : key <= 17 ? 2 : 4;
     const int centre = half + half / 2;
@@ -104,10 +105,6 @@ void WriteLevel(const Spectra& level, int half, const ChannelLayout& layout, int
 }
 
 bool KnownKey(int key) { return key == 8 || key == 9 || key == 16 || key == 17 || key == 32 || key == 33; }
-
-}  // namespace
-
-namespace {
 
 // One channel (pixel byte `byte`) of the picture, mirrored into a 2N x 2N array: array row u is buffer
 // row y(u), and columns 1..N/2 take pixels N/2..N-1, then N-1 down to 0, then 0..N/2-1.

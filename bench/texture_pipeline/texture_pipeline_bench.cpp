@@ -1,6 +1,8 @@
 // Reading a 1024 × 1024 24-bit BMP file, alone and converted into each texture format family.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +12,10 @@
 #include "texture/texture_toolkit.h"
 
 namespace {
+
+// Large picture buffers would otherwise be fresh mappings each time, and the first touch of their pages
+// would outweigh the work measured here (and vary with what ran before).
+const int kSteadyHeap = mallopt(M_MMAP_THRESHOLD, 64 << 20) + mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
 const std::string& PictureFile() {
     static const std::string path = [] {
@@ -45,12 +51,17 @@ void BM_ReadInto(benchmark::State& state, DDPIXELFORMAT format) {
     win32x::SetDebugOutputEcho(std::getenv("BENCH_ECHO") != nullptr);
     fake::DirectDraw dd;
     fake::Device device(false);
+    double written = 0;
     for (auto _ : state) {
         IDirectDrawSurface7* texture = nullptr;
         if (!D3DTTextureReadBMP(&dd, &device, PictureFile().c_str(), nullptr, 0, 0, 0, &format, &texture))
             state.SkipWithError("read failed");
-        if (texture != nullptr) texture->Release();
+        if (texture != nullptr) {
+            written += static_cast<fake::Surface*>(texture)->pixels[0] != 0xEE;
+            texture->Release();
+        }
     }
+    state.counters["written"] = written / static_cast<double>(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_ReadInto, 565, fake::Rgb(16, 0xF800, 0x07E0, 0x001F))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadInto, 4444, fake::Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000))->Unit(benchmark::kMillisecond);

@@ -95,6 +95,23 @@ TEST_F(RunTest, PreferencesOverrideBufferOptionAndDepthRequest) {
     EXPECT_EQ(d3dfe.zFormatIndex, 3);
 }
 
+TEST_F(RunTest, SmallDesktopsShrinkTheWindow) {
+    struct Case {
+        DWORD width, height;
+        DWORD clientWidth, clientHeight;
+    } cases[] = {{1024, 768, 640, 480}, {720, 576, 512, 384}, {600, 480, 320, 240}};
+    for (const Case& c : cases) {
+        host::Machine m = TestMachine();
+        m.desktopWidth = c.width;
+        m.desktopHeight = c.height;
+        UseMachine(m);
+        EXPECT_EQ(Run("-AUTOKILL_TIME=1"), 0) << c.width;
+        EXPECT_EQ(d3dfe.maxWindowWidth, c.width);
+        EXPECT_EQ(d3dfe.windowWidth, c.clientWidth) << c.width;
+        EXPECT_EQ(d3dfe.windowHeight, c.clientHeight) << c.width;
+    }
+}
+
 TEST_F(RunTest, ThousandFullScreenTogglesLeaveNothingBehind) {
     std::string script;
     for (int i = 1; i <= 1000; ++i) script += std::to_string(2 * i) + " alt RETURN\n";

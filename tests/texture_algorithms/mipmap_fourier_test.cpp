@@ -29,6 +29,8 @@ struct FormatCase {
 
 const FormatCase kFormats[] = {
     {"565", RgbFormat(16, 0xF800, 0x07E0, 0x001F), false, (220u >> 3) << 11 | (130u >> 2) << 5 | (40u >> 3)},
+    {"565 with translucency: no alpha bits, nothing packed over blue", RgbFormat(16, 0xF800, 0x07E0, 0x001F), true,
+     (220u >> 3) << 11 | (130u >> 2) << 5 | (40u >> 3)},
     {"4444 with translucency", RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), true,
      (200u >> 4) << 12 | (220u >> 4) << 8 | (130u >> 4) << 4 | (40u >> 4)},
     {"8888 without translucency: alpha bits 0", RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), false,
