@@ -9,9 +9,6 @@ scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev 
 cmake --workflow --preset release
 cmake --workflow --preset asan
 
-if command -v clang++ >/dev/null && [ -x tests/fuzz/run_fuzz.sh ]; then
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz
-  tests/fuzz/run_fuzz.sh build/fuzz "${TORLITH_FUZZ_SECONDS:-60}"
-fi
+# Skips itself when clang is missing; a crashing input fails the run and is kept as a regression file.
+tests/fuzz/run_fuzz.sh "${TORLITH_FUZZ_SECONDS:-60}" build/fuzz
 echo "All tests passed."

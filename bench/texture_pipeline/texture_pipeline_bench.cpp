@@ -15,7 +15,7 @@ namespace {
 
 // Large picture buffers would otherwise be fresh mappings each time, and the first touch of their pages
 // would outweigh the work measured here (and vary with what ran before).
-const int kSteadyHeap = mallopt(M_MMAP_THRESHOLD, 64 << 20) + mallopt(M_TRIM_THRESHOLD, 256 << 20);
+[[maybe_unused]] const int kSteadyHeap = mallopt(M_MMAP_THRESHOLD, 64 << 20) + mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
 const std::string& PictureFile() {
     static const std::string path = [] {

@@ -237,11 +237,11 @@ void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
             }
             if (err == 0 || !LeastSquares(px, used, trial, fourColours, a, b)) break;
         }
-        // Rounding to 5:6:5 loses what least squares found; a greedy walk of single steps on each
-        // channel of each endpoint wins part of it back.
+        // Rounding to 5:6:5 loses what least squares found; one greedy pass of single steps on each
+        // channel of each endpoint wins part of it back (further passes cost much and gain little).
         static constexpr int kStep[3] = {1 << 11, 1 << 5, 1};
         static constexpr int kMax[3] = {31, 63, 31};
-        for (int round = 0; round < 4 && bestErr > 0; ++round) {
+        for (int round = 0; round < 1 && bestErr > 0; ++round) {
             bool improved = false;
             for (int e = 0; e < 2; ++e)
                 for (int ch = 0; ch < 3; ++ch)
