@@ -24,7 +24,7 @@ end=$(date +%s%N)
 grep -E "AUTOKILL|Saving|Screen capture|ERROR" "$log" || true
 saved=$(sed -n 's/^Torlith : Saving \(.*\)$/\1/p' "$log" | tail -n 1)
 if [ -n "$saved" ]; then
-  echo "Capture written: $saved (folder $(cd "$dir" && pwd))"
+  echo "Capture written: $(cd "$dir" && pwd)/${saved##*\\}"
 else
   echo "No capture was written; the log is above."
 fi

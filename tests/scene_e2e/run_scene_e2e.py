@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""End-to-end captures of the demo scene at fixed frames, compared with committed references.
+
+Each case runs d3dmarivo headless, captures one frame and compares it with references/<case>.bmp under a
+tolerance: small differences (rounding in the rasterizer) pass, a different path or a wheel in another place
+fails. Every wait is counted in frames, never in time, so the captures do not depend on the machine's speed.
+
+Usage: run_scene_e2e.py --exe PATH --machines DIR --work DIR (--case NAME | --all | --update)
+  --update  runs every case and writes its capture as the new reference (look at them before committing)
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+# At most this share of pixels may differ by more than PIXEL_LIMIT in some channel, and the mean absolute
+# difference over all channels must stay below MEAN_LIMIT. Losing the bump mapping of the ground and the tyre
+# alone moves the mean by about 2.4, so MEAN_LIMIT stays well under that.
+PIXEL_LIMIT = 24
+SHARE_LIMIT = 0.005
+MEAN_LIMIT = 1.0
+
+# name: (machine file or None for the built-in default, extra options, input script, capture frame,
+#        references the capture must NOT match, so that a silently wrong path is caught)
+CASES = {
+    "bump": (None, [], None, 30, []),
+    "fallback_rgb": (None, ["-RGBDEVICE"], None, 30, ["bump"]),
+    "fallback_nobump": ("nobump", [], None, 30, ["bump"]),
+    # F2 twice: page 2, the plain environment-mapped path on a bump-capable device.
+    "page2": (None, [], "5 key F2\n10 key F2\n", 30, ["bump", "fallback_rgb"]),
+    # Steering: the wheel turns left while the key is held, then keeps rolling.
+    "steering": (None, [], "5 down LEFT\n15 up LEFT\n", 30, ["bump"]),
+    # Manual mode stops the roll; holding the up arrow rolls the wheel forward again.
+    "manual": (None, [], "5 key SPACE\n10 down UP\n50 up UP\n", 60, ["bump", "steering"]),
+}
+
+EXE = MACHINES = WORK = REFERENCES = None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what, log=""):
+    if not condition:
+        tail = "\n".join(log.splitlines()[-30:])
+        raise Failure(what + ("\n--- last lines of the log ---\n" + tail if log else ""))
+
+
+def read_bmp24(path):
+    """Returns (width, height, bottom-up rows of BGR bytes without padding) of an uncompressed 24-bit BMP."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(len(data) >= 54 and data[:2] == b"BM", "%s is not a BMP" % path)
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    planes, bits, compression = struct.unpack_from("<HHI", data, 26)
+    check(bits == 24 and compression == 0 and planes == 1, "%s is not an uncompressed 24-bit BMP" % path)
+    check(0 < width <= 16384 and 0 < abs(height) <= 16384, "%s has a bad size %dx%d" % (path, width, height))
+    row = (3 * width + 3) & ~3
+    check(offset + row * abs(height) <= len(data), "%s is cut short" % path)
+    rows = [data[offset + y * row: offset + y * row + 3 * width] for y in range(abs(height))]
+    if height < 0:
+        rows.reverse()
+    return width, abs(height), b"".join(rows)
+
+
+def difference(a_path, b_path):
+    """Returns (share of pixels differing by more than PIXEL_LIMIT, mean absolute channel difference)."""
+    aw, ah, a = read_bmp24(a_path)
+    bw, bh, b = read_bmp24(b_path)
+    if (aw, ah) != (bw, bh):
+        return 1.0, 255.0
+    total = 0
+    over = 0
+    for i in range(0, len(a), 3):
+        d0 = abs(a[i] - b[i])
+        d1 = abs(a[i + 1] - b[i + 1])
+        d2 = abs(a[i + 2] - b[i + 2])
+        total += d0 + d1 + d2
+        if d0 > PIXEL_LIMIT or d1 > PIXEL_LIMIT or d2 > PIXEL_LIMIT:
+            over += 1
+    return over / (aw * ah), total / len(a)
+
+
+def within(share, mean):
+    return share <= SHARE_LIMIT and mean < MEAN_LIMIT
+
+
+def capture(name):
+    """Runs the case and returns the path of its capture."""
+    machine, options, script, frame, _ = CASES[name]
+    folder = os.path.join(WORK, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TORLITH_INPUT", "TORLITH_MACHINE", "TORLITH_MESSAGEBOX")}
+    env["TORLITH_PRESENTER"] = "headless"
+    if machine:
+        env["TORLITH_MACHINE"] = os.path.join(MACHINES, machine + ".machine")
+    if script:
+        path = os.path.join(folder, "input.script")
+        with open(path, "w") as f:
+            f.write(script)
+        env["TORLITH_INPUT"] = path
+    args = [EXE, "-CAPTURE=%d" % frame, "-AUTOKILL_TIME=%d" % (frame + 1)] + options
+    proc = subprocess.run(args, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
+    log = proc.stderr.decode("latin-1")
+    with open(os.path.join(folder, "log.txt"), "w") as f:
+        f.write(log)
+    check(proc.returncode == 0, "%s: exit code %d" % (name, proc.returncode), log)
+    lines = log.splitlines()
+    check("Torlith : Screen capture successful" in lines, "%s: no successful capture" % name, log)
+    check("Torlith AUTOKILL : %d frames elapsed, quitting application" % (frame + 2) in lines,
+          "%s: the run did not end by AUTOKILL" % name, log)
+    check("*ERROR*" not in log, "%s: an error was logged" % name, log)
+    shot = os.path.join(folder, "Screen00.bmp")
+    check(os.path.exists(shot), "%s: no Screen00.bmp" % name, log)
+    return shot
+
+
+def run_case(name):
+    shot = capture(name)
+    reference = os.path.join(REFERENCES, name + ".bmp")
+    check(os.path.exists(reference), "%s: no reference %s (run with --update, then look at it)" % (name, reference))
+    share, mean = difference(shot, reference)
+    print("%s: %.4f%% of pixels off by more than %d, mean difference %.3f" % (name, 100 * share, PIXEL_LIMIT, mean))
+    check(within(share, mean), "%s: %s differs from %s beyond the tolerance" % (name, shot, reference))
+    for other in CASES[name][4]:
+        other_reference = os.path.join(REFERENCES, other + ".bmp")
+        check(os.path.exists(other_reference), "%s: no reference %s" % (name, other_reference))
+        share, mean = difference(shot, other_reference)
+        check(not within(share, mean), "%s: the capture also matches the %s reference (share %.4f, mean %.3f)"
+              % (name, other, share, mean))
+
+
+def main():
+    global EXE, MACHINES, WORK, REFERENCES
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--machines", default=os.path.join(here, "..", "machines"))
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--references", default=os.path.join(here, "references"))
+    group = parser.add_mutually_exclusive_group(required=True)
+    group.add_argument("--case", choices=sorted(CASES))
+    group.add_argument("--all", action="store_true")
+    group.add_argument("--update", action="store_true")
+    options = parser.parse_args()
+    EXE = os.path.abspath(options.exe)
+    MACHINES = os.path.abspath(options.machines)
+    WORK = os.path.abspath(options.work)
+    REFERENCES = os.path.abspath(options.references)
+    os.makedirs(WORK, exist_ok=True)
+    try:
+        if options.update:
+            os.makedirs(REFERENCES, exist_ok=True)
+            for name in CASES:
+                shutil.copyfile(capture(name), os.path.join(REFERENCES, name + ".bmp"))
+                print("%s: reference written" % name)
+            return 0
+        for name in ([options.case] if options.case else list(CASES)):
+            run_case(name)
+    except (Failure, subprocess.TimeoutExpired) as e:
+        print("FAILED: %s" % e)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
