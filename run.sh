@@ -3,7 +3,7 @@
 # capture and reports where it went and the frame rate. Usage: ./run.sh [capture folder]
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-packages.sh cmake ninja-build g++
+scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev
 cmake --preset release >/dev/null
 cmake --build --preset release --target d3dmarivo
 

@@ -1,4 +1,5 @@
 // The headless presenter: counts presented frames and paces vertical blanks by the described refresh rate.
+// A window, when there is one, is told that the picture changed (presenter_sdl.cpp).
 #include "platform/host/presenter.h"
 
 #include <atomic>
@@ -6,6 +7,7 @@
 #include <thread>
 
 #include "platform/host/machine.h"
+#include "platform/host/presenter_window.h"
 
 namespace host {
 
@@ -13,7 +15,10 @@ namespace {
 std::atomic<std::uint64_t> presentedFrames{0};
 }
 
-void NotifyPresented() { presentedFrames.fetch_add(1, std::memory_order_relaxed); }
+void NotifyPresented() {
+    presentedFrames.fetch_add(1, std::memory_order_relaxed);
+    MarkWindowPictureChanged();
+}
 
 std::uint64_t PresentedFrames() { return presentedFrames.load(std::memory_order_relaxed); }
 

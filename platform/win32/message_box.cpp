@@ -1,10 +1,11 @@
-// Message boxes without a screen: written to standard error and answered by policy (TORLITH_MESSAGEBOX),
-// or by a test's hook.
+// Message boxes: written to standard error in every case; answered by a test's hook, else by a dialog when a
+// window is shown, else by policy (TORLITH_MESSAGEBOX).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/host/presenter_window.h"
 #include "platform/win32/win32x.h"
 
 namespace {
@@ -37,6 +38,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const UINT buttons = type & 0xF;
     int answer = 0;
     if (boxHook) answer = boxHook(owner, t, c, type, boxContext);
+    if (answer == 0 && host::WindowPresenterActive()) answer = host::ShowWindowMessageBox(t, c, type);
     if (answer == 0) {
         // The first button, unless the policy asks for the negative one.
         const char* policy = std::getenv("TORLITH_MESSAGEBOX");

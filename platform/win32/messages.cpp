@@ -128,6 +128,7 @@ void PostQuitMessage(int exitCode) {
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
     if (!msg) return FALSE;
+    PumpWindow();
     ScriptBeforePoll();
     const bool got = NextMessage(msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0);
     ScriptAfterPoll(got);

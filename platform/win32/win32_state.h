@@ -150,6 +150,9 @@ void ScriptBeforePoll();
 void ScriptAfterPoll(bool gotMessage);
 bool ScriptActive();
 
+// The window presenter, pumped from the message polls (nothing happens until the entry point enables it).
+void PumpWindow();
+
 // The font of the stand-in's GDI text.
 constexpr int kGlyphWidth = 12;
 constexpr int kGlyphHeight = 20;

@@ -33,6 +33,10 @@ void StopInputScript();
 // The frame count the script goes by (presented frames plus idle frames).
 std::uint64_t ScriptFrame();
 
+// Lets the program show its main window in a real window when a display is there (presenter_window.h
+// says when). Only the program's entry point calls it, so tests stay headless.
+void EnableWindowPresenter();
+
 // Writes the client area of a window, as the desktop picture shows it, to a 24-bit BMP file.
 bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& error);
 

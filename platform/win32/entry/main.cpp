@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     if (!win32x::StartInputScriptFromEnvironment()) return 2;
+    win32x::EnableWindowPresenter();
     return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
 }

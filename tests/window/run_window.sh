@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Runs d3dmarivo in a window on a private Xvfb display: the window appears with the program's caption, Tab
+# writes the frame-rate line, the window shows the held picture pixel for pixel as the program's own capture
+# of its client area has it, and Alt+F4 closes the program with code 0.
+# With "fallback" after them, checks instead that an unreachable display leaves the program headless; with
+# "dialog", that a question is a dialog the user answers.
+# Usage: run_window.sh <d3dmarivo> <work folder> <sdl|nosdl> [fallback|dialog]. Exit code 77: skipped.
+set -u
+exe=$1
+work=$2
+sdl=$3
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; [ -f "$work/err.log" ] && cat "$work/err.log"; exit 1; }
+
+[ "$sdl" = sdl ] || skip "built without SDL2"
+
+if [ "${4:-}" = fallback ]; then
+  # A display that cannot be reached: one line on standard error, then the headless run to its end.
+  rm -rf "$work" && mkdir -p "$work"
+  env -u WAYLAND_DISPLAY -u TORLITH_INPUT -u TORLITH_MESSAGEBOX -u TORLITH_MACHINE DISPLAY=:9999 \
+    TORLITH_PRESENTER=window "$exe" -AUTOKILL_TIME=30 >"$work/out.log" 2>"$work/err.log"
+  status=$?
+  [ "$status" = 0 ] || fail "exit code $status"
+  [ "$(grep -c "running headless" "$work/err.log")" = 1 ] || fail "not one line about running headless"
+  grep -q "Torlith : End of program" "$work/err.log" "$work/out.log" || fail "no \"Torlith : End of program\""
+  echo "PASS"
+  exit 0
+fi
+command -v Xvfb >/dev/null || skip "no Xvfb"
+command -v xdotool >/dev/null || skip "no xdotool"
+command -v python3 >/dev/null || skip "no python3"
+# The dialogs draw with the X server's core fonts.
+[ "${4:-}" != dialog ] || [ -d /usr/share/fonts/X11/misc ] || skip "no X fonts for dialogs"
+
+rm -rf "$work"
+mkdir -p "$work"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to the descriptor named by -displayfd, so tests
+# running side by side never share a server.
+mkdir -p "$work/fb"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -fbdir "$work/fb" 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 100); do
+  n=$(head -n 1 "$work/display" 2>/dev/null)
+  if [ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$display" ] || skip "Xvfb could not start"
+export DISPLAY=$display
+unset WAYLAND_DISPLAY TORLITH_INPUT TORLITH_MESSAGEBOX TORLITH_MACHINE
+
+if [ "${4:-}" = dialog ]; then
+  # A desktop switched to 256 colours makes the program ask; the question is a dialog that waits for Return.
+  printf '100 desktop 1024 768 8\n' >"$work/script.txt"
+  TORLITH_INPUT="$work/script.txt" TORLITH_PRESENTER=window "$exe" -AUTOKILL_TIME=100000 >"$work/out.log" 2>"$work/err.log" &
+  app_pid=$!
+  for _ in $(seq 600); do
+    grep -q "is not supported by any 3D device" "$work/err.log" && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its question"
+    sleep 0.1
+  done
+  grep -q "No dialog" "$work/err.log" && fail "the question was not shown as a dialog"
+  box=""
+  for _ in $(seq 100); do
+    # The dialog's window is found by its class list (a name search misses it), named as the program.
+    for w in $(xdotool search --class "" 2>/dev/null); do
+      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = D3DMarivo ] || continue
+      xdotool getwindowgeometry "$w" | grep -q "Geometry: 640x480" || box=$w
+    done
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no dialog window"
+  grep -q "\] -> " "$work/err.log" && fail "the question was answered before the dialog was"
+  xdotool windowfocus "$box" 2>/dev/null
+  xdotool key --window "$box" Return
+  for _ in $(seq 200); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "Return in the dialog did not end the program"
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  [ "$status" = 0 ] || fail "exit code $status"
+  grep -q "^\[D3DMarivo\] -> OK$" "$work/err.log" || fail "the dialog's answer was not OK"
+  echo "PASS"
+  exit 0
+fi
+
+# Later on, the program loses the focus (it holds and paints its paused picture) and captures its client area.
+printf '300 deactivate\n360 screenshot %s\n' "$work/own.bmp" >"$work/script.txt"
+TORLITH_INPUT="$work/script.txt" TORLITH_PRESENTER=window "$exe" -AUTOKILL_TIME=100000 >"$work/out.log" 2>"$work/err.log" &
+app_pid=$!
+
+window=""
+for _ in $(seq 200); do
+  window=$(xdotool search --name D3DMarivo 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window appeared"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window named D3DMarivo"
+grep -q "running headless" "$work/err.log" && fail "the window presenter fell back to headless"
+echo "window $window: $(xdotool getwindowname "$window"), $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
+
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+# Tab shows the information window and writes the frame-rate line; press it until the line comes.
+seen=0
+for _ in $(seq 20); do
+  xdotool key Tab
+  sleep 0.5
+  if grep -q "fps$" "$work/err.log" "$work/out.log"; then seen=1; break; fi
+done
+[ "$seen" = 1 ] || fail "Tab pressed in the window wrote no frame-rate line"
+
+for _ in $(seq 600); do
+  [ -s "$work/own.bmp" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its capture"
+  sleep 0.1
+done
+[ -s "$work/own.bmp" ] || fail "no capture of the client area"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+cp "$work/fb/Xvfb_screen0" "$work/screen.xwd"
+python3 "$(dirname "$0")/compare_shot.py" "$work/screen.xwd" "$work/own.bmp" "$X" "$Y" 0.01 ||
+  fail "the window does not show the client area"
+
+xdotool key alt+F4
+status=""
+for _ in $(seq 200); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    wait "$app_pid"
+    status=$?
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "Alt+F4 did not end the program"
+app_pid=""
+[ "$status" = 0 ] || fail "exit code $status after Alt+F4"
+grep -q "Torlith : End of program" "$work/err.log" "$work/out.log" || fail "no \"Torlith : End of program\""
+echo "PASS"
