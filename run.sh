@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds the demo and runs it. Without a display it renders a few hundred frames headless, writes a
-# capture and reports where it went and the frame rate. Usage: ./run.sh [capture folder]
+# capture and reports where it went and the frame rate; with one it opens the demo in a window until the
+# window is closed. Usage: ./run.sh [capture folder]
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev
 cmake --preset release >/dev/null
 cmake --build --preset release --target d3dmarivo
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${TORLITH_PRESENTER:-}" != "headless" ]; then
-  exec ./build/release/d3dmarivo "$@"
-fi
-
 dir="${1:-captures}"
 mkdir -p "$dir"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${TORLITH_PRESENTER:-}" != "headless" ]; then
+  # A window: the demo runs until it is closed; F12 writes its captures into the folder.
+  exec ./build/release/d3dmarivo "-CAPTURE_DIR=$dir"
+fi
+
 frames=300
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

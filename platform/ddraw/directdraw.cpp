@@ -131,7 +131,10 @@ HRESULT DirectDraw::GetDisplayMode(DDSURFACEDESC2* desc) {
 }
 
 void DirectDraw::LeaveExclusive() {
-    if (g_exclusiveOwner == this) g_exclusiveOwner = nullptr;
+    if (g_exclusiveOwner == this) {
+        g_exclusiveOwner = nullptr;
+        host::SetExclusiveFullScreen(false);
+    }
     if (modeChanged_) RestoreDisplayMode();
 }
 
@@ -145,6 +148,7 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
         if (!window) return DDERR_INVALIDPARAMS;
         if (g_exclusiveOwner && g_exclusiveOwner != this) return DDERR_EXCLUSIVEMODEALREADYSET;
         g_exclusiveOwner = this;
+        host::SetExclusiveFullScreen(true);
     } else {
         LeaveExclusive();
     }

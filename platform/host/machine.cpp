@@ -9,6 +9,7 @@
 
 #include "platform/host/desktop.h"
 #include "platform/host/machine_formats.h"
+#include "platform/host/presenter_window.h"
 
 namespace host {
 
@@ -46,6 +47,8 @@ const Machine& CurrentMachine() {
         const char* path = std::getenv("TORLITH_MACHINE");
         if (!path || !*path) {
             current = std::make_unique<Machine>(DefaultMachine());
+            DisplayFacts display;
+            if (QueryDisplay(display)) AdoptDisplay(*current, display);
         } else {
             std::ifstream file(path, std::ios::binary);
             if (!file) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,19 @@ struct Machine {
     std::map<std::string, DWORD> registryDwords;
     std::vector<Driver> drivers;
 };
+
+// What a real display offers: its desktop mode, refresh rate and the sizes of its modes.
+struct DisplayFacts {
+    DWORD width = 0, height = 0, bitsPerPixel = 0;
+    DWORD refreshRate = 0;  // 0: the display does not say
+    std::vector<std::pair<DWORD, DWORD>> sizes;  // of its full-screen modes, any order
+};
+
+// The machine under a real display: the desktop, refresh rate and the primary driver's modes come from the
+// display. Every size the display offers (its own first, the largest next, at most 12) and the classic sizes
+// that fit on it (shown scaled where the display lacks them) in 16, 24 and 32 bits; the video memory grows so
+// that the largest mode fits triple-buffered with a depth buffer.
+void AdoptDisplay(Machine& machine, const DisplayFacts& display);
 
 // The machine in force: loaded on first use. A malformed TORLITH_MACHINE file ends the process with a
 // message naming the file and line (exit code 2).

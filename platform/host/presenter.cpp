@@ -13,6 +13,7 @@ namespace host {
 
 namespace {
 std::atomic<std::uint64_t> presentedFrames{0};
+bool exclusiveFullScreen = false;
 }
 
 void NotifyPresented() {
@@ -21,6 +22,9 @@ void NotifyPresented() {
 }
 
 std::uint64_t PresentedFrames() { return presentedFrames.load(std::memory_order_relaxed); }
+
+void SetExclusiveFullScreen(bool on) { exclusiveFullScreen = on; }
+bool ExclusiveFullScreen() { return exclusiveFullScreen; }
 
 void WaitForVerticalBlank() {
     const DWORD refresh = CurrentMachine().refreshRate;

@@ -13,6 +13,11 @@ namespace host {
 void NotifyPresented();
 std::uint64_t PresentedFrames();
 
+// Set by DirectDraw while a program holds the display exclusively in full screen: a window shows the whole
+// desktop then.
+void SetExclusiveFullScreen(bool on);
+bool ExclusiveFullScreen();
+
 // Blocks until the next vertical blank of the described display (machine refresh rate; 0 = no wait).
 void WaitForVerticalBlank();
 

@@ -1,5 +1,5 @@
-// The window presenter on SDL2: shows the main window's client area of the desktop picture in a real window
-// and turns the window's keyboard, focus and close events into window events. Without SDL2 support built in
+// The window presenter on SDL2: shows the view (menu bar and client area, or the whole desktop in full
+// screen) in a real window and hands the window's input to sdl_events.cpp. Without SDL2 support built in
 // (TORLITH_HAVE_SDL2 undefined) every entry point reports "no window", and the program stays headless.
 #include "platform/host/presenter_window.h"
 
@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef TORLITH_HAVE_SDL2
-#include <SDL.h>
+#include "platform/host/sdl_presenter_state.h"
 
+#ifdef TORLITH_HAVE_SDL2
 #include <chrono>
-#include <cstdint>
 
 #include "platform/host/desktop.h"
 #endif
@@ -21,6 +20,7 @@ namespace host {
 
 namespace {
 std::atomic<bool> pictureChanged{true};
+bool allowed = false;
 
 bool DisplayNamed() {
     const char* x = std::getenv("DISPLAY");
@@ -30,37 +30,32 @@ bool DisplayNamed() {
 }  // namespace
 
 void MarkWindowPictureChanged() { pictureChanged.store(true, std::memory_order_relaxed); }
+void AllowWindowPresenter() { allowed = true; }
 
 #ifndef TORLITH_HAVE_SDL2
 
 bool WindowPresenterWanted() { return false; }
 bool WindowPresenterActive() { return false; }
-void PumpWindowPresenter(const RECT&, const std::string&, std::vector<WindowEvent>&) {}
+void PumpWindowPresenter(const WindowView&, std::vector<WindowEvent>&) {}
 void CloseWindowPresenter() {}
 int ShowWindowMessageBox(const char*, const char*, UINT) { return 0; }
+bool QueryDisplay(DisplayFacts&) { return false; }
 
 #else
 
-namespace {
-
-constexpr std::int64_t kRepaintNs = 50'000'000;  // what GDI paints while no frame comes shows within 50 ms
-
-struct Presenter {
-    bool tried = false;   // the window was tried once: success or the fallback is final
-    bool open = false;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0, textureHeight = 0;
-    std::vector<std::uint32_t> pixels;  // XRGB8888 staging of the client area
-    std::string caption;
-    std::int64_t lastRefreshNs = 0;
-};
-
+namespace sdl {
 Presenter& P() {
     static Presenter presenter;
     return presenter;
 }
+}  // namespace sdl
+
+namespace {
+
+using sdl::P;
+using sdl::Presenter;
+
+constexpr std::int64_t kRepaintNs = 50'000'000;  // what GDI paints while no frame comes shows within 50 ms
 
 std::int64_t Now() {
     using namespace std::chrono;
@@ -79,50 +74,140 @@ void Shutdown() {
     p.open = false;
 }
 
-bool Open(int width, int height, const std::string& caption) {
+// SDL falls back to drivers that show nothing when the display cannot be reached.
+bool RealVideoDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+bool InitVideo() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+bool Open(int width, int height, const WindowView& view) {
     Presenter& p = P();
     p.tried = true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!InitVideo()) {
         std::fprintf(stderr, "No window (%s): running headless\n", SDL_GetError());
         return false;
     }
     p.open = true;
-    // SDL falls back to drivers that show nothing when the display cannot be reached.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    if (!RealVideoDriver()) {
         std::fprintf(stderr, "No window (the display cannot be reached): running headless\n");
         Shutdown();
         return false;
     }
-    p.window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                SDL_WINDOW_SHOWN);
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (view.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    p.requestedWidth = width;
+    p.requestedHeight = height;
+    p.window = SDL_CreateWindow(view.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                height, flags);
     if (p.window) p.renderer = SDL_CreateRenderer(p.window, -1, 0);
     if (!p.window || !p.renderer) {
         std::fprintf(stderr, "No window (%s): running headless\n", SDL_GetError());
         Shutdown();
         return false;
     }
-    p.caption = caption;
+    p.caption = view.caption;
     return true;
 }
 
-// Converts the desktop picture under `client` into XRGB8888; what lies off the desktop is black.
-void Convert(const RECT& client, int width, int height) {
+// The display mode of exactly this size, if the display has one.
+bool ExactMode(int width, int height, SDL_DisplayMode& mode) {
+    const int display = SDL_GetWindowDisplayIndex(P().window);
+    const int count = SDL_GetNumDisplayModes(display < 0 ? 0 : display);
+    for (int i = 0; i < count; ++i)
+        if (SDL_GetDisplayMode(display < 0 ? 0 : display, i, &mode) == 0 && mode.w == width && mode.h == height)
+            return true;
+    return false;
+}
+
+void EnterFullScreen(int width, int height) {
+    Presenter& p = P();
+    if (!p.fullScreen) SDL_GetWindowPosition(p.window, &p.windowedX, &p.windowedY);
+    if (p.fullScreen && p.modeSwitched) SDL_SetWindowFullscreen(p.window, 0);
+    p.fullScreen = true;
+    p.fullWidth = width;
+    p.fullHeight = height;
+    SDL_DisplayMode mode{};
+    SDL_Rect bounds{0, 0, width, height};
+    const int display = SDL_GetWindowDisplayIndex(p.window);
+    SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+    p.modeSwitched = false;
+    if ((width != bounds.w || height != bounds.h) && ExactMode(width, height, mode) &&
+        SDL_SetWindowDisplayMode(p.window, &mode) == 0 && SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN) == 0) {
+        p.modeSwitched = true;
+    } else {
+        // The display keeps its mode: a borderless window covers it and the picture is scaled with its aspect
+        // kept. (This also works where no window manager would honour a full-screen request.)
+        SDL_SetWindowBordered(p.window, SDL_FALSE);
+        SDL_SetWindowResizable(p.window, SDL_FALSE);
+        SDL_SetWindowPosition(p.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(p.window, bounds.w, bounds.h);
+        SDL_RaiseWindow(p.window);
+        if (width != bounds.w || height != bounds.h)
+            std::fprintf(stderr, "Full screen %dx%d shown scaled on the %dx%d display\n", width, height, bounds.w,
+                         bounds.h);
+    }
+    SDL_RenderSetLogicalSize(p.renderer, width, height);
+    MarkWindowPictureChanged();
+}
+
+void LeaveFullScreen(const WindowView& view, int width, int height) {
+    Presenter& p = P();
+    if (p.modeSwitched) SDL_SetWindowFullscreen(p.window, 0);
+    p.fullScreen = false;
+    p.modeSwitched = false;
+    SDL_RenderSetLogicalSize(p.renderer, 0, 0);
+    SDL_SetWindowBordered(p.window, SDL_TRUE);
+    SDL_SetWindowResizable(p.window, view.resizable ? SDL_TRUE : SDL_FALSE);
+    p.requestedWidth = width;
+    p.requestedHeight = height;
+    SDL_SetWindowSize(p.window, width, height);
+    SDL_SetWindowPosition(p.window, p.windowedX, p.windowedY);
+    MarkWindowPictureChanged();
+}
+
+// Brings the window in line with the view: full screen or not, size, caption, cursor.
+void Follow(const WindowView& view, int width, int height) {
+    Presenter& p = P();
+    p.barHeight = view.fullScreen ? 0 : view.barHeight;
+    if (view.fullScreen) {
+        if (!p.fullScreen || p.fullWidth != width || p.fullHeight != height) EnterFullScreen(width, height);
+    } else if (p.fullScreen) {
+        LeaveFullScreen(view, width, height);
+    } else if (width != p.requestedWidth || height != p.requestedHeight) {
+        p.requestedWidth = width;
+        p.requestedHeight = height;
+        SDL_SetWindowSize(p.window, width, height);
+        MarkWindowPictureChanged();
+    }
+    if (!p.fullScreen) SDL_SetWindowResizable(p.window, view.resizable ? SDL_TRUE : SDL_FALSE);
+    if (view.caption != p.caption) {
+        SDL_SetWindowTitle(p.window, view.caption.c_str());
+        p.caption = view.caption;
+    }
+    SDL_ShowCursor(view.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// Converts the desktop picture under `picture` into XRGB8888 rows starting at row `top`; what lies off the
+// desktop is black.
+void Convert(const RECT& picture, int width, int top, int rows) {
     Presenter& p = P();
     Desktop& d = Desktop::Instance();
-    p.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     const BYTE* bits = d.Bits();
     const LONG dw = static_cast<LONG>(d.Width()), dh = static_cast<LONG>(d.Height());
     const DWORD bpp = d.BitsPerPixel();
     if (!bits) return;
-    for (int y = 0; y < height; ++y) {
-        const LONG sy = client.top + y;
+    for (int y = 0; y < rows; ++y) {
+        const LONG sy = picture.top + y;
         if (sy < 0 || sy >= dh) continue;
         const BYTE* src = bits + static_cast<std::ptrdiff_t>(sy) * d.Pitch();
-        std::uint32_t* dst = p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        std::uint32_t* dst = p.pixels.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
-            const LONG sx = client.left + x;
+            const LONG sx = picture.left + x;
             if (sx < 0 || sx >= dw) continue;
             std::uint32_t r, g, b;
             if (bpp == 16) {
@@ -144,8 +229,10 @@ void Convert(const RECT& client, int width, int height) {
     }
 }
 
-void Refresh(const RECT& client, int width, int height) {
+void Refresh(const WindowView& view, int width, int pictureHeight) {
     Presenter& p = P();
+    const int top = p.barHeight;
+    const int height = top + pictureHeight;
     if (!p.texture || p.textureWidth != width || p.textureHeight != height) {
         if (p.texture) SDL_DestroyTexture(p.texture);
         p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -153,72 +240,20 @@ void Refresh(const RECT& client, int width, int height) {
         p.textureHeight = height;
         if (!p.texture) return;
     }
-    Convert(client, width, height);
+    p.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    Convert(view.picture, width, top, pictureHeight);
+    if (view.paintOverlay) view.paintOverlay(p.pixels.data(), width, height);
     SDL_UpdateTexture(p.texture, nullptr, p.pixels.data(), width * 4);
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
     SDL_RenderClear(p.renderer);
     SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
     SDL_RenderPresent(p.renderer);
 }
 
-int VirtualKey(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-    if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
-    if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + (key - SDLK_F1);
-    switch (key) {
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_END: return VK_END;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT: return VK_MENU;
-    default: return 0;
-    }
-}
-
-void Translate(const SDL_Event& e, std::vector<WindowEvent>& events) {
-    switch (e.type) {
-    case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-            events.push_back(WindowEvent{WindowEventKind::Activate, 0, true, false});
-        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            events.push_back(WindowEvent{WindowEventKind::Activate, 0, false, false});
-        else if (e.window.event == SDL_WINDOWEVENT_CLOSE)  // (SDL_QUIT follows it: not a second close)
-            events.push_back(WindowEvent{WindowEventKind::Close, 0, false, false});
-        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
-            MarkWindowPictureChanged();
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        const int vk = VirtualKey(e.key.keysym.sym);
-        if (vk == 0) break;
-        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
-        events.push_back(WindowEvent{WindowEventKind::Key, vk, e.type == SDL_KEYDOWN, alt});
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 }  // namespace
 
 bool WindowPresenterWanted() {
+    if (!allowed) return false;
     const char* choice = std::getenv("TORLITH_PRESENTER");
     if (choice && std::strcmp(choice, "headless") == 0) return false;
     if (choice && std::strcmp(choice, "window") == 0) return true;
@@ -227,35 +262,36 @@ bool WindowPresenterWanted() {
 
 bool WindowPresenterActive() { return P().window != nullptr; }
 
-void PumpWindowPresenter(const RECT& client, const std::string& caption, std::vector<WindowEvent>& events) {
+void PumpWindowPresenter(const WindowView& view, std::vector<WindowEvent>& events) {
     Presenter& p = P();
-    const int width = static_cast<int>(client.right - client.left);
-    const int height = static_cast<int>(client.bottom - client.top);
-    if (width <= 0 || height <= 0) return;
+    const int width = static_cast<int>(view.picture.right - view.picture.left);
+    const int pictureHeight = static_cast<int>(view.picture.bottom - view.picture.top);
+    const int barHeight = view.fullScreen ? 0 : view.barHeight;
     if (!p.tried) {
-        if (!WindowPresenterWanted() || !Open(width, height, caption)) {
+        if (view.iconic || width <= 0 || pictureHeight <= 0) return;
+        if (!WindowPresenterWanted() || !Open(width, barHeight + pictureHeight, view)) {
             p.tried = true;
             return;
         }
         MarkWindowPictureChanged();
     }
     if (!p.window) return;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(p.window, &w, &h);
-    if (w != width || h != height) {
-        SDL_SetWindowSize(p.window, width, height);
-        MarkWindowPictureChanged();
+    if (view.iconic) {
+        if (!p.iconic) SDL_MinimizeWindow(p.window);
+        p.iconic = true;
+    } else if (p.iconic) {
+        SDL_RestoreWindow(p.window);
+        p.iconic = false;
     }
-    if (caption != p.caption) {
-        SDL_SetWindowTitle(p.window, caption.c_str());
-        p.caption = caption;
-    }
+    if (!view.iconic && width > 0 && pictureHeight > 0) Follow(view, width, barHeight + pictureHeight);
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Translate(e, events);
+    while (SDL_PollEvent(&e)) sdl::Translate(e, events);
+    if (view.iconic || width <= 0 || pictureHeight <= 0) return;
     const std::int64_t now = Now();
-    if (pictureChanged.exchange(false, std::memory_order_relaxed) || now - p.lastRefreshNs >= kRepaintNs) {
+    const bool changed = pictureChanged.exchange(false, std::memory_order_relaxed) || view.overlayChanged;
+    if (changed || now - p.lastRefreshNs >= kRepaintNs) {
         p.lastRefreshNs = now;
-        Refresh(client, width, height);
+        Refresh(view, width, pictureHeight);
     }
 }
 
@@ -295,6 +331,28 @@ int ShowWindowMessageBox(const char* text, const char* caption, UINT type) {
     }
     if (answer == -1) answer = data[count - 1].buttonid;  // closed without a button: the negative answer
     return answer;
+}
+
+bool QueryDisplay(DisplayFacts& facts) {
+    if (!WindowPresenterWanted() || !InitVideo()) return false;
+    bool ok = false;
+    SDL_DisplayMode desktop{};
+    if (RealVideoDriver() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        ok = true;
+        facts = DisplayFacts{};
+        facts.width = static_cast<DWORD>(desktop.w);
+        facts.height = static_cast<DWORD>(desktop.h);
+        facts.bitsPerPixel = SDL_BYTESPERPIXEL(desktop.format) == 2 ? 16 : 32;
+        facts.refreshRate = desktop.refresh_rate > 0 ? static_cast<DWORD>(desktop.refresh_rate) : 0;
+        const int count = SDL_GetNumDisplayModes(0);
+        for (int i = 0; i < count; ++i) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w > 0 && mode.h > 0)
+                facts.sizes.emplace_back(static_cast<DWORD>(mode.w), static_cast<DWORD>(mode.h));
+        }
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return ok;
 }
 
 #endif

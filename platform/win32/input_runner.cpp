@@ -58,16 +58,7 @@ void Size(HWND window, const host::InputEvent& e) {
         Note(e, "size ignored: the window is minimised");
         return;
     }
-    const RECT client = ClientRectOnScreen(*w);
-    RECT proposed = w->rect;
-    proposed.right = proposed.left + (client.left - w->rect.left) + static_cast<LONG>(e.values[0]) +
-                     (w->rect.right - client.right);
-    proposed.bottom = proposed.top + (client.top - w->rect.top) + static_cast<LONG>(e.values[1]) +
-                      (w->rect.bottom - client.bottom);
-    SendMessageA(window, WM_ENTERSIZEMOVE, 0, 0);
-    SendMessageA(window, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&proposed));
-    if (LiveWindow(window)) PlaceWindow(window, proposed, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageA(window, WM_EXITSIZEMOVE, 0, 0);
+    SizeClientByUser(window, static_cast<LONG>(e.values[0]), static_cast<LONG>(e.values[1]));
 }
 
 void Command(HWND window, const host::InputEvent& e) {

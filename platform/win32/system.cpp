@@ -8,6 +8,7 @@
 
 #include "platform/host/desktop.h"
 #include "platform/host/machine.h"
+#include "platform/host/presenter.h"
 #include "platform/win32/win32_state.h"
 #include "platform/win32/win32x.h"
 
@@ -129,6 +130,8 @@ void ResetForTests() {
     s.focus = nullptr;
     ResetGdi();
     StopInputScript();
+    ResetWindowInput();
+    host::SetExclusiveFullScreen(false);
     host::Desktop::Instance().Reset();
 }
 

@@ -141,6 +141,9 @@ RECT ClientRectOnScreen(const Win32Window& w);
 // `iconic`: 1 minimises, 0 restores, -1 leaves the state (applied between the before and after pictures).
 void PlaceWindow(HWND window, RECT rect, UINT flags, int iconic = -1);
 void DestroyMenusOf(HWND window);
+// The user drags the window's border until its client area is width x height: WM_ENTERSIZEMOVE, WM_SIZING
+// (which may change the proposal), the placement, WM_EXITSIZEMOVE.
+void SizeClientByUser(HWND window, LONG width, LONG height);
 
 // Key state is updated as key messages leave the queue.
 void NoteKeyMessage(const MSG& msg);
@@ -152,6 +155,8 @@ bool ScriptActive();
 
 // The window presenter, pumped from the message polls (nothing happens until the entry point enables it).
 void PumpWindow();
+// Forgets the menu loop and the mouse buttons held (tests start afresh).
+void ResetWindowInput();
 
 // The font of the stand-in's GDI text.
 constexpr int kGlyphWidth = 12;

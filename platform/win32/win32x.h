@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/host/presenter_window.h"
 #include "platform/win32/win32.h"
 
 namespace win32x {
@@ -36,6 +37,13 @@ std::uint64_t ScriptFrame();
 // Lets the program show its main window in a real window when a display is there (presenter_window.h
 // says when). Only the program's entry point calls it, so tests stay headless.
 void EnableWindowPresenter();
+
+// The main window as a real window shows it: its client area under the menu bar, or the whole desktop while
+// the program holds it in full screen; the overlay draws the bar and the open menus.
+host::WindowView MainWindowView();
+// What a real window's input does to the main window (the window presenter's events; tests drive it
+// directly): keys and clicks through the menu bar, the mouse, focus, sizing, minimising and closing.
+void DeliverWindowEvent(const host::WindowEvent& event);
 
 // Writes the client area of a window, as the desktop picture shows it, to a 24-bit BMP file.
 bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& error);

@@ -1,9 +1,12 @@
-// Drives the window presenter from the message polls: the window follows the main window's client area and
-// caption, and the user's keys, focus changes and close button become the messages the system would post.
+// Drives the window presenter from the message polls: the window follows the main window (client area and
+// caption, or the whole desktop in full screen) with the menu bar drawn over it, and the user's keys, mouse,
+// focus changes, sizing and close button become the messages the system would send or post.
 #include <string>
 #include <vector>
 
-#include "platform/host/presenter_window.h"
+#include "platform/host/desktop.h"
+#include "platform/host/presenter.h"
+#include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
 #include "platform/win32/win32x.h"
 
@@ -11,6 +14,7 @@ namespace win32x::detail {
 
 namespace {
 bool windowEnabled = false;
+WPARAM mouseButtons = 0;  // MK_ flags of the buttons held in the client area
 
 void PostKey(HWND window, const host::WindowEvent& e) {
     const UINT message = e.alt ? (e.down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (e.down ? WM_KEYDOWN : WM_KEYUP);
@@ -19,6 +23,39 @@ void PostKey(HWND window, const host::WindowEvent& e) {
     if (!e.down) l |= (1u << 30) | (1u << 31);
     PostMessageA(window, message, static_cast<WPARAM>(e.virtualKey), static_cast<LPARAM>(static_cast<std::int32_t>(l)));
 }
+
+// A mouse event outside the menus, in client coordinates.
+void PostMouse(HWND window, const host::WindowEvent& e, const host::WindowView& view) {
+    Win32Window* w = LiveWindow(window);
+    if (!w) return;
+    LONG x = e.x, y = e.y - view.barHeight;
+    if (view.fullScreen) {
+        const RECT client = ClientRectOnScreen(*w);
+        x = e.x - client.left;
+        y = e.y - client.top;
+    } else if (y < 0) {
+        return;  // on the bar, off its items
+    }
+    static constexpr WPARAM kFlags[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+    static constexpr UINT kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+    static constexpr UINT kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+    const int b = e.button >= 0 && e.button < 3 ? e.button : 0;
+    UINT message = WM_MOUSEMOVE;
+    if (e.kind == host::WindowEventKind::MouseDown) {
+        mouseButtons |= kFlags[b];
+        message = kDown[b];
+    } else if (e.kind == host::WindowEventKind::MouseUp) {
+        mouseButtons &= ~kFlags[b];
+        message = kUp[b];
+    }
+    PostMessageA(window, message, mouseButtons, MAKELPARAM(static_cast<SHORT>(x), static_cast<SHORT>(y)));
+}
+
+int ViewWidth(const host::WindowView& v) { return static_cast<int>(v.picture.right - v.picture.left); }
+int ViewHeight(const host::WindowView& v) {
+    return static_cast<int>(v.picture.bottom - v.picture.top) + (v.fullScreen ? 0 : v.barHeight);
+}
+
 }  // namespace
 
 void PumpWindow() {
@@ -26,29 +63,100 @@ void PumpWindow() {
     HWND main = MainWindow();
     Win32Window* w = LiveWindow(main);
     if (!w) {
+        CancelMenuLoop(nullptr);
         host::CloseWindowPresenter();
         return;
     }
-    if (!w->visible || w->iconic) return;
+    if (!w->visible && !host::WindowPresenterActive()) return;  // the window opens when it is first shown
+    KeepMenuLoopValid();
     std::vector<host::WindowEvent> events;
-    host::PumpWindowPresenter(ClientRectOnScreen(*w), w->text, events);
-    for (const host::WindowEvent& e : events) {
-        switch (e.kind) {
-        case host::WindowEventKind::Key:
-            PostKey(main, e);
-            break;
-        case host::WindowEventKind::Activate:
-            PostMessageA(main, WM_ACTIVATEAPP, e.down ? TRUE : FALSE, 0);
-            break;
-        case host::WindowEventKind::Close:
-            PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-            break;
-        }
-    }
+    host::PumpWindowPresenter(MainWindowView(), events);
+    for (const host::WindowEvent& e : events) win32x::DeliverWindowEvent(e);
+}
+
+void ResetWindowInput() {
+    mouseButtons = 0;
+    ResetMenuLoop();
 }
 
 }  // namespace win32x::detail
 
 namespace win32x {
-void EnableWindowPresenter() { detail::windowEnabled = true; }
+
+void EnableWindowPresenter() {
+    detail::windowEnabled = true;
+    host::AllowWindowPresenter();
+}
+
+host::WindowView MainWindowView() {
+    using namespace detail;
+    host::WindowView view;
+    HWND main = MainWindow();
+    Win32Window* w = LiveWindow(main);
+    if (!w) return view;
+    host::Desktop& desktop = host::Desktop::Instance();
+    view.caption = w->text;
+    view.fullScreen = host::ExclusiveFullScreen();
+    view.iconic = w->iconic;
+    view.picture = view.fullScreen ? RECT{0, 0, static_cast<LONG>(desktop.Width()), static_cast<LONG>(desktop.Height())}
+                                   : ClientRectOnScreen(*w);
+    view.barHeight = w->menuBar ? kMenuBarHeight : 0;
+    view.resizable = (w->style & WS_THICKFRAME) != 0;
+    view.cursorVisible = S().cursorCount >= 0 || MenuLoopActive();
+    view.overlayChanged = TakeMenuChanged();
+    const bool fullScreen = view.fullScreen;
+    view.paintOverlay = [main, fullScreen](std::uint32_t* pixels, int width, int height) {
+        PaintMenus(main, pixels, width, height, fullScreen);
+    };
+    return view;
+}
+
+void DeliverWindowEvent(const host::WindowEvent& e) {
+    using namespace detail;
+    using K = host::WindowEventKind;
+    HWND main = MainWindow();
+    Win32Window* w = LiveWindow(main);
+    if (!w) return;
+    const host::WindowView view = MainWindowView();
+    const int width = ViewWidth(view), height = ViewHeight(view);
+    switch (e.kind) {
+    case K::Key:
+        if (!MenuKey(main, e.virtualKey, e.down, e.alt, width, height, view.fullScreen)) PostKey(main, e);
+        break;
+    case K::Activate:
+        if (!e.down) CancelMenuLoop(main);  // menus close when the window loses the focus
+        PostMessageA(main, WM_ACTIVATEAPP, e.down ? TRUE : FALSE, 0);
+        break;
+    case K::Close:
+        CancelMenuLoop(main);
+        PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case K::MouseMove:
+    case K::MouseDown:
+    case K::MouseUp: {
+        const MenuMouseKind kind = e.kind == K::MouseMove   ? MenuMouseKind::Move
+                                   : e.kind == K::MouseDown ? MenuMouseKind::Down
+                                                            : MenuMouseKind::Up;
+        const bool menuButton = e.button == 0 || MenuLoopActive();
+        if (!(menuButton && MenuMouse(main, kind, e.x, e.y, width, height, view.fullScreen))) PostMouse(main, e, view);
+        break;
+    }
+    case K::Resize:
+        if (!view.fullScreen && !w->iconic) {
+            CancelMenuLoop(main);
+            SizeClientByUser(main, e.width, e.height);
+        }
+        break;
+    case K::Minimise:
+        if (!w->iconic) {
+            CancelMenuLoop(main);
+            SendMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        }
+        break;
+    case K::Restore:
+        if (w->iconic) SendMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+        break;
+    }
+}
+
 }  // namespace win32x

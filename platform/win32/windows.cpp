@@ -64,6 +64,19 @@ RECT ClientRectOnScreen(const Win32Window& w) {
     return r;
 }
 
+void SizeClientByUser(HWND window, LONG width, LONG height) {
+    Win32Window* w = LiveWindow(window);
+    if (!w || w->iconic) return;
+    const RECT client = ClientRectOnScreen(*w);
+    RECT proposed = w->rect;
+    proposed.right = proposed.left + (client.left - w->rect.left) + width + (w->rect.right - client.right);
+    proposed.bottom = proposed.top + (client.top - w->rect.top) + height + (w->rect.bottom - client.bottom);
+    SendMessageA(window, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageA(window, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&proposed));
+    if (LiveWindow(window)) PlaceWindow(window, proposed, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageA(window, WM_EXITSIZEMOVE, 0, 0);
+}
+
 void PlaceWindow(HWND window, RECT rect, UINT flags, int iconic) {
     Win32Window* w = LiveWindow(window);
     if (!w) return;

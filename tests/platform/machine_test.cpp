@@ -1,6 +1,7 @@
 // The described machine: the default, the file format, its errors, and the committed machine files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -228,6 +229,64 @@ TEST(MachineFile, CommittedFilesParseAndTheDefaultOneMatchesTheBuiltIn) {
 namespace {
 
 // The machine in force is read once per process; a fresh process shows how a bad file ends the program.
+std::vector<std::string> ModeNames(const host::Machine& m) {
+    std::vector<std::string> names;
+    for (const host::DisplayMode& mode : m.drivers.front().modes)
+        names.push_back(std::to_string(mode.width) + "x" + std::to_string(mode.height) + "x" +
+                        std::to_string(mode.bitsPerPixel));
+    return names;
+}
+
+TEST(RealDisplay, DesktopRefreshAndModesComeFromTheDisplay) {
+    struct Case {
+        host::DisplayFacts display;
+        DWORD desktopBits, refresh;
+        std::vector<std::string> firstModes;
+        std::size_t modeCount;
+    };
+    std::vector<std::pair<DWORD, DWORD>> many;
+    for (DWORD w = 640; w <= 1920; w += 80) many.emplace_back(w, w * 9 / 16 < 480 ? 480 : w * 9 / 16);
+    const Case cases[] = {
+        // One mode (a virtual screen): the classic sizes that fit are added, to be shown scaled.
+        {{1280, 1024, 32, 0, {{1280, 1024}}}, 32, 60, {"640x480x8", "640x480x16", "640x480x24", "640x480x32", "800x600x16"}, 13},
+        // A small 16-bit display: nothing larger than itself; its own refresh rate.
+        {{800, 600, 16, 75, {{800, 600}, {640, 480}}}, 16, 75, {"640x480x8", "640x480x16"}, 7},
+        // Many sizes: at most 12 of them (3 depths each, plus 640x480x8, within the shell's 52).
+        {{1920, 1080, 32, 60, many}, 32, 60, {"640x480x8"}, 37},
+    };
+    for (const Case& c : cases) {
+        host::Machine m = host::DefaultMachine();
+        host::AdoptDisplay(m, c.display);
+        EXPECT_EQ(m.desktopWidth, c.display.width);
+        EXPECT_EQ(m.desktopHeight, c.display.height);
+        EXPECT_EQ(m.desktopBitsPerPixel, c.desktopBits);
+        EXPECT_EQ(m.refreshRate, c.refresh);
+        const std::vector<std::string> names = ModeNames(m);
+        EXPECT_EQ(names.size(), c.modeCount) << c.display.width;
+        for (std::size_t i = 0; i < c.firstModes.size(); ++i) EXPECT_EQ(names[i], c.firstModes[i]);
+        // The display's own size is always offered, and nothing larger than it.
+        const std::string own = std::to_string(c.display.width) + "x" + std::to_string(c.display.height) + "x32";
+        EXPECT_NE(std::find(names.begin(), names.end(), own), names.end()) << own;
+        for (const host::DisplayMode& mode : m.drivers.front().modes) {
+            EXPECT_LE(mode.width, c.display.width);
+            EXPECT_LE(mode.height, c.display.height);
+        }
+    }
+}
+
+TEST(RealDisplay, VideoMemoryHoldsTheLargestModeTripleBufferedWithDepth) {
+    host::Machine m = host::DefaultMachine();
+    host::AdoptDisplay(m, host::DisplayFacts{3840, 2160, 32, 60, {{3840, 2160}}});
+    EXPECT_GE(m.drivers.front().videoMemory, 3840u * 2160u * 4u * 4u);
+    host::Machine small = host::DefaultMachine();
+    host::AdoptDisplay(small, host::DisplayFacts{1024, 768, 32, 60, {}});
+    EXPECT_EQ(small.drivers.front().videoMemory, host::DefaultMachine().drivers.front().videoMemory);
+    // A display that reports nothing usable leaves the machine as it was.
+    host::Machine untouched = host::DefaultMachine();
+    host::AdoptDisplay(untouched, host::DisplayFacts{});
+    EXPECT_EQ(ModeNames(untouched), ModeNames(host::DefaultMachine()));
+}
+
 TEST(MachineFileDeathTest, MalformedFileStopsTheProgramNamingFileAndLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = ::testing::TempDir() + "bad.machine";

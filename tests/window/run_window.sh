@@ -3,12 +3,14 @@
 # writes the frame-rate line, the window shows the held picture pixel for pixel as the program's own capture
 # of its client area has it, and Alt+F4 closes the program with code 0.
 # With "fallback" after them, checks instead that an unreachable display leaves the program headless; with
-# "dialog", that a question is a dialog the user answers.
-# Usage: run_window.sh <d3dmarivo> <work folder> <sdl|nosdl> [fallback|dialog]. Exit code 77: skipped.
+# "dialog", that a question is a dialog the user answers; with "menus", that the menu bar picks full screen
+# and back with the mouse and with the keyboard; with "resize", that dragging the border is limited.
+# Usage: run_window.sh <d3dmarivo> <work folder> <sdl|nosdl> [fallback|dialog|menus|resize]. Exit code 77: skipped.
 set -u
 exe=$1
 work=$2
 sdl=$3
+here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; [ -f "$work/err.log" ] && cat "$work/err.log"; exit 1; }
 
@@ -58,6 +60,101 @@ done
 export DISPLAY=$display
 unset WAYLAND_DISPLAY TORLITH_INPUT TORLITH_MESSAGEBOX TORLITH_MACHINE
 
+# Waits until the window has the given size; fails naming what was expected.
+wait_size() {
+  for _ in $(seq 100); do
+    xdotool getwindowgeometry "$window" 2>/dev/null | grep -q "Geometry: $1\$" && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $2"
+    sleep 0.1
+  done
+  fail "$2 (the window is $(xdotool getwindowgeometry "$window" | grep Geometry))"
+}
+start_in_window() {
+  TORLITH_INPUT="${1:-}" TORLITH_PRESENTER=window "$exe" -AUTOKILL_TIME=100000 >"$work/out.log" 2>"$work/err.log" &
+  app_pid=$!
+  window=""
+  for _ in $(seq 200); do
+    window=$(xdotool search --name D3DMarivo 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window named D3DMarivo"
+  grep -q "running headless" "$work/err.log" && fail "the window presenter fell back to headless"
+  # The window shows the menu bar (19 rows) over the 640 x 480 client area.
+  wait_size 640x499 "the window at its first size"
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+}
+close_with_alt_f4() {
+  xdotool key alt+F4
+  status=""
+  for _ in $(seq 200); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid"
+      status=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "Alt+F4 did not end the program"
+  app_pid=""
+  [ "$status" = 0 ] || fail "exit code $status after Alt+F4"
+  grep -q "Torlith : End of program" "$work/err.log" "$work/out.log" || fail "no \"Torlith : End of program\""
+}
+# The colour of a screen pixel, as rrggbb, from the frame buffer Xvfb keeps.
+pixel() {
+  cp "$work/fb/Xvfb_screen0" "$work/screen.xwd"
+  python3 -c "import sys; sys.path.insert(0, '$here'); from compare_shot import read_xwd; w, h, p = read_xwd('$work/screen.xwd'); print('%02x%02x%02x' % p($1, $2))"
+}
+
+if [ "${4:-}" = menus ]; then
+  # Bar items are 6 pixels a character and 6 each side: Modes spans x 156-197 of the bar's 19 rows; its
+  # popup starts at the bar's foot with a 3-pixel frame, Full Screen its first 17-pixel row.
+  start_in_window ""
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  inside_popup_x=$((X + 199)); inside_popup_y=$((Y + 19 + 3 + 17 + 9 + 8))
+  [ "$(pixel $inside_popup_x $inside_popup_y)" = c0c0c0 ] && fail "the picture already has the menu's grey"
+  xdotool mousemove --window "$window" 177 9 click 1
+  sleep 0.5
+  [ "$(pixel $inside_popup_x $inside_popup_y)" = c0c0c0 ] || fail "a click on Modes showed no popup"
+  xdotool mousemove --window "$window" 190 30 click 1
+  wait_size 1280x1024 "full screen covering the display after picking Full Screen"
+  grep -q "Full screen 640x480 shown scaled on the 1280x1024 display" "$work/err.log" ||
+    fail "full screen did not say it shows 640x480 scaled"
+  # Full screen: the 640 x 480 picture is scaled by 2 and centred (32 rows above it); the bar's place opens it.
+  sleep 0.5
+  xdotool mousemove 354 50 click 1
+  sleep 0.5
+  xdotool mousemove 380 92 click 1
+  wait_size 640x499 "the window again after picking Full Screen in full screen"
+  # The keyboard: Alt+M opens Modes on Full Screen, Return picks it; Alt+Enter comes back.
+  xdotool windowfocus "$window" 2>/dev/null
+  xdotool key alt+m
+  sleep 0.3
+  xdotool key Return
+  wait_size 1280x1024 "full screen after Alt+M, Return"
+  sleep 0.5
+  xdotool key alt+Return
+  wait_size 640x499 "the window after Alt+Enter"
+  [ "$(grep -c "Initialising D3D" "$work/err.log")" -ge 5 ] || fail "fewer set-ups than the four changes ask"
+  close_with_alt_f4
+  echo "PASS"
+  exit 0
+fi
+
+if [ "${4:-}" = resize ]; then
+  # Dragging the border: the client area follows, but never below the shell's 128 x 128.
+  start_in_window ""
+  xdotool windowsize "$window" 400 300
+  wait_size 400x300 "the window at the dragged size"
+  xdotool windowsize "$window" 50 50
+  wait_size 128x147 "the window at its smallest (128 x 128 and the bar)"
+  [ "$(grep -c "Initialising D3D" "$work/err.log")" -ge 3 ] || fail "the set-up was not rebuilt at each size"
+  close_with_alt_f4
+  echo "PASS"
+  exit 0
+fi
+
 if [ "${4:-}" = dialog ]; then
   # A desktop switched to 256 colours makes the program ask; the question is a dialog that waits for Return.
   printf '100 desktop 1024 768 8\n' >"$work/script.txt"
@@ -99,21 +196,8 @@ fi
 
 # Later on, the program loses the focus (it holds and paints its paused picture) and captures its client area.
 printf '300 deactivate\n360 screenshot %s\n' "$work/own.bmp" >"$work/script.txt"
-TORLITH_INPUT="$work/script.txt" TORLITH_PRESENTER=window "$exe" -AUTOKILL_TIME=100000 >"$work/out.log" 2>"$work/err.log" &
-app_pid=$!
-
-window=""
-for _ in $(seq 200); do
-  window=$(xdotool search --name D3DMarivo 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window appeared"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window named D3DMarivo"
-grep -q "running headless" "$work/err.log" && fail "the window presenter fell back to headless"
+start_in_window "$work/script.txt"
 echo "window $window: $(xdotool getwindowname "$window"), $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
-
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 # Tab shows the information window and writes the frame-rate line; press it until the line comes.
 seen=0
 for _ in $(seq 20); do
@@ -132,21 +216,8 @@ done
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 cp "$work/fb/Xvfb_screen0" "$work/screen.xwd"
-python3 "$(dirname "$0")/compare_shot.py" "$work/screen.xwd" "$work/own.bmp" "$X" "$Y" 0.01 ||
+python3 "$(dirname "$0")/compare_shot.py" "$work/screen.xwd" "$work/own.bmp" "$X" "$((Y + 19))" 0.01 ||
   fail "the window does not show the client area"
 
-xdotool key alt+F4
-status=""
-for _ in $(seq 200); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    wait "$app_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "Alt+F4 did not end the program"
-app_pid=""
-[ "$status" = 0 ] || fail "exit code $status after Alt+F4"
-grep -q "Torlith : End of program" "$work/err.log" "$work/out.log" || fail "no \"Torlith : End of program\""
+close_with_alt_f4
 echo "PASS"
