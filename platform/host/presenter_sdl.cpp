@@ -189,7 +189,10 @@ void Follow(const WindowView& view, int width, int height) {
         SDL_SetWindowTitle(p.window, view.caption.c_str());
         p.caption = view.caption;
     }
-    SDL_ShowCursor(view.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+    if (view.cursorVisible != p.cursorVisible) {
+        p.cursorVisible = view.cursorVisible;
+        SDL_ShowCursor(view.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+    }
 }
 
 // Converts the desktop picture under `picture` into XRGB8888 rows starting at row `top`; what lies off the

@@ -30,6 +30,7 @@ struct Presenter {
     int fullWidth = 0, fullHeight = 0;
     int windowedX = 0, windowedY = 0;  // where the window returns after full screen
     bool iconic = false;
+    bool cursorVisible = true;
 };
 
 Presenter& P();

@@ -107,11 +107,30 @@ pixel() {
   python3 -c "import sys; sys.path.insert(0, '$here'); from compare_shot import read_xwd; w, h, p = read_xwd('$work/screen.xwd'); print('%02x%02x%02x' % p($1, $2))"
 }
 
+# The share of the information window's blue in a rectangle of the screen (x0 y0 x1 y1).
+blue_share() {
+  cp "$work/fb/Xvfb_screen0" "$work/screen.xwd"
+  python3 -c "
+import sys; sys.path.insert(0, '$here'); from compare_shot import read_xwd
+w, h, p = read_xwd('$work/screen.xwd')
+n = sum(1 for y in range($2, $4) for x in range($1, $3) if (lambda c: c[2] > 120 and c[0] < 80 and c[1] < 80)(p(x, y)))
+print(int(100 * n / (($3 - $1) * ($4 - $2))))"
+}
+
 if [ "${4:-}" = menus ]; then
-  # Bar items are 6 pixels a character and 6 each side: Modes spans x 156-197 of the bar's 19 rows; its
-  # popup starts at the bar's foot with a 3-pixel frame, Full Screen its first 17-pixel row.
+  # F2 pages the information window: the second page's window reaches further right and down (its text line
+  # covers the client area's rectangle 240-350 x 40-58, where the first page shows the ground and the fork).
   start_in_window ""
   eval "$(xdotool getwindowgeometry --shell "$window")"
+  sleep 1
+  before=$(blue_share $((X + 240)) $((Y + 19 + 40)) $((X + 350)) $((Y + 19 + 58)))
+  xdotool key F2 F2
+  sleep 1
+  after=$(blue_share $((X + 240)) $((Y + 19 + 40)) $((X + 350)) $((Y + 19 + 58)))
+  echo "information window's blue in the rectangle: $before % before F2 F2, $after % after"
+  [ "$before" -lt 20 ] && [ "$after" -gt 50 ] || fail "F2 twice did not page the information window"
+  # Bar items are 6 pixels a character and 6 each side: Modes spans x 156-197 of the bar's 19 rows; its
+  # popup starts at the bar's foot with a 3-pixel frame, Full Screen its first 17-pixel row.
   inside_popup_x=$((X + 199)); inside_popup_y=$((Y + 19 + 3 + 17 + 9 + 8))
   [ "$(pixel $inside_popup_x $inside_popup_y)" = c0c0c0 ] && fail "the picture already has the menu's grey"
   xdotool mousemove --window "$window" 177 9 click 1
