@@ -1,6 +1,7 @@
 // The headless screen: a block of memory of the desktop's size and depth.
 #include "platform/host/desktop.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/host/machine.h"
@@ -67,6 +68,34 @@ void Desktop::SetMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
     impl_->pitch = static_cast<LONG>(((width * (bitsPerPixel / 8)) + 3u) & ~3u);
     impl_->bits.assign(static_cast<std::size_t>(impl_->pitch) * height, 0);
     ++impl_->generation;
+}
+
+void Desktop::ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const {
+    const Impl& d = *impl_;
+    for (int i = 0; i < count; ++i) {
+        const LONG sx = x + i;
+        if (y < 0 || sx < 0 || y >= static_cast<LONG>(d.height) || sx >= static_cast<LONG>(d.width) || d.bits.empty()) {
+            out[i] = 0;
+            continue;
+        }
+        const BYTE* src = d.bits.data() + static_cast<std::ptrdiff_t>(y) * d.pitch;
+        std::uint32_t r, g, b;
+        if (d.bitsPerPixel == 16) {
+            std::uint16_t v;
+            std::memcpy(&v, src + sx * 2, 2);
+            r = ((v >> 11) & 31) * 255 / 31;
+            g = ((v >> 5) & 63) * 255 / 63;
+            b = (v & 31) * 255 / 31;
+        } else if (d.bitsPerPixel == 8) {
+            r = g = b = src[sx];
+        } else {
+            const BYTE* q = src + sx * static_cast<LONG>(d.bitsPerPixel / 8);
+            b = q[0];
+            g = q[1];
+            r = q[2];
+        }
+        out[i] = (r << 16) | (g << 8) | b;
+    }
 }
 
 void Desktop::Reset() {

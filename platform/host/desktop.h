@@ -18,6 +18,9 @@ public:
     BYTE* Bits();
     LONG Pitch() const;
     DDPIXELFORMAT Format() const;  // 16: 565, 24: 888, 32: X888, 8: palettised
+    // Reads `count` pixels of row y from column x as 0x00RRGGBB; pixels off the desktop read as black, and
+    // an 8-bit desktop's indices as grey (no palette is known here).
+    void ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const;
 
     // A mode change (SetDisplayMode, RestoreDisplayMode, or another program as an input script says).
     void SetMode(DWORD width, DWORD height, DWORD bitsPerPixel);

@@ -195,41 +195,13 @@ void Follow(const WindowView& view, int width, int height) {
     }
 }
 
-// Converts the desktop picture under `picture` into XRGB8888 rows starting at row `top`; what lies off the
-// desktop is black.
+// Converts the desktop picture under `picture` into XRGB8888 rows starting at row `top`.
 void Convert(const RECT& picture, int width, int top, int rows) {
     Presenter& p = P();
-    Desktop& d = Desktop::Instance();
-    const BYTE* bits = d.Bits();
-    const LONG dw = static_cast<LONG>(d.Width()), dh = static_cast<LONG>(d.Height());
-    const DWORD bpp = d.BitsPerPixel();
-    if (!bits) return;
-    for (int y = 0; y < rows; ++y) {
-        const LONG sy = picture.top + y;
-        if (sy < 0 || sy >= dh) continue;
-        const BYTE* src = bits + static_cast<std::ptrdiff_t>(sy) * d.Pitch();
-        std::uint32_t* dst = p.pixels.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width);
-        for (int x = 0; x < width; ++x) {
-            const LONG sx = picture.left + x;
-            if (sx < 0 || sx >= dw) continue;
-            std::uint32_t r, g, b;
-            if (bpp == 16) {
-                std::uint16_t v;
-                std::memcpy(&v, src + sx * 2, 2);
-                r = ((v >> 11) & 31) * 255 / 31;
-                g = ((v >> 5) & 63) * 255 / 63;
-                b = (v & 31) * 255 / 31;
-            } else if (bpp == 8) {
-                r = g = b = src[sx];  // no palette is known here: indices show as grey
-            } else {
-                const BYTE* q = src + sx * static_cast<LONG>(bpp / 8);
-                b = q[0];
-                g = q[1];
-                r = q[2];
-            }
-            dst[x] = (r << 16) | (g << 8) | b;
-        }
-    }
+    const Desktop& d = Desktop::Instance();
+    for (int y = 0; y < rows; ++y)
+        d.ReadRow(picture.left, picture.top + y, width,
+                  p.pixels.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width));
 }
 
 void Refresh(const WindowView& view, int width, int pictureHeight) {

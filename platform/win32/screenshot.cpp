@@ -30,31 +30,15 @@ bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& er
     const LONG width = c.right - c.left, height = c.bottom - c.top;
     const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
     std::vector<BYTE> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
-    const BYTE* bits = d.Bits();
-    const DWORD bpp = d.BitsPerPixel();
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
     for (LONG y = 0; y < height; ++y) {
-        const BYTE* src = bits + static_cast<std::ptrdiff_t>(c.top + y) * d.Pitch();
+        d.ReadRow(c.left, c.top + y, static_cast<int>(width), row.data());
         BYTE* dst = pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride;  // bottom-up
         for (LONG x = 0; x < width; ++x) {
-            const LONG sx = c.left + x;
-            BYTE r, g, b;
-            if (bpp == 16) {
-                WORD v;
-                std::memcpy(&v, src + sx * 2, 2);
-                r = static_cast<BYTE>(((v >> 11) & 31) * 255 / 31);
-                g = static_cast<BYTE>(((v >> 5) & 63) * 255 / 63);
-                b = static_cast<BYTE>((v & 31) * 255 / 31);
-            } else if (bpp == 8) {
-                r = g = b = src[sx];  // no palette is known here: indices read as grey
-            } else {
-                const BYTE* p = src + sx * static_cast<LONG>(bpp / 8);
-                b = p[0];
-                g = p[1];
-                r = p[2];
-            }
-            dst[x * 3] = b;
-            dst[x * 3 + 1] = g;
-            dst[x * 3 + 2] = r;
+            const std::uint32_t v = row[static_cast<std::size_t>(x)];
+            dst[x * 3] = static_cast<BYTE>(v);
+            dst[x * 3 + 1] = static_cast<BYTE>(v >> 8);
+            dst[x * 3 + 2] = static_cast<BYTE>(v >> 16);
         }
     }
     BITMAPFILEHEADER fh{};
