@@ -31,6 +31,7 @@ struct WindowEvent {
     int virtualKey = 0;  // Key: the virtual-key code
     bool down = false;   // Key: pressed (else released); Activate: focus gained (else lost)
     bool alt = false;    // Key: Alt was held
+    bool repeat = false; // Key: an auto-repeat of a key already down
     int x = 0, y = 0;    // mouse: position in the view, the bar's rows first (full screen: in the picture)
     int button = 0;      // mouse: 0 left, 1 right, 2 middle
     int width = 0, height = 0;  // Resize

@@ -116,6 +116,7 @@ void Translate(const SDL_Event& e, std::vector<WindowEvent>& events) {
         k.virtualKey = vk;
         k.down = e.type == SDL_KEYDOWN;
         k.alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
+        k.repeat = e.key.repeat != 0;
         events.push_back(k);
         break;
     }

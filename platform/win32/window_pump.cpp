@@ -21,6 +21,7 @@ void PostKey(HWND window, const host::WindowEvent& e) {
     std::uint32_t l = 1;  // repeat count
     if (e.alt) l |= 1u << 29;
     if (!e.down) l |= (1u << 30) | (1u << 31);
+    if (e.down && e.repeat) l |= 1u << 30;  // the key was already down
     PostMessageA(window, message, static_cast<WPARAM>(e.virtualKey), static_cast<LPARAM>(static_cast<std::int32_t>(l)));
 }
 
