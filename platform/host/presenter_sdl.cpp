@@ -56,6 +56,7 @@ using sdl::P;
 using sdl::Presenter;
 
 constexpr std::int64_t kRepaintNs = 50'000'000;  // what GDI paints while no frame comes shows within 50 ms
+constexpr int kIconicWaitMs = 10;
 
 std::int64_t Now() {
     using namespace std::chrono;
@@ -260,6 +261,8 @@ void PumpWindowPresenter(const WindowView& view, std::vector<WindowEvent>& event
     }
     if (!view.iconic && width > 0 && pictureHeight > 0) Follow(view, width, barHeight + pictureHeight);
     SDL_Event e;
+    // Minimised, nothing is shown: the program's loop waits a little for the user instead of spinning.
+    if (view.iconic && SDL_WaitEventTimeout(&e, kIconicWaitMs)) sdl::Translate(e, events);
     while (SDL_PollEvent(&e)) sdl::Translate(e, events);
     if (view.iconic || width <= 0 || pictureHeight <= 0) return;
     const std::int64_t now = Now();

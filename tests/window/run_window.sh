@@ -5,7 +5,10 @@
 # With "fallback" after them, checks instead that an unreachable display leaves the program headless; with
 # "dialog", that a question is a dialog the user answers; with "menus", that the menu bar picks full screen
 # and back with the mouse and with the keyboard; with "resize", that dragging the border is limited.
-# Usage: run_window.sh <d3dmarivo> <work folder> <sdl|nosdl> [fallback|dialog|menus|resize]. Exit code 77: skipped.
+# and with "manager" and the path of x11_window_manager, that minimising holds the rendering until the window
+# is restored and that the close button ends the program.
+# Usage: run_window.sh <d3dmarivo> <work folder> <sdl|nosdl> [fallback|dialog|menus|resize|manager <helper>].
+# Exit code 77: skipped.
 set -u
 exe=$1
 work=$2
@@ -70,7 +73,7 @@ wait_size() {
   fail "$2 (the window is $(xdotool getwindowgeometry "$window" | grep Geometry))"
 }
 start_in_window() {
-  TORLITH_INPUT="${1:-}" TORLITH_PRESENTER=window "$exe" -AUTOKILL_TIME=100000 >"$work/out.log" 2>"$work/err.log" &
+  TORLITH_INPUT="${1:-}" TORLITH_PRESENTER=window "$exe" "-AUTOKILL_TIME=${2:-100000}" >"$work/out.log" 2>"$work/err.log" &
   app_pid=$!
   window=""
   for _ in $(seq 200); do
@@ -85,10 +88,10 @@ start_in_window() {
   wait_size 640x499 "the window at its first size"
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 }
-close_with_alt_f4() {
-  xdotool key alt+F4
+# Waits for the program to end by itself and checks it ended well.
+wait_for_end() {
   status=""
-  for _ in $(seq 200); do
+  for _ in $(seq "${2:-200}"); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       wait "$app_pid"
       status=$?
@@ -96,10 +99,14 @@ close_with_alt_f4() {
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "Alt+F4 did not end the program"
+  [ -n "$status" ] || fail "$1 did not end the program"
   app_pid=""
-  [ "$status" = 0 ] || fail "exit code $status after Alt+F4"
+  [ "$status" = 0 ] || fail "exit code $status after $1"
   grep -q "Torlith : End of program" "$work/err.log" "$work/out.log" || fail "no \"Torlith : End of program\""
+}
+close_with_alt_f4() {
+  xdotool key alt+F4
+  wait_for_end Alt+F4
 }
 # The colour of a screen pixel, as rrggbb, from the frame buffer Xvfb keeps.
 pixel() {
@@ -157,6 +164,25 @@ if [ "${4:-}" = menus ]; then
   wait_size 640x499 "the window after Alt+Enter"
   [ "$(grep -c "Initialising D3D" "$work/err.log")" -ge 5 ] || fail "fewer set-ups than the four changes ask"
   close_with_alt_f4
+  echo "PASS"
+  exit 0
+fi
+
+if [ "${4:-}" = manager ]; then
+  manager=${5:-none}
+  [ -x "$manager" ] || skip "no X client to play the window manager (libx11-dev missing)"
+  # 240 frames take 4 s at 60 Hz: minimised right away, the program must still be there after 6 s, and end
+  # soon after it is restored.
+  start_in_window "" 240
+  "$manager" minimise "$window" || fail "could not minimise the window"
+  sleep 6
+  kill -0 "$app_pid" 2>/dev/null || fail "the program went on rendering while minimised"
+  "$manager" restore "$window" || fail "could not restore the window"
+  wait_for_end "restoring and rendering 240 frames" 300
+  # The close button (the window manager's WM_DELETE_WINDOW) ends the program through its close command.
+  start_in_window ""
+  "$manager" close "$window" || fail "could not ask the window to close"
+  wait_for_end "the close button"
   echo "PASS"
   exit 0
 fi
