@@ -351,13 +351,13 @@ bool MenuKey(HWND window, int vk, bool down, bool alt, int, int, bool) {
         l.altDown = false;
         const bool alone = l.altAlone;
         l.altAlone = false;
-        if (!alone) return l.active;
-        if (l.active) {
-            End(0);
-            return true;
+        if (alone) {
+            if (l.active)
+                End(0);
+            else if (Begin(window))
+                SelectBarItem(0, false, true);
         }
-        if (Begin(window)) SelectBarItem(0, false, true);
-        return false;  // the window still hears Alt go up
+        return false;  // releases always reach the window, so its key state stays right
     }
     if (down) l.altAlone = false;
     if (vk == VK_F10 && !alt) {

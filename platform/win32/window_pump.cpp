@@ -27,16 +27,9 @@ void PostKey(HWND window, const host::WindowEvent& e) {
 
 // A mouse event outside the menus, in client coordinates.
 void PostMouse(HWND window, const host::WindowEvent& e, const host::WindowView& view) {
-    Win32Window* w = LiveWindow(window);
-    if (!w) return;
-    LONG x = e.x, y = e.y - view.barHeight;
-    if (view.fullScreen) {
-        const RECT client = ClientRectOnScreen(*w);
-        x = e.x - client.left;
-        y = e.y - client.top;
-    } else if (y < 0) {
-        return;  // on the bar, off its items
-    }
+    // In full screen the window covers the display, so its client coordinates are the display's.
+    const LONG x = e.x, y = view.fullScreen ? e.y : e.y - view.barHeight;
+    if (y < 0) return;  // on the bar, off its items
     static constexpr WPARAM kFlags[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
     static constexpr UINT kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
     static constexpr UINT kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};

@@ -114,6 +114,7 @@ TEST_F(WindowInputTest, AltAloneThenArrowsAndReturnPickAnItemAfterTheLoopEnds) {
 
 TEST_F(WindowInputTest, EscapeStepsBackOneLevelAtATimeAndThenReachesTheWindow) {
     Deliver({Key(VK_MENU, true, true), Key('F', true, true), Key('F', false, true), Key(VK_MENU, false, true)});
+    EXPECT_GE(GetKeyState(VK_MENU), 0) << "Alt went up for the window too";
     Press('M');  // File's "&More" opens its submenu
     EXPECT_EQ(Only({WM_INITMENUPOPUP}).size(), 2u);
     Press(VK_ESCAPE);  // closes More
