@@ -9,25 +9,18 @@
 #include <vector>
 
 #include "platform/raster/raster.h"
+#include "tests/common/pixel_formats.h"
 
 namespace {
+
+using ddtest::Bump;
+using ddtest::Depth;
+using ddtest::Rgb;
 
 DWORD Bits(float f) {
     DWORD d;
     std::memcpy(&d, &f, 4);
     return d;
-}
-
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
 }
 
 struct OwnedTexture {
@@ -62,9 +55,7 @@ struct Screen {
         depthView.pitch = w * 2;
         depthView.width = w;
         depthView.height = h;
-        depthView.format.dwFlags = DDPF_ZBUFFER;
-        depthView.format.dwZBufferBitDepth = 16;
-        depthView.format.dwZBitMask = 0xFFFF;
+        depthView.format = Depth(16, 0xFFFF);
         target.colour = colourView;
         target.depth = &depthView;
     }
@@ -108,12 +99,7 @@ void BumpQuad(benchmark::State& state) {
     raster::Rasterizer r;
     auto s = SceneState(w, h);
     OwnedTexture base(256, 256, Rgb(32, 0xFF0000, 0xFF00, 0xFF), 4);
-    DDPIXELFORMAT dudv{};
-    dudv.dwFlags = DDPF_BUMPDUDV;
-    dudv.dwBumpBitCount = 16;
-    dudv.dwBumpDuBitMask = 0xFF;
-    dudv.dwBumpDvBitMask = 0xFF00;
-    OwnedTexture bump(256, 256, dudv, 2);
+    OwnedTexture bump(256, 256, Bump(16, 0xFF, 0xFF00, 0), 2);
     OwnedTexture env(16, 16, Rgb(32, 0xFF0000, 0xFF00, 0xFF), 4);
     s.textures[0] = &base.view;
     s.textures[1] = &bump.view;

@@ -54,7 +54,7 @@ void BM_FourierMipmaps(benchmark::State& state) {
     const Picture colour = Photograph(side), alpha = Translucency(side);
     int levels = 0;
     while ((2 << levels) <= side) ++levels;
-    FakeSurface top(side, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), levels + 1);
+    FakeSurface top(side, Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), levels + 1);
     win32x::SetDebugOutputEcho(false);
     for (auto _ : state) {
         const int result =
@@ -127,7 +127,7 @@ BENCHMARK(BM_MapBitmapToPalette)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecon
 void BM_DitherBitmap(benchmark::State& state) {
     const Picture original = Photograph(1024);
     Picture picture(original);
-    const DDPIXELFORMAT format = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+    const DDPIXELFORMAT format = Rgb(16, 0xF800, 0x07E0, 0x001F);
     for (auto _ : state) {
         state.PauseTiming();
         picture.bytes = original.bytes;

@@ -11,13 +11,14 @@
 
 #include "overlay/print3d.h"
 #include "overlay/print3d_state.h"
+#include "tests/common/stub_interfaces.h"
 
 namespace fakes {
 
 // Everything written with OutputDebugStringA since the last Clear.
 std::string& Log();
 
-class FakeSurface : public IDirectDrawSurface7 {
+class FakeSurface : public stub::StubSurface {
 public:
     FakeSurface(const DDSURFACEDESC2& desc, int* live, bool failLock)
         : desc_(desc), live_(live), failLock_(failLock) {
@@ -25,25 +26,15 @@ public:
         memory_.assign(static_cast<std::size_t>(pitch_) * desc.dwHeight, 0xCD);
         ++*live_;
     }
+    ~FakeSurface() override { --*live_; }
     const DDSURFACEDESC2& Desc() const { return desc_; }
     WORD Pixel(unsigned row, unsigned column) const {
         WORD p;
         std::memcpy(&p, &memory_[static_cast<std::size_t>(row) * pitch_ + column * 2], 2);
         return p;
     }
-    int refs = 1;
     FakeSurface* loadedFrom = nullptr;
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG Release() override {
-        const int left = --refs;
-        if (left == 0) {
-            --*live_;
-            delete this;
-        }
-        return static_cast<ULONG>(left);
-    }
     HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) override {
         if (failLock_ || rect != nullptr || desc == nullptr) return DDERR_SURFACEBUSY;
         *desc = desc_;
@@ -52,29 +43,10 @@ public:
         return DD_OK;
     }
     HRESULT Unlock(RECT*) override { return DD_OK; }
-
-    HRESULT AddAttachedSurface(IDirectDrawSurface7*) override { return E_NOTIMPL; }
-    HRESULT DeleteAttachedSurface(DWORD, IDirectDrawSurface7*) override { return E_NOTIMPL; }
-    HRESULT GetAttachedSurface(DDSCAPS2*, IDirectDrawSurface7**) override { return E_NOTIMPL; }
-    HRESULT EnumAttachedSurfaces(LPVOID, LPDDENUMSURFACESCALLBACK7) override { return E_NOTIMPL; }
-    HRESULT Blt(RECT*, IDirectDrawSurface7*, RECT*, DWORD, DDBLTFX*) override { return E_NOTIMPL; }
-    HRESULT BltFast(DWORD, DWORD, IDirectDrawSurface7*, RECT*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Flip(IDirectDrawSurface7*, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetBltStatus(DWORD) override { return E_NOTIMPL; }
-    HRESULT GetFlipStatus(DWORD) override { return E_NOTIMPL; }
-    HRESULT GetCaps(DDSCAPS2*) override { return E_NOTIMPL; }
     HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override {
         *desc = desc_;
         return DD_OK;
     }
-    HRESULT GetPixelFormat(DDPIXELFORMAT*) override { return E_NOTIMPL; }
-    HRESULT IsLost() override { return DD_OK; }
-    HRESULT Restore() override { return DD_OK; }
-    HRESULT SetClipper(IDirectDrawClipper*) override { return E_NOTIMPL; }
-    HRESULT GetClipper(IDirectDrawClipper**) override { return E_NOTIMPL; }
-    HRESULT SetPalette(IDirectDrawPalette*) override { return E_NOTIMPL; }
-    HRESULT GetPalette(IDirectDrawPalette**) override { return E_NOTIMPL; }
-    HRESULT GetDDInterface(LPVOID*) override { return E_NOTIMPL; }
 
 private:
     DDSURFACEDESC2 desc_;
@@ -84,7 +56,7 @@ private:
     std::vector<std::uint8_t> memory_;
 };
 
-class FakeDirectDraw : public IDirectDraw7 {
+class FakeDirectDraw : public stub::StubDirectDraw {
 public:
     int live = 0;                  // surfaces not yet released
     int failCreateAt = -1;         // number of the CreateSurface call that fails (0 = first)
@@ -104,24 +76,6 @@ public:
         *surface = s;
         return DD_OK;
     }
-
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetCaps(DDCAPS*, DDCAPS*) override { return E_NOTIMPL; }
-    HRESULT GetAvailableVidMem(DDSCAPS2*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT EnumDisplayModes(DWORD, DDSURFACEDESC2*, LPVOID, LPDDENUMMODESCALLBACK2) override { return E_NOTIMPL; }
-    HRESULT GetDisplayMode(DDSURFACEDESC2*) override { return E_NOTIMPL; }
-    HRESULT SetCooperativeLevel(HWND, DWORD) override { return E_NOTIMPL; }
-    HRESULT SetDisplayMode(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-    HRESULT RestoreDisplayMode() override { return E_NOTIMPL; }
-    HRESULT TestCooperativeLevel() override { return DD_OK; }
-    HRESULT WaitForVerticalBlank(DWORD, HANDLE) override { return E_NOTIMPL; }
-    HRESULT GetMonitorFrequency(DWORD*) override { return E_NOTIMPL; }
-    HRESULT FlipToGDISurface() override { return E_NOTIMPL; }
-    HRESULT CreateClipper(DWORD, IDirectDrawClipper**, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT CreatePalette(DWORD, PALETTEENTRY*, IDirectDrawPalette**, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT RestoreAllSurfaces() override { return E_NOTIMPL; }
 };
 
 // One DrawIndexedPrimitive as the device saw it.
@@ -134,7 +88,7 @@ struct Draw {
     DWORD alphaBlend;
 };
 
-class RecordingDevice : public IDirect3DDevice7 {
+class RecordingDevice : public stub::StubDevice {
 public:
     GUID deviceGuid = IID_IDirect3DHALDevice;
     DWORD zCompareCaps = D3DPCMPCAPS_ALWAYS | D3DPCMPCAPS_LESSEQUAL;
@@ -190,30 +144,6 @@ public:
         static_cast<FakeSurface*>(destination)->loadedFrom = static_cast<FakeSurface*>(source);
         return DD_OK;
     }
-
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK, LPVOID) override { return E_NOTIMPL; }
-    HRESULT BeginScene() override { return DD_OK; }
-    HRESULT EndScene() override { return DD_OK; }
-    HRESULT GetDirect3D(IDirect3D7**) override { return E_NOTIMPL; }
-    HRESULT SetRenderTarget(IDirectDrawSurface7*, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetRenderTarget(IDirectDrawSurface7**) override { return E_NOTIMPL; }
-    HRESULT Clear(DWORD, D3DRECT*, DWORD, D3DCOLOR, D3DVALUE, DWORD) override { return DD_OK; }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return DD_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
-    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
-    HRESULT SetViewport(D3DVIEWPORT7*) override { return DD_OK; }
-    HRESULT GetViewport(D3DVIEWPORT7*) override { return E_NOTIMPL; }
-    HRESULT SetMaterial(D3DMATERIAL7*) override { return DD_OK; }
-    HRESULT GetMaterial(D3DMATERIAL7*) override { return E_NOTIMPL; }
-    HRESULT SetLight(DWORD, D3DLIGHT7*) override { return DD_OK; }
-    HRESULT GetLight(DWORD, D3DLIGHT7*) override { return E_NOTIMPL; }
-    HRESULT LightEnable(DWORD, BOOL) override { return DD_OK; }
-    HRESULT GetLightEnable(DWORD, BOOL*) override { return E_NOTIMPL; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, DWORD, LPVOID, DWORD, DWORD) override { return DD_OK; }
-    HRESULT ValidateDevice(DWORD*) override { return E_NOTIMPL; }
 };
 
 // A fresh overlay on a fake device: nothing left of an earlier test, window counter back at 1.

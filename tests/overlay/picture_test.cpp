@@ -16,6 +16,8 @@
 #include "platform/d3d/d3d.h"
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/host/machine.h"
+#include "tests/common/pixel_formats.h"
+#include "tests/common/surface_descs.h"
 
 #ifndef TORLITH_OVERLAY_REFERENCES
 #error "TORLITH_OVERLAY_REFERENCES must name the folder of the reference pictures"
@@ -93,18 +95,8 @@ protected:
         dd = static_cast<IDirectDraw7*>(object);
         ASSERT_EQ(dd->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&d3d)), DD_OK);
 
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = kWidth;
-        desc.dwHeight = kHeight;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
-        desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
-        desc.ddpfPixelFormat.dwRGBBitCount = 32;
-        desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-        desc.ddpfPixelFormat.dwGBitMask = 0x00FF00;
-        desc.ddpfPixelFormat.dwBBitMask = 0x0000FF;
+        DDSURFACEDESC2 desc = ddtest::SurfaceDesc(kWidth, kHeight, ddtest::Rgb(32, 0xFF0000, 0x00FF00, 0x0000FF),
+                                                  DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
         ASSERT_EQ(dd->CreateSurface(&desc, &target, nullptr), DD_OK);
         ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
         D3DVIEWPORT7 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};

@@ -238,40 +238,36 @@ std::vector<std::string> ModeNames(const host::Machine& m) {
 }
 
 TEST(RealDisplay, DesktopRefreshAndModesComeFromTheDisplay) {
-    struct Case {
-        host::DisplayFacts display;
-        DWORD desktopBits, refresh;
-        std::vector<std::string> firstModes;
-        std::size_t modeCount;
-    };
-    std::vector<std::pair<DWORD, DWORD>> many;
-    for (DWORD w = 640; w <= 1920; w += 80) many.emplace_back(w, w * 9 / 16 < 480 ? 480 : w * 9 / 16);
-    const Case cases[] = {
-        // One mode (a virtual screen): the classic sizes that fit are added, to be shown scaled.
-        {{1280, 1024, 32, 0, {{1280, 1024}}}, 32, 60, {"640x480x8", "640x480x16", "640x480x24", "640x480x32", "800x600x16"}, 13},
-        // A small 16-bit display: nothing larger than itself; its own refresh rate.
-        {{800, 600, 16, 75, {{800, 600}, {640, 480}}}, 16, 75, {"640x480x8", "640x480x16"}, 7},
-        // Many sizes: at most 12 of them (3 depths each, plus 640x480x8, within the shell's 52).
-        {{1920, 1080, 32, 60, many}, 32, 60, {"640x480x8"}, 37},
-    };
-    for (const Case& c : cases) {
+    const auto check = [](const host::DisplayFacts& display, DWORD desktopBits, DWORD refresh,
+                          const std::vector<std::string>& firstModes, std::size_t modeCount) {
         host::Machine m = host::DefaultMachine();
-        host::AdoptDisplay(m, c.display);
-        EXPECT_EQ(m.desktopWidth, c.display.width);
-        EXPECT_EQ(m.desktopHeight, c.display.height);
-        EXPECT_EQ(m.desktopBitsPerPixel, c.desktopBits);
-        EXPECT_EQ(m.refreshRate, c.refresh);
+        host::AdoptDisplay(m, display);
+        EXPECT_EQ(m.desktopWidth, display.width);
+        EXPECT_EQ(m.desktopHeight, display.height);
+        EXPECT_EQ(m.desktopBitsPerPixel, desktopBits);
+        EXPECT_EQ(m.refreshRate, refresh);
         const std::vector<std::string> names = ModeNames(m);
-        EXPECT_EQ(names.size(), c.modeCount) << c.display.width;
-        for (std::size_t i = 0; i < c.firstModes.size(); ++i) EXPECT_EQ(names[i], c.firstModes[i]);
+        EXPECT_EQ(names.size(), modeCount) << display.width;
+        for (std::size_t i = 0; i < firstModes.size() && i < names.size(); ++i) EXPECT_EQ(names[i], firstModes[i]);
         // The display's own size is always offered, and nothing larger than it.
-        const std::string own = std::to_string(c.display.width) + "x" + std::to_string(c.display.height) + "x32";
+        const std::string own = std::to_string(display.width) + "x" + std::to_string(display.height) + "x32";
         EXPECT_NE(std::find(names.begin(), names.end(), own), names.end()) << own;
         for (const host::DisplayMode& mode : m.drivers.front().modes) {
-            EXPECT_LE(mode.width, c.display.width);
-            EXPECT_LE(mode.height, c.display.height);
+            EXPECT_LE(mode.width, display.width);
+            EXPECT_LE(mode.height, display.height);
         }
-    }
+    };
+    host::DisplayFacts display;
+    // One mode (a virtual screen): the classic sizes that fit are added, to be shown scaled.
+    display = host::DisplayFacts{1280, 1024, 32, 0, {{1280, 1024}}};
+    check(display, 32, 60, {"640x480x8", "640x480x16", "640x480x24", "640x480x32", "800x600x16"}, 13);
+    // A small 16-bit display: nothing larger than itself; its own refresh rate.
+    display = host::DisplayFacts{800, 600, 16, 75, {{800, 600}, {640, 480}}};
+    check(display, 16, 75, {"640x480x8", "640x480x16"}, 7);
+    // Many sizes: at most 12 of them (3 depths each, plus 640x480x8, within the shell's 52).
+    display = host::DisplayFacts{1920, 1080, 32, 60, {}};
+    for (DWORD w = 640; w <= 1920; w += 80) display.sizes.emplace_back(w, std::max<DWORD>(480, w * 9 / 16));
+    check(display, 32, 60, {"640x480x8"}, 37);
 }
 
 TEST(RealDisplay, VideoMemoryHoldsTheLargestModeTripleBufferedWithDepth) {

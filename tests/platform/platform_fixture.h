@@ -9,6 +9,11 @@
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/host/desktop.h"
 #include "platform/host/machine.h"
+#include "tests/common/pixel_formats.h"
+#include "tests/common/surface_descs.h"
+
+using ddtest::FourCC;
+using ddtest::Rgb;
 
 class PlatformTest : public ::testing::Test {
 protected:
@@ -42,32 +47,10 @@ protected:
         return d;
     }
 
-    static DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) {
-        DDPIXELFORMAT f{};
-        f.dwSize = sizeof(f);
-        f.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-        f.dwRGBBitCount = bits;
-        f.dwRBitMask = r;
-        f.dwGBitMask = g;
-        f.dwBBitMask = b;
-        f.dwRGBAlphaBitMask = a;
-        return f;
-    }
-
-    static DDPIXELFORMAT FourCC(DWORD code) {
-        DDPIXELFORMAT f{};
-        f.dwSize = sizeof(f);
-        f.dwFlags = DDPF_FOURCC;
-        f.dwFourCC = code;
-        return f;
-    }
-
     // A surface of the given format and caps; null on failure (the result in `hr`).
     static IDirectDrawSurface7* Make(IDirectDraw7* dd, DWORD width, DWORD height, const DDPIXELFORMAT& format,
                                      DWORD caps, HRESULT* hr = nullptr, DWORD caps2 = 0) {
-        DDSURFACEDESC2 d = Desc(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT, caps, width, height);
-        d.ddpfPixelFormat = format;
-        d.ddsCaps.dwCaps2 = caps2;
+        DDSURFACEDESC2 d = ddtest::SurfaceDesc(width, height, format, caps, caps2);
         IDirectDrawSurface7* s = nullptr;
         const HRESULT r = dd->CreateSurface(&d, &s, nullptr);
         if (hr) *hr = r;

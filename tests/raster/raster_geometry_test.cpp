@@ -109,7 +109,7 @@ TEST(RasterPerspective, TextureCoordinatesArePerspectiveCorrect) {
     raster::Rasterizer r;
     auto s = MakeState(64, 4);
     s.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
-    Texture tex(256, 1, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF), 1024, 1);
+    Texture tex(256, 1, Rgb(32, 0xFF0000, 0xFF00, 0xFF), 1024, 1);
     for (int i = 0; i < 256; ++i) reinterpret_cast<uint32_t*>(tex.memory.data())[i] = static_cast<uint32_t>(i) << 16;
     s.textures[0] = &tex.view;
     const float rl = 1.0f, rr = 0.25f;

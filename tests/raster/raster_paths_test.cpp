@@ -26,7 +26,7 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     Canvas canvas(width, height, 16, scene.target565);
     canvas.ClearDepth(1.0f);
     if (!scene.target565) {
-        canvas.colourView.format = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);  // no alpha: the scene's primary
+        canvas.colourView.format = Rgb(32, 0xFF0000, 0xFF00, 0xFF);  // no alpha: the scene's primary
         canvas.target.colour = canvas.colourView;
     }
     raster::Rasterizer r;
@@ -46,8 +46,8 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     s.lights[0].dcvSpecular = {0.5f, 0.4f, 0.3f, 0};
     s.lights[0].dvDirection = {0.3f, -0.4f, 0.8f};
     s.lightCount = 1;
-    const DDPIXELFORMAT base32 = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
-    const DDPIXELFORMAT base16 = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+    const DDPIXELFORMAT base32 = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
+    const DDPIXELFORMAT base16 = Rgb(16, 0xF800, 0x07E0, 0x001F);
     const int bpp = scene.baseBits / 8;
     Texture base(32, 32, scene.baseBits == 32 ? base32 : base16, 32 * bpp, 32);
     DDPIXELFORMAT dudv{};

@@ -4,27 +4,6 @@
 
 namespace rtest {
 
-DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
-}
-
-DDPIXELFORMAT DepthFormat(DWORD bits, DWORD mask) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_ZBUFFER;
-    f.dwZBufferBitDepth = bits;
-    f.dwZBitMask = mask;
-    return f;
-}
-
 DWORD FloatBits(float f) {
     DWORD d;
     std::memcpy(&d, &f, 4);
@@ -38,10 +17,10 @@ Canvas::Canvas(int w, int h, int depthBits, bool rgb565) : width(w), height(h) {
     colourView.height = h;
     if (rgb565) {
         colourView.pitch = w * 2;
-        colourView.format = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+        colourView.format = Rgb(16, 0xF800, 0x07E0, 0x001F);
     } else {
         colourView.pitch = w * 4;
-        colourView.format = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+        colourView.format = Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
     }
     target.colour = colourView;
     if (depthBits) {
@@ -50,7 +29,7 @@ Canvas::Canvas(int w, int h, int depthBits, bool rgb565) : width(w), height(h) {
         depthView.width = w;
         depthView.height = h;
         depthView.pitch = depthBits == 16 ? w * 2 : w * 4;
-        depthView.format = DepthFormat(depthBits, depthBits == 16 ? 0xFFFF : (depthBits == 24 ? 0xFFFFFF00 : 0xFFFFFFFF));
+        depthView.format = Depth(depthBits, depthBits == 16 ? 0xFFFF : (depthBits == 24 ? 0xFFFFFF00 : 0xFFFFFFFF));
         target.depth = &depthView;
     }
 }

@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "platform/raster/raster.h"
+#include "tests/common/pixel_formats.h"
 
 namespace rtest {
 
-DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0);
-DDPIXELFORMAT DepthFormat(DWORD bits, DWORD mask);
+using ddtest::Bump;
+using ddtest::Depth;
+using ddtest::FourCC;
+using ddtest::Luminance;
+using ddtest::Palettised;
+using ddtest::Rgb;
+
 DWORD FloatBits(float f);
 
 // A 32-bit ARGB target (or 16-bit 565 when asked) with an optional depth buffer of 16, 24 or 32 bits.

@@ -11,26 +11,6 @@ using namespace rtest;
 
 namespace {
 
-DDPIXELFORMAT Flags(DWORD flags, DWORD bits, DWORD m0, DWORD m1, DWORD m2, DWORD m3) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = flags;
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = m0;
-    f.dwGBitMask = m1;
-    f.dwBBitMask = m2;
-    f.dwRGBAlphaBitMask = m3;
-    return f;
-}
-
-DDPIXELFORMAT FourCC(DWORD code) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_FOURCC;
-    f.dwFourCC = code;
-    return f;
-}
-
 // Samples the texture at (u, v) with a point filter into an ARGB target and returns the pixel.
 uint32_t SampleAt(const raster::TextureView& tex, float u, float v, bool linear = false,
                   DWORD address = D3DTADDRESS_WRAP, DWORD border = 0) {
@@ -62,23 +42,19 @@ struct FormatCase {
 }  // namespace
 
 TEST(RasterTextureFormats, EachFormatSamplesBackToItsStoredColour) {
-    DDPIXELFORMAT pal8{}, pal4{};
-    pal8.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-    pal8.dwRGBBitCount = 8;
-    pal4.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED4;
-    pal4.dwRGBBitCount = 4;
-    const DDPIXELFORMAT l8 = Flags(DDPF_LUMINANCE, 8, 0xFF, 0, 0, 0);
-    const DDPIXELFORMAT a8l8 = Flags(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 16, 0xFF, 0, 0, 0xFF00);
-    const DDPIXELFORMAT a4l4 = Flags(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0);
+    const DDPIXELFORMAT pal8 = Palettised(8), pal4 = Palettised(4);
+    const DDPIXELFORMAT l8 = Luminance(8, 0xFF, 0);
+    const DDPIXELFORMAT a8l8 = Luminance(16, 0xFF, 0xFF00);
+    const DDPIXELFORMAT a4l4 = Luminance(8, 0x0F, 0xF0);
     const FormatCase cases[] = {
-        {"565", RgbFormat(16, 0xF800, 0x07E0, 0x001F), 1, 1, 2, 1, {0x00, 0xFC}, 0.5f, 0xFFFF8200, 1},
-        {"555", RgbFormat(16, 0x7C00, 0x03E0, 0x001F), 1, 1, 2, 1, {0x08, 0x7E}, 0.5f, 0xFFFF8442, 1},
-        {"1555", RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000), 1, 1, 2, 1, {0x08, 0xFE}, 0.5f, 0xFFFF8442, 1},
-        {"1555 clear", RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000), 1, 1, 2, 1, {0x08, 0x7E}, 0.5f, 0x00FF8442, 1},
-        {"4444", RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), 1, 1, 2, 1, {0x48, 0x8F}, 0.5f, 0x88FF4488, 0},
-        {"332", RgbFormat(8, 0xE0, 0x1C, 0x03), 1, 1, 1, 1, {0xE9}, 0.5f, 0xFFFF4955, 1},
-        {"8888", RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 1, 1, 4, 1, {0x33, 0x22, 0x11, 0x80}, 0.5f, 0x80112233, 0},
-        {"X888", RgbFormat(32, 0xFF0000, 0xFF00, 0xFF), 1, 1, 4, 1, {0x33, 0x22, 0x11, 0x00}, 0.5f, 0xFF112233, 0},
+        {"565", Rgb(16, 0xF800, 0x07E0, 0x001F), 1, 1, 2, 1, {0x00, 0xFC}, 0.5f, 0xFFFF8200, 1},
+        {"555", Rgb(16, 0x7C00, 0x03E0, 0x001F), 1, 1, 2, 1, {0x08, 0x7E}, 0.5f, 0xFFFF8442, 1},
+        {"1555", Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000), 1, 1, 2, 1, {0x08, 0xFE}, 0.5f, 0xFFFF8442, 1},
+        {"1555 clear", Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000), 1, 1, 2, 1, {0x08, 0x7E}, 0.5f, 0x00FF8442, 1},
+        {"4444", Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000), 1, 1, 2, 1, {0x48, 0x8F}, 0.5f, 0x88FF4488, 0},
+        {"332", Rgb(8, 0xE0, 0x1C, 0x03), 1, 1, 1, 1, {0xE9}, 0.5f, 0xFFFF4955, 1},
+        {"8888", Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 1, 1, 4, 1, {0x33, 0x22, 0x11, 0x80}, 0.5f, 0x80112233, 0},
+        {"X888", Rgb(32, 0xFF0000, 0xFF00, 0xFF), 1, 1, 4, 1, {0x33, 0x22, 0x11, 0x00}, 0.5f, 0xFF112233, 0},
         {"PAL8", pal8, 1, 1, 1, 1, {5}, 0.5f, 0xFF0A141E, 0},
         {"PAL4 left", pal4, 2, 1, 1, 1, {0xA3}, 0.25f, 0xFF030303, 0},
         {"PAL4 right", pal4, 2, 1, 1, 1, {0xA3}, 0.75f, 0xFF0A0A0A, 0},
@@ -109,7 +85,7 @@ TEST(RasterTextureFormats, EachFormatSamplesBackToItsStoredColour) {
 }
 
 TEST(RasterTextureFilter, BilinearWeightsAndAddressModes) {
-    const DDPIXELFORMAT formats[] = {RgbFormat(32, 0xFF0000, 0xFF00, 0xFF), RgbFormat(16, 0xF800, 0x07E0, 0x001F)};
+    const DDPIXELFORMAT formats[] = {Rgb(32, 0xFF0000, 0xFF00, 0xFF), Rgb(16, 0xF800, 0x07E0, 0x001F)};
     for (const DDPIXELFORMAT& f : formats) {
         const bool wide = f.dwRGBBitCount == 32;
         auto put = [&](Texture& t, int x, int y, int red5) {  // red in 5-bit steps so both formats hold it
@@ -148,7 +124,7 @@ TEST(RasterTextureFilter, BilinearWeightsAndAddressModes) {
 }
 
 TEST(RasterTextureFilter, MipmapLevelFollowsTheFootprint) {
-    DDPIXELFORMAT f = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
+    DDPIXELFORMAT f = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
     std::vector<uint32_t> level0(64, 0x00FF0000), level1(16, 0x0000FF00), level2(4, 0x000000FF);
     raster::TextureView view;
     uint32_t* data[3] = {level0.data(), level1.data(), level2.data()};
@@ -179,10 +155,10 @@ TEST(RasterTextureFilter, MipmapLevelFollowsTheFootprint) {
 }
 
 TEST(RasterBump, EnvironmentLookupMovesByTheRotatedOffset) {
-    const DDPIXELFORMAT dudv = Flags(DDPF_BUMPDUDV, 16, 0xFF, 0xFF00, 0, 0);
-    const DDPIXELFORMAT l6v5u5 = Flags(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x1F, 0x3E0, 0xFC00, 0);
-    const DDPIXELFORMAT x8l8v8u8 = Flags(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 24, 0xFF, 0xFF00, 0xFF0000, 0);
-    const DDPIXELFORMAT x8l8v8u8w = Flags(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 32, 0xFF, 0xFF00, 0xFF0000, 0);
+    const DDPIXELFORMAT dudv = Bump(16, 0xFF, 0xFF00, 0);
+    const DDPIXELFORMAT l6v5u5 = Bump(16, 0x1F, 0x3E0, 0xFC00);
+    const DDPIXELFORMAT x8l8v8u8 = Bump(24, 0xFF, 0xFF00, 0xFF0000);
+    const DDPIXELFORMAT x8l8v8u8w = Bump(32, 0xFF, 0xFF00, 0xFF0000);
     struct Case {
         const char* name;
         DDPIXELFORMAT format;
@@ -204,7 +180,7 @@ TEST(RasterBump, EnvironmentLookupMovesByTheRotatedOffset) {
     for (const Case& c : cases) {
         Texture bump(1, 1, c.format, 4, 1);
         std::copy(c.texel.begin(), c.texel.end(), bump.memory.begin());
-        Texture env(16, 1, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF), 64, 1);
+        Texture env(16, 1, Rgb(32, 0xFF0000, 0xFF00, 0xFF), 64, 1);
         for (int i = 0; i < 16; ++i) reinterpret_cast<uint32_t*>(env.memory.data())[i] = static_cast<uint32_t>(16 * i) << 16;
         Canvas canvas(4, 4);
         raster::Rasterizer r;

@@ -10,26 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/pixel_formats.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 DDPIXELFORMAT RgbFormat(DWORD bits) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB;
-    f.dwRGBBitCount = bits;
-    if (bits == 16) {
-        f.dwRBitMask = 0xF800;
-        f.dwGBitMask = 0x07E0;
-        f.dwBBitMask = 0x001F;
-    } else {
-        f.dwRBitMask = 0xFF0000;
-        f.dwGBitMask = 0x00FF00;
-        f.dwBBitMask = 0x0000FF;
-    }
-    return f;
+    return bits == 16 ? ddtest::Rgb(16, 0xF800, 0x07E0, 0x001F) : ddtest::Rgb(bits, 0xFF0000, 0x00FF00, 0x0000FF);
 }
 
 std::vector<unsigned char> ReadFile(const fs::path& path) {

@@ -6,9 +6,9 @@
 
 namespace {
 
-const DDPIXELFORMAT k565 = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
-const DDPIXELFORMAT k555 = RgbFormat(16, 0x7C00, 0x03E0, 0x001F);
-const DDPIXELFORMAT k4444 = RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+const DDPIXELFORMAT k565 = Rgb(16, 0xF800, 0x07E0, 0x001F);
+const DDPIXELFORMAT k555 = Rgb(16, 0x7C00, 0x03E0, 0x001F);
+const DDPIXELFORMAT k4444 = Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
 
 // A 2 x 2 picture of a value without error in its channel's step (100 for a 5-bit step, 102 for a 6-bit
 // one) but for its first pixel: what that pixel's error gives to the right, below and below-right
@@ -72,8 +72,8 @@ TEST(Dither, UnchangedCases) {
     } cases[] = {
         {"one wide", 1, 4, k565, ""},
         {"one high", 4, 1, k565, ""},
-        {"32-bit", 4, 4, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF), "DitherBitmap : Texture format not supported\n"},
-        {"332", 4, 4, RgbFormat(8, 0xE0, 0x1C, 0x03), "DitherBitmap : Texture format not supported\n"},
+        {"32-bit", 4, 4, Rgb(32, 0xFF0000, 0xFF00, 0xFF), "DitherBitmap : Texture format not supported\n"},
+        {"332", 4, 4, Rgb(8, 0xE0, 0x1C, 0x03), "DitherBitmap : Texture format not supported\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

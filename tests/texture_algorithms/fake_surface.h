@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "platform/ddraw/ddraw.h"
+#include "tests/common/pixel_formats.h"
+#include "tests/common/stub_interfaces.h"
 
-class FakeSurface : public IDirectDrawSurface7 {
+using ddtest::Rgb;
+
+class FakeSurface : public stub::StubSurface {
 public:
     FakeSurface(int side, const DDPIXELFORMAT& format, int levels) : side_(side), format_(format) {
         const int bytes = static_cast<int>(format.dwRGBBitCount + 7) / 8;
@@ -20,7 +24,7 @@ public:
 
     // Test controls and observations.
     FakeSurface* Next() { return next_.get(); }
-    ULONG References() const { return references_; }
+    ULONG References() const { return static_cast<ULONG>(refs); }
     int Locks() const { return locks_; }
     int Unlocks() const { return unlocks_; }
     bool failDesc = false;
@@ -35,9 +39,7 @@ public:
     }
     int Side() const { return side_; }
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override { return --references_; }  // the test owns the chain's memory
+    ULONG Release() override { return static_cast<ULONG>(--refs); }  // the test owns the chain's memory
 
     HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override {
         if (failDesc || desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC2)) return DDERR_INVALIDPARAMS;
@@ -64,24 +66,6 @@ public:
         return DD_OK;
     }
 
-    HRESULT AddAttachedSurface(IDirectDrawSurface7*) override { return E_NOTIMPL; }
-    HRESULT DeleteAttachedSurface(DWORD, IDirectDrawSurface7*) override { return E_NOTIMPL; }
-    HRESULT EnumAttachedSurfaces(LPVOID, LPDDENUMSURFACESCALLBACK7) override { return E_NOTIMPL; }
-    HRESULT Blt(RECT*, IDirectDrawSurface7*, RECT*, DWORD, DDBLTFX*) override { return E_NOTIMPL; }
-    HRESULT BltFast(DWORD, DWORD, IDirectDrawSurface7*, RECT*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Flip(IDirectDrawSurface7*, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetBltStatus(DWORD) override { return E_NOTIMPL; }
-    HRESULT GetFlipStatus(DWORD) override { return E_NOTIMPL; }
-    HRESULT GetCaps(DDSCAPS2*) override { return E_NOTIMPL; }
-    HRESULT GetPixelFormat(DDPIXELFORMAT*) override { return E_NOTIMPL; }
-    HRESULT IsLost() override { return DD_OK; }
-    HRESULT Restore() override { return DD_OK; }
-    HRESULT SetClipper(IDirectDrawClipper*) override { return E_NOTIMPL; }
-    HRESULT GetClipper(IDirectDrawClipper**) override { return E_NOTIMPL; }
-    HRESULT SetPalette(IDirectDrawPalette*) override { return E_NOTIMPL; }
-    HRESULT GetPalette(IDirectDrawPalette**) override { return E_NOTIMPL; }
-    HRESULT GetDDInterface(LPVOID*) override { return E_NOTIMPL; }
-
 private:
     void Describe(DDSURFACEDESC2* desc) const {
         std::memset(desc, 0, sizeof *desc);
@@ -99,19 +83,7 @@ private:
     int pitch_ = 0;
     std::vector<BYTE> memory_;
     std::unique_ptr<FakeSurface> next_;
-    ULONG references_ = 1;
     int locks_ = 0;
     int unlocks_ = 0;
 };
 
-inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha = 0) {
-    DDPIXELFORMAT format{};
-    format.dwSize = sizeof format;
-    format.dwFlags = DDPF_RGB | (alpha != 0 ? DDPF_ALPHAPIXELS : 0);
-    format.dwRGBBitCount = bits;
-    format.dwRBitMask = red;
-    format.dwGBitMask = green;
-    format.dwBBitMask = blue;
-    format.dwRGBAlphaBitMask = alpha;
-    return format;
-}

@@ -32,7 +32,7 @@ TEST(AllocationFailures, FourierMipmaps) {
     colour.Fill(40, 130, 220);
     alpha.Fill(0, 0, 255);
     ForEachAllocation([&](int refused) {
-        FakeSurface top(8, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 4);
+        FakeSurface top(8, Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 4);
         DebugCapture log;
         int result, seen;
         {
@@ -113,7 +113,7 @@ TEST(AllocationFailures, DitherAndColourBleedingLeaveThePicture) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) original.Set(y, x, x * 31, y * 29, 101);
     alpha.Set(3, 3, 0, 0, 255);
-    const DDPIXELFORMAT format = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+    const DDPIXELFORMAT format = Rgb(16, 0xF800, 0x07E0, 0x001F);
     ForEachAllocation([&](int refused) {
         Picture picture(original);
         DebugCapture log;

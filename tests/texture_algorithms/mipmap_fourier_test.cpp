@@ -28,16 +28,16 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {"565", RgbFormat(16, 0xF800, 0x07E0, 0x001F), false, (220u >> 3) << 11 | (130u >> 2) << 5 | (40u >> 3)},
-    {"565 with translucency: no alpha bits, nothing packed over blue", RgbFormat(16, 0xF800, 0x07E0, 0x001F), true,
+    {"565", Rgb(16, 0xF800, 0x07E0, 0x001F), false, (220u >> 3) << 11 | (130u >> 2) << 5 | (40u >> 3)},
+    {"565 with translucency: no alpha bits, nothing packed over blue", Rgb(16, 0xF800, 0x07E0, 0x001F), true,
      (220u >> 3) << 11 | (130u >> 2) << 5 | (40u >> 3)},
-    {"4444 with translucency", RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), true,
+    {"4444 with translucency", Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000), true,
      (200u >> 4) << 12 | (220u >> 4) << 8 | (130u >> 4) << 4 | (40u >> 4)},
-    {"8888 without translucency: alpha bits 0", RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), false,
+    {"8888 without translucency: alpha bits 0", Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), false,
      220u << 16 | 130u << 8 | 40u},
-    {"8888 with translucency", RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), true,
+    {"8888 with translucency", Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), true,
      200u << 24 | 220u << 16 | 130u << 8 | 40u},
-    {"332", RgbFormat(8, 0xE0, 0x1C, 0x03), false, (220u >> 5) << 5 | (130u >> 5) << 2 | (40u >> 6)},
+    {"332", Rgb(8, 0xE0, 0x1C, 0x03), false, (220u >> 5) << 5 | (130u >> 5) << 2 | (40u >> 6)},
 };
 
 TEST(FourierMipmaps, UniformPictureStaysUniformAtEveryLevel) {
@@ -73,7 +73,7 @@ TEST(FourierMipmaps, DebugTextOf256) {
     Picture colour(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) colour.Set(y, x, x, y, (x * y) & 255);
-    FakeSurface top(256, RgbFormat(16, 0xF800, 0x07E0, 0x001F), 9);
+    FakeSurface top(256, Rgb(16, 0xF800, 0x07E0, 0x001F), 9);
     DebugCapture log;
     ASSERT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 4), 1);
     EXPECT_EQ(log.Text(), "Generating mipmap level : 0..1....2....3....4....5....6....7....8....\n");
@@ -86,7 +86,7 @@ TEST(FourierMipmaps, LevelsFollowThePictureOrientation) {
     Picture colour(side, side);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) colour.Set(y, x, y < side / 2 ? 255 : 0, 0, x < side / 2 ? 0 : 255);
-    FakeSurface top(side, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF), Levels(side) + 1);
+    FakeSurface top(side, Rgb(32, 0xFF0000, 0xFF00, 0xFF), Levels(side) + 1);
     ASSERT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 0), 1);
     FakeSurface* level = top.Next();  // 16 x 16
     const DWORD topLeft = level->Texel(1, 1), bottomRight = level->Texel(14, 14);
@@ -103,7 +103,7 @@ TEST(FourierMipmaps, RingingIsClampedNotWrapped) {
     Picture colour(side, side);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) colour.Set(y, x, x < side / 2 ? 0 : 255, 0, 0);
-    FakeSurface top(side, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF), Levels(side) + 1);
+    FakeSurface top(side, Rgb(32, 0xFF0000, 0xFF00, 0xFF), Levels(side) + 1);
     ASSERT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 0), 1);
     for (FakeSurface* level = top.Next(); level->Side() >= 4; level = level->Next()) {
         SCOPED_TRACE(level->Side());
@@ -187,7 +187,7 @@ TEST(FourierMipmaps, LowPassGain) {
 }
 
 TEST(FourierMipmaps, RefusedRequests) {
-    const DDPIXELFORMAT rgb565 = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+    const DDPIXELFORMAT rgb565 = Rgb(16, 0xF800, 0x07E0, 0x001F);
     struct Case {
         const char* name;
         int side;
@@ -230,7 +230,7 @@ TEST(FourierMipmaps, FailuresOnTheWayDown) {
     colour.Fill(1, 2, 3);
     {
         SCOPED_TRACE("24-bit format: refused when the first texel is written, unlocked first");
-        FakeSurface top(8, RgbFormat(24, 0xFF0000, 0xFF00, 0xFF), 4);
+        FakeSurface top(8, Rgb(24, 0xFF0000, 0xFF00, 0xFF), 4);
         DebugCapture log;
         EXPECT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 0), 0);
         EXPECT_EQ(log.Text(), "Generating mipmap level : 0..1...CreateFourierMipmapLevels : Unknown pixel format\n");
@@ -240,7 +240,7 @@ TEST(FourierMipmaps, FailuresOnTheWayDown) {
     }
     {
         SCOPED_TRACE("missing level");
-        FakeSurface top(8, RgbFormat(16, 0xF800, 0x07E0, 0x001F), 2);  // only level 1 attached
+        FakeSurface top(8, Rgb(16, 0xF800, 0x07E0, 0x001F), 2);  // only level 1 attached
         DebugCapture log;
         EXPECT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 0), 0);
         EXPECT_EQ(log.Text(),
@@ -249,7 +249,7 @@ TEST(FourierMipmaps, FailuresOnTheWayDown) {
     }
     {
         SCOPED_TRACE("lock fails");
-        FakeSurface top(8, RgbFormat(16, 0xF800, 0x07E0, 0x001F), 4);
+        FakeSurface top(8, Rgb(16, 0xF800, 0x07E0, 0x001F), 4);
         top.Next()->failLock = true;
         DebugCapture log;
         EXPECT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 0), 0);
@@ -266,7 +266,7 @@ TEST(FourierMipmaps, LargestTextureCompletes) {
     Picture colour(side, side), alpha(side, side);
     colour.Fill(40, 130, 220);
     alpha.Fill(0, 0, 200);
-    FakeSurface top(side, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 12);
+    FakeSurface top(side, Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 12);
     DebugCapture log;
     ASSERT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), alpha.get(), &top, 8), 1) << log.Text();
     int levels = 0;

@@ -14,12 +14,12 @@ struct FormatCase {
 
 // 0xEE marks a shift the function leaves as the caller had it (zero masks).
 const FormatCase kFormats[] = {
-    {"565", RgbFormat(16, 0xF800, 0x07E0, 0x001F), {5, 6, 5, 0}, {11, 5, 0, 0}, {3, 2, 3, 0}},
-    {"1555", RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000), {5, 5, 5, 1}, {10, 5, 0, 15}, {3, 3, 3, 7}},
-    {"4444", RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), {4, 4, 4, 4}, {8, 4, 0, 12}, {4, 4, 4, 4}},
-    {"8888", RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), {8, 8, 8, 8}, {16, 8, 0, 24}, {0, 0, 0, 0}},
-    {"332", RgbFormat(8, 0xE0, 0x1C, 0x03), {3, 3, 2, 0}, {5, 2, 0, 0}, {5, 5, 6, 0}},
-    {"L8", RgbFormat(8, 0xFF, 0, 0), {8, 0, 0, 0}, {0, 0xEE, 0xEE, 0}, {0, 8, 8, 0}},
+    {"565", Rgb(16, 0xF800, 0x07E0, 0x001F), {5, 6, 5, 0}, {11, 5, 0, 0}, {3, 2, 3, 0}},
+    {"1555", Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000), {5, 5, 5, 1}, {10, 5, 0, 15}, {3, 3, 3, 7}},
+    {"4444", Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000), {4, 4, 4, 4}, {8, 4, 0, 12}, {4, 4, 4, 4}},
+    {"8888", Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), {8, 8, 8, 8}, {16, 8, 0, 24}, {0, 0, 0, 0}},
+    {"332", Rgb(8, 0xE0, 0x1C, 0x03), {3, 3, 2, 0}, {5, 2, 0, 0}, {5, 5, 6, 0}},
+    {"L8", Rgb(8, 0xFF, 0, 0), {8, 0, 0, 0}, {0, 0xEE, 0xEE, 0}, {0, 8, 8, 0}},
 };
 
 TEST(PixelFormat, ChannelWidthsShiftsAndLosses) {
@@ -39,7 +39,7 @@ TEST(PixelFormat, ChannelWidthsShiftsAndLosses) {
 }
 
 TEST(PixelFormat, AlphaFlagWithZeroMaskLeavesTheShift) {
-    DDPIXELFORMAT format = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+    DDPIXELFORMAT format = Rgb(16, 0xF800, 0x07E0, 0x001F);
     format.dwFlags |= DDPF_ALPHAPIXELS;
     BYTE bits = 0xEE, shift = 0xEE, loss = 0xEE;
     GetPixelFormatInfo(&format, nullptr, nullptr, nullptr, &bits, nullptr, nullptr, nullptr, &shift, nullptr, nullptr,
@@ -50,7 +50,7 @@ TEST(PixelFormat, AlphaFlagWithZeroMaskLeavesTheShift) {
 }
 
 TEST(PixelFormat, NoAlphaFlagWritesAlphaZeroWhateverTheMask) {
-    DDPIXELFORMAT format = RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+    DDPIXELFORMAT format = Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
     format.dwFlags &= ~DDPF_ALPHAPIXELS;
     BYTE bits = 0xEE, shift = 0xEE, loss = 0xEE;
     GetPixelFormatInfo(&format, nullptr, nullptr, nullptr, &bits, nullptr, nullptr, nullptr, &shift, nullptr, nullptr,

@@ -4,14 +4,9 @@
 #include <cstring>
 
 #include "platform/ddraw/dxt_encoder.h"
+#include "tests/common/surface_descs.h"
 
 namespace fake {
-
-ULONG Palette::Release() {
-    const long left = --refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
 
 Surface::Surface(const DDSURFACEDESC2& d, DirectDraw* o) : desc(d), owner(o) {
     desc.dwSize = sizeof desc;
@@ -37,12 +32,6 @@ LONG Surface::PitchOf(const DDSURFACEDESC2& d) {
     if ((f.dwFlags & DDPF_FOURCC) && f.dwFourCC == FOURCC_0888) bits = 24;
     if (bits == 0) bits = 32;
     return static_cast<LONG>(((d.dwWidth * bits + 7) / 8 + 3) & ~3u);
-}
-
-ULONG Surface::Release() {
-    const long left = --refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
 }
 
 HRESULT Surface::GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** out) {
@@ -185,65 +174,8 @@ HRESULT Device::Load(IDirectDrawSurface7* destination, POINT*, IDirectDrawSurfac
     return DD_OK;
 }
 
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB | (a != 0 ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
-}
-
-DDPIXELFORMAT FourCC(DWORD code, DWORD alphaMask) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_FOURCC;
-    f.dwFourCC = code;
-    f.dwRGBAlphaBitMask = alphaMask;
-    if (code == FOURCC_0888) f.dwRGBBitCount = 24;
-    return f;
-}
-
-DDPIXELFORMAT Luminance(DWORD bits, DWORD lumMask, DWORD alphaMask) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_LUMINANCE | (alphaMask != 0 ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = lumMask;
-    f.dwRGBAlphaBitMask = alphaMask;
-    return f;
-}
-
-DDPIXELFORMAT Bump(DWORD bits, DWORD du, DWORD dv, DWORD lum) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_BUMPDUDV | (lum != 0 ? DDPF_BUMPLUMINANCE : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = du;
-    f.dwGBitMask = dv;
-    f.dwBBitMask = lum;
-    return f;
-}
-
-DDPIXELFORMAT Palettised(int bits) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB | (bits == 4 ? DDPF_PALETTEINDEXED4 : DDPF_PALETTEINDEXED8);
-    f.dwRGBBitCount = static_cast<DWORD>(bits);
-    return f;
-}
-
 std::unique_ptr<Surface, void (*)(Surface*)> MakeSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format) {
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    d.dwWidth = width;
-    d.dwHeight = height;
-    d.ddpfPixelFormat = format;
-    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    const DDSURFACEDESC2 d = ddtest::SurfaceDesc(width, height, format, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     return {new Surface(d, nullptr), [](Surface* s) { s->Release(); }};
 }
 

@@ -1,24 +1,13 @@
 // D3DTTextureUpload: where the copy goes, what it reports, and its memory warnings.
 #include <gtest/gtest.h>
 
+#include "tests/common/surface_descs.h"
 #include "tests/texture_pipeline/fakes.h"
 #include "texture/texture_toolkit.h"
 
 using fake::LogCapture;
 
 namespace {
-
-DDSURFACEDESC2 Describe(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, DWORD caps2 = 0) {
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    d.dwWidth = width;
-    d.dwHeight = height;
-    d.ddpfPixelFormat = format;
-    d.ddsCaps.dwCaps = caps;
-    d.ddsCaps.dwCaps2 = caps2;
-    return d;
-}
 
 const DDPIXELFORMAT k565 = fake::Rgb(16, 0xF800, 0x07E0, 0x001F);
 
@@ -93,7 +82,7 @@ TEST(TextureUpload, TooLittleMemoryIsOnlyAWarning) {
     fake::DirectDraw dd;
     dd.freeMemory[0] = 100000;
     fake::Device device(true);
-    DDSURFACEDESC2 d = Describe(256, 256, k565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX);
+    DDSURFACEDESC2 d = ddtest::SurfaceDesc(256, 256, k565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX);
     IDirectDrawSurface7* source = nullptr;
     ASSERT_EQ(dd.CreateSurface(&d, &source, nullptr), DD_OK);
     IDirectDrawSurface7* out = nullptr;
@@ -121,7 +110,7 @@ TEST(TextureUpload, PaletteAndCubeFacesCarryOver) {
     EXPECT_EQ(pal8->palette->refs, 2);
     out->Release();
 
-    DDSURFACEDESC2 cube = Describe(8, 8, k565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_COMPLEX,
+    DDSURFACEDESC2 cube = ddtest::SurfaceDesc(8, 8, k565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_COMPLEX,
                                    DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
     IDirectDrawSurface7* source = nullptr;
     ASSERT_EQ(dd.CreateSurface(&cube, &source, nullptr), DD_OK);
