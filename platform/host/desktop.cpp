@@ -1,6 +1,7 @@
 // The headless screen: a block of memory of the desktop's size and depth.
 #include "platform/host/desktop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -72,29 +73,41 @@ void Desktop::SetMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
 
 void Desktop::ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const {
     const Impl& d = *impl_;
-    for (int i = 0; i < count; ++i) {
-        const LONG sx = x + i;
-        if (y < 0 || sx < 0 || y >= static_cast<LONG>(d.height) || sx >= static_cast<LONG>(d.width) || d.bits.empty()) {
-            out[i] = 0;
-            continue;
-        }
-        const BYTE* src = d.bits.data() + static_cast<std::ptrdiff_t>(y) * d.pitch;
-        std::uint32_t r, g, b;
-        if (d.bitsPerPixel == 16) {
+    if (count <= 0) return;
+    // The part of the row on the desktop; the rest reads as black.
+    const LONG width = static_cast<LONG>(d.width);
+    const bool rowOn = y >= 0 && y < static_cast<LONG>(d.height) && !d.bits.empty();
+    const LONG first = rowOn ? std::clamp<LONG>(-x, 0, count) : count;
+    const LONG last = rowOn ? std::clamp<LONG>(width - x, first, count) : count;
+    std::fill(out, out + first, 0u);
+    std::fill(out + last, out + count, 0u);
+    if (first >= last) return;
+    const BYTE* src = d.bits.data() + static_cast<std::ptrdiff_t>(y) * d.pitch;
+    switch (d.bitsPerPixel) {
+    case 16:
+        for (LONG i = first; i < last; ++i) {
             std::uint16_t v;
-            std::memcpy(&v, src + sx * 2, 2);
-            r = ((v >> 11) & 31) * 255 / 31;
-            g = ((v >> 5) & 63) * 255 / 63;
-            b = (v & 31) * 255 / 31;
-        } else if (d.bitsPerPixel == 8) {
-            r = g = b = src[sx];
-        } else {
-            const BYTE* q = src + sx * static_cast<LONG>(d.bitsPerPixel / 8);
-            b = q[0];
-            g = q[1];
-            r = q[2];
+            std::memcpy(&v, src + (x + i) * 2, 2);
+            const std::uint32_t r = ((v >> 11) & 31) * 255 / 31, g = ((v >> 5) & 63) * 255 / 63, b = (v & 31) * 255 / 31;
+            out[i] = (r << 16) | (g << 8) | b;
         }
-        out[i] = (r << 16) | (g << 8) | b;
+        break;
+    case 8:
+        for (LONG i = first; i < last; ++i) out[i] = src[x + i] * 0x010101u;
+        break;
+    case 24:
+        for (LONG i = first; i < last; ++i) {
+            const BYTE* q = src + (x + i) * 3;
+            out[i] = (std::uint32_t{q[2]} << 16) | (std::uint32_t{q[1]} << 8) | q[0];
+        }
+        break;
+    default:
+        for (LONG i = first; i < last; ++i) {
+            std::uint32_t v;
+            std::memcpy(&v, src + (x + i) * 4, 4);
+            out[i] = v & 0xFFFFFFu;
+        }
+        break;
     }
 }
 

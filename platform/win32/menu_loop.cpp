@@ -338,7 +338,7 @@ bool TakeMenuChanged() {
     return changed;
 }
 
-bool MenuKey(HWND window, int vk, bool down, bool alt, int, int, bool) {
+bool MenuKey(HWND window, int vk, bool down, bool alt) {
     Loop& l = L();
     if (l.active && !StillValid()) End(0);
     if (vk == VK_MENU) {
@@ -389,7 +389,7 @@ bool MenuKey(HWND window, int vk, bool down, bool alt, int, int, bool) {
     return true;
 }
 
-bool MenuMouse(HWND window, MenuMouseKind kind, int x, int y, int width, int height, bool) {
+bool MenuMouse(HWND window, MenuMouseKind kind, int x, int y, int width, int height) {
     Loop& l = L();
     if (l.active && !StillValid()) End(0);
     if (!l.active) {

@@ -44,8 +44,8 @@ PopupLayout LayoutPopup(HMENU popup, int x, int y, int viewWidth, int viewHeight
 enum class MenuMouseKind { Move, Down, Up };
 
 // The menu loop. Each entry answers whether the menu took the input (it must not reach the window then).
-bool MenuKey(HWND window, int virtualKey, bool down, bool alt, int viewWidth, int viewHeight, bool fullScreen);
-bool MenuMouse(HWND window, MenuMouseKind kind, int x, int y, int viewWidth, int viewHeight, bool fullScreen);
+bool MenuKey(HWND window, int virtualKey, bool down, bool alt);
+bool MenuMouse(HWND window, MenuMouseKind kind, int x, int y, int viewWidth, int viewHeight);
 bool MenuLoopActive();
 // Ends the menu loop without a command.
 void CancelMenuLoop(HWND window);

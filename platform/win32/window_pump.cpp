@@ -64,7 +64,9 @@ void PumpWindow() {
     if (!w->visible && !host::WindowPresenterActive()) return;  // the window opens when it is first shown
     KeepMenuLoopValid();
     std::vector<host::WindowEvent> events;
-    host::PumpWindowPresenter(MainWindowView(), events);
+    host::WindowView view = MainWindowView();
+    view.overlayChanged = TakeMenuChanged();
+    host::PumpWindowPresenter(view, events);
     for (const host::WindowEvent& e : events) win32x::DeliverWindowEvent(e);
 }
 
@@ -97,7 +99,6 @@ host::WindowView MainWindowView() {
     view.barHeight = w->menuBar ? kMenuBarHeight : 0;
     view.resizable = (w->style & WS_THICKFRAME) != 0;
     view.cursorVisible = S().cursorCount >= 0 || MenuLoopActive();
-    view.overlayChanged = TakeMenuChanged();
     const bool fullScreen = view.fullScreen;
     view.paintOverlay = [main, fullScreen](std::uint32_t* pixels, int width, int height) {
         PaintMenus(main, pixels, width, height, fullScreen);
@@ -115,7 +116,7 @@ void DeliverWindowEvent(const host::WindowEvent& e) {
     const int width = ViewWidth(view), height = ViewHeight(view);
     switch (e.kind) {
     case K::Key:
-        if (!MenuKey(main, e.virtualKey, e.down, e.alt, width, height, view.fullScreen)) PostKey(main, e);
+        if (!MenuKey(main, e.virtualKey, e.down, e.alt)) PostKey(main, e);
         break;
     case K::Activate:
         if (!e.down) CancelMenuLoop(main);  // menus close when the window loses the focus
@@ -132,7 +133,7 @@ void DeliverWindowEvent(const host::WindowEvent& e) {
                                    : e.kind == K::MouseDown ? MenuMouseKind::Down
                                                             : MenuMouseKind::Up;
         const bool menuButton = e.button == 0 || MenuLoopActive();
-        if (!(menuButton && MenuMouse(main, kind, e.x, e.y, width, height, view.fullScreen))) PostMouse(main, e, view);
+        if (!(menuButton && MenuMouse(main, kind, e.x, e.y, width, height))) PostMouse(main, e, view);
         break;
     }
     case K::Resize:
