@@ -11,7 +11,9 @@
 #include "platform/host/sdl_presenter_state.h"
 
 #ifdef TORLITH_HAVE_SDL2
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/host/desktop.h"
 #endif
@@ -216,6 +218,12 @@ void Refresh(const WindowView& view, int width, int pictureHeight) {
         p.textureHeight = height;
         if (!p.texture) return;
     }
+    // Whole-number scales keep sharp pixels; any other scale is smoothed so rows and columns stay even.
+    int outWidth = width, outHeight = height;
+    SDL_GetRendererOutputSize(p.renderer, &outWidth, &outHeight);
+    const double scale = std::min(static_cast<double>(outWidth) / width, static_cast<double>(outHeight) / height);
+    const bool whole = std::abs(scale - std::round(scale)) < 1e-6;
+    SDL_SetTextureScaleMode(p.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     p.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     Convert(view.picture, width, top, pictureHeight);
     if (view.paintOverlay) view.paintOverlay(p.pixels.data(), width, height);
