@@ -192,6 +192,16 @@ void Follow(const WindowView& view, int width, int height) {
         SDL_SetWindowTitle(p.window, view.caption.c_str());
         p.caption = view.caption;
     }
+    if (view.icon != p.icon && view.icon && view.iconWidth > 0 && view.iconHeight > 0) {
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(view.icon), view.iconWidth,
+                                                               view.iconHeight, 32, view.iconWidth * 4,
+                                                               SDL_PIXELFORMAT_ARGB8888);
+        if (icon) {
+            SDL_SetWindowIcon(p.window, icon);  // (SDL copies the picture)
+            SDL_FreeSurface(icon);
+        }
+    }
+    p.icon = view.icon;
     if (view.cursorVisible != p.cursorVisible) {
         p.cursorVisible = view.cursorVisible;
         SDL_ShowCursor(view.cursorVisible ? SDL_ENABLE : SDL_DISABLE);

@@ -48,6 +48,10 @@ struct WindowView {
     bool resizable = false;    // the user may drag the borders
     bool cursorVisible = true;
     bool overlayChanged = false;  // what `paintOverlay` draws changed: show it even without a new frame
+    // The window's icon (0xAARRGGBB, rows from the top), when the program gave it one; the pointer stays valid
+    // as long as it is the same.
+    const std::uint32_t* icon = nullptr;
+    int iconWidth = 0, iconHeight = 0;
     // Draws the menu bar and anything open over it into the composed view (XRGB8888, `width` x `height`,
     // pitch `width`); may be empty.
     std::function<void(std::uint32_t* pixels, int width, int height)> paintOverlay;

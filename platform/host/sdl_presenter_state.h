@@ -31,6 +31,7 @@ struct Presenter {
     int windowedX = 0, windowedY = 0;  // where the window returns after full screen
     bool iconic = false;
     bool cursorVisible = true;
+    const std::uint32_t* icon = nullptr;  // the icon last given to the window
 };
 
 Presenter& P();

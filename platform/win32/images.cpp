@@ -102,6 +102,41 @@ HCURSOR CursorByLong(LONG value) {
     return nullptr;
 }
 
+bool IconPicture(HICON icon, std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    const Win32Icon* found = nullptr;
+    for (const auto& p : Icons())
+        if (p.get() == icon) found = p.get();
+    if (!found || found->id >= 100000) return false;  // the system's icons have no picture here
+    const Resource* r = FindResource(win32x::kResourceIcon, MAKEINTRESOURCEA(found->id));
+    win32x::DecodedBitmap bmp;
+    std::string error;
+    if (!r || !win32x::DecodeBmp(r->data, r->size, bmp, error)) return false;
+    if (bmp.bitsPerPixel != 8 && bmp.bitsPerPixel != 24 && bmp.bitsPerPixel != 32) return false;
+    width = bmp.width;
+    height = bmp.height;
+    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = bmp.rows.data() + static_cast<std::size_t>(height - 1 - y) * bmp.stride;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t argb = 0xFF000000u;
+            if (bmp.bitsPerPixel == 8) {
+                const std::size_t i = row[x];
+                if (i < bmp.colourTable.size()) {
+                    const RGBQUAD& q = bmp.colourTable[i];
+                    argb |= (std::uint32_t{q.rgbRed} << 16) | (std::uint32_t{q.rgbGreen} << 8) | q.rgbBlue;
+                }
+            } else {
+                const std::uint8_t* q = row + x * (bmp.bitsPerPixel / 8);
+                argb |= (std::uint32_t{q[2]} << 16) | (std::uint32_t{q[1]} << 8) | q[0];
+                if (bmp.bitsPerPixel == 32 && bmp.alphaMask == 0xFF000000u)
+                    argb = (argb & 0xFFFFFFu) | (std::uint32_t{q[3]} << 24);
+            }
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = argb;
+        }
+    }
+    return true;
+}
+
 WindowClass* ClassOf(const Win32Window& w) {
     std::string key = w.className;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

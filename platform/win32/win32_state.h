@@ -169,6 +169,9 @@ void FillDesktop(RECT r, COLORREF colour, const RECT& clip);
 // The icon or cursor handed out earlier whose handle's low 32 bits are `value` (SetClassLongA).
 HICON IconByLong(LONG value);
 HCURSOR CursorByLong(LONG value);
+// The picture of an icon the program loaded from its resources, as 0xAARRGGBB rows from the top; false for the
+// system's own icons and pictures it cannot read.
+bool IconPicture(HICON icon, std::vector<std::uint32_t>& pixels, int& width, int& height);
 // The class of a window (its icon and cursor), or nullptr.
 WindowClass* ClassOf(const Win32Window& w);
 

@@ -45,6 +45,29 @@ void PostMouse(HWND window, const host::WindowEvent& e, const host::WindowView& 
     PostMessageA(window, message, mouseButtons, MAKELPARAM(static_cast<SHORT>(x), static_cast<SHORT>(y)));
 }
 
+// The main window's class icon as a picture, read once per icon.
+struct IconCache {
+    HICON icon = nullptr;
+    bool readable = false;
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+};
+
+void ShowIcon(const Win32Window& w, host::WindowView& view) {
+    static IconCache cache;
+    const WindowClass* c = ClassOf(w);
+    HICON icon = c ? c->icon : nullptr;
+    if (icon != cache.icon) {
+        cache = IconCache{};
+        cache.icon = icon;
+        cache.readable = icon && IconPicture(icon, cache.pixels, cache.width, cache.height);
+    }
+    if (!cache.readable) return;
+    view.icon = cache.pixels.data();
+    view.iconWidth = cache.width;
+    view.iconHeight = cache.height;
+}
+
 int ViewWidth(const host::WindowView& v) { return static_cast<int>(v.picture.right - v.picture.left); }
 int ViewHeight(const host::WindowView& v) {
     return static_cast<int>(v.picture.bottom - v.picture.top) + (v.fullScreen ? 0 : v.barHeight);
@@ -99,6 +122,7 @@ host::WindowView MainWindowView() {
     view.barHeight = w->menuBar ? kMenuBarHeight : 0;
     view.resizable = (w->style & WS_THICKFRAME) != 0;
     view.cursorVisible = S().cursorCount >= 0 || MenuLoopActive();
+    ShowIcon(*w, view);
     const bool fullScreen = view.fullScreen;
     view.paintOverlay = [main, fullScreen](std::uint32_t* pixels, int width, int height) {
         PaintMenus(main, pixels, width, height, fullScreen);

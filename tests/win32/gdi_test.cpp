@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -178,6 +179,44 @@ TEST_F(GdiTest, IconsComeFromResourceIdsAndReachTheClassThroughTheirLowBits) {
     const LONG low = static_cast<LONG>(reinterpret_cast<std::intptr_t>(h));
     EXPECT_EQ(SetClassLongA(w, GCL_HICON, low), 0u);
     EXPECT_EQ(SetClassLongA(w, GCL_HICON, 0), static_cast<DWORD>(low));
+}
+
+TEST_F(GdiTest, AWindowShowsItsClassIconPictureTopRowFirst) {
+    // A 2 x 2 24-bit BMP, bottom row first: blue, green / red, white.
+    std::vector<unsigned char> bmp(54 + 16, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(bmp.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    const unsigned char rows[16] = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    std::memcpy(&bmp[54], rows, sizeof rows);
+    win32x::RegisterResource(win32x::kResourceIcon, nullptr, 104, bmp.data(), bmp.size());
+    static const unsigned char broken[] = {'B', 'M'};
+    win32x::RegisterResource(win32x::kResourceIcon, nullptr, 105, broken, sizeof broken);
+
+    HWND w = MakeWindow();
+    const auto setIcon = [&](int id) {
+        HICON h = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+        ASSERT_NE(h, nullptr);
+        SetClassLongA(w, GCL_HICON, static_cast<LONG>(reinterpret_cast<std::intptr_t>(h)));
+    };
+    setIcon(104);
+    host::WindowView view = win32x::MainWindowView();
+    ASSERT_NE(view.icon, nullptr);
+    ASSERT_EQ(view.iconWidth, 2);
+    ASSERT_EQ(view.iconHeight, 2);
+    EXPECT_EQ(view.icon[0], 0xFFFF0000u);  // red, top left
+    EXPECT_EQ(view.icon[1], 0xFFFFFFFFu);
+    EXPECT_EQ(view.icon[2], 0xFF0000FFu);  // blue, bottom left
+    EXPECT_EQ(view.icon[3], 0xFF00FF00u);
+    setIcon(105);  // a picture that cannot be read leaves the window without one
+    EXPECT_EQ(win32x::MainWindowView().icon, nullptr);
 }
 
 }  // namespace
