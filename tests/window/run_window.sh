@@ -216,7 +216,8 @@ if [ "${4:-}" = dialog ]; then
     # The dialog's window is found by its class list (a name search misses it), named as the program.
     for w in $(xdotool search --class "" 2>/dev/null); do
       [ "$(xdotool getwindowname "$w" 2>/dev/null)" = D3DMarivo ] || continue
-      xdotool getwindowgeometry "$w" | grep -q "Geometry: 640x480" || box=$w
+      # (the main window is 640 x 480 with its menu bar)
+      xdotool getwindowgeometry "$w" | grep -q -E "Geometry: 640x(480|499)" || box=$w
     done
     [ -n "$box" ] && break
     sleep 0.1
