@@ -124,6 +124,15 @@ n = sum(1 for y in range($2, $4) for x in range($1, $3) if (lambda c: c[2] > 120
 print(int(100 * n / (($3 - $1) * ($4 - $2))))"
 }
 
+# Waits until a screen pixel has the colour (rrggbb), up to 5 s.
+wait_pixel() {
+  for _ in $(seq 20); do
+    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+    sleep 0.25
+  done
+  fail "$4"
+}
+
 if [ "${4:-}" = menus ]; then
   # F2 pages the information window: the second page's window reaches further right and down (its text line
   # covers the client area's rectangle 240-350 x 40-58, where the first page shows the ground and the fork).
@@ -132,8 +141,11 @@ if [ "${4:-}" = menus ]; then
   sleep 1
   before=$(blue_share $((X + 240)) $((Y + 19 + 40)) $((X + 350)) $((Y + 19 + 58)))
   xdotool key F2 F2
-  sleep 1
-  after=$(blue_share $((X + 240)) $((Y + 19 + 40)) $((X + 350)) $((Y + 19 + 58)))
+  for _ in $(seq 20); do
+    after=$(blue_share $((X + 240)) $((Y + 19 + 40)) $((X + 350)) $((Y + 19 + 58)))
+    [ "$after" -gt 50 ] && break
+    sleep 0.25
+  done
   echo "information window's blue in the rectangle: $before % before F2 F2, $after % after"
   [ "$before" -lt 20 ] && [ "$after" -gt 50 ] || fail "F2 twice did not page the information window"
   # Bar items are 6 pixels a character and 6 each side: Modes spans x 156-197 of the bar's 19 rows; its
@@ -141,8 +153,7 @@ if [ "${4:-}" = menus ]; then
   inside_popup_x=$((X + 199)); inside_popup_y=$((Y + 19 + 3 + 17 + 9 + 8))
   [ "$(pixel $inside_popup_x $inside_popup_y)" = c0c0c0 ] && fail "the picture already has the menu's grey"
   xdotool mousemove --window "$window" 177 9 click 1
-  sleep 0.5
-  [ "$(pixel $inside_popup_x $inside_popup_y)" = c0c0c0 ] || fail "a click on Modes showed no popup"
+  wait_pixel $inside_popup_x $inside_popup_y c0c0c0 "a click on Modes showed no popup"
   xdotool mousemove --window "$window" 190 30 click 1
   wait_size 1280x1024 "full screen covering the display after picking Full Screen"
   grep -q "Full screen 640x480 shown scaled on the 1280x1024 display" "$work/err.log" ||
@@ -150,7 +161,7 @@ if [ "${4:-}" = menus ]; then
   # Full screen: the 640 x 480 picture is scaled by 2 and centred (32 rows above it); the bar's place opens it.
   sleep 0.5
   xdotool mousemove 354 50 click 1
-  sleep 0.5
+  wait_pixel $((2 * 199)) $((32 + 2 * (19 + 3 + 17 + 9 + 8))) c0c0c0 "a click at the bar's place showed no popup"
   xdotool mousemove 380 92 click 1
   wait_size 640x499 "the window again after picking Full Screen in full screen"
   # The keyboard: Alt+M opens Modes on Full Screen, Return picks it; Alt+Enter comes back.
