@@ -3,7 +3,7 @@
 #pragma once
 
 #include "math/vector3.h"
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 #include <cstddef>
 #include <type_traits>

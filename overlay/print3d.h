@@ -2,7 +2,7 @@
 // Positions and sizes are given in a virtual 640 x 480 screen; colours are 32-bit ARGB.
 #pragma once
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 // --- Set-up, textures and measuring ---------------------------------------------------------------------
 // Builds the font and box textures and the shared vertex buffer for a device whose render target is

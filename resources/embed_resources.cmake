@@ -26,7 +26,7 @@ foreach(path ${files})
   endif()
   math(EXPR index "${index} + 1")
 endforeach()
-set(text "// Generated from resources/*.bmp by embed_resources.cmake; do not edit.\n#include \"platform/win32/win32.h\"\n\nnamespace {\n${arrays}\nstruct Registration {\n    Registration() {\n${registrations}    }\n};\nconst Registration registration;\n}  // namespace\n")
+set(text "// Generated from resources/*.bmp by embed_resources.cmake; do not edit.\n#include \"platform/api/win32.h\"\n\nnamespace {\n${arrays}\nstruct Registration {\n    Registration() {\n${registrations}    }\n};\nconst Registration registration;\n}  // namespace\n")
 # Rewrite only on change, so an unchanged set of pictures does not recompile.
 if(EXISTS ${OUTPUT})
   file(READ ${OUTPUT} old)

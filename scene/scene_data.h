@@ -3,7 +3,7 @@
 
 #include "math/matrix4.h"
 #include "math/vector3.h"
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 #include <cstdint>
 

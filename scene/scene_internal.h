@@ -1,7 +1,7 @@
 // The scene's own operations, shared between its set-up, input, animation and drawing.
 #pragma once
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 #include "scene/scene_data.h"
 
 // --- Set-up (scene_setup.cpp) -------------------------------------------------------------------------

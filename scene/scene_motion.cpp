@@ -1,6 +1,6 @@
 #include "scene/scene_internal.h"
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "scene/scene_internal.h"
 
 #include "overlay/print3d.h"
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 #include "shell/application.h"
 #include "shell/shell_state.h"
 #include "shell/texture_loader.h"

@@ -1,7 +1,7 @@
 // The six callbacks the hosted application defines; the shell calls them at the moments of its life.
 #pragma once
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 // Once at start-up, after enumeration: the application declares itself with D3DFESetUserPreferences.
 void StartApplication(HINSTANCE instance, HWND window, const char* commandLine);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 // ---------------------------------------------------------------------------------------------
 // Limits of the fixed tables and text buffers

@@ -2,7 +2,7 @@
 // device, kept in the shell's texture list so they are restored after a loss and released with the device.
 #pragma once
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 // `translucent` non-zero takes the alpha channel from the picture named "t" + name. The texture stays owned
 // by the shell's list (no extra reference). 1 on success, 0 on failure.

@@ -2,7 +2,7 @@
 // BMP file, with the colour table of 4- and 8-bit pictures.
 #pragma once
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 constexpr int kMaxBitmapSide = 2048;
 

@@ -2,7 +2,7 @@
 // enlarged ones.
 #pragma once
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 // The caller sets the target's size, stride and buffer. 1 on success, 0 on failure.
 int ResizeBitmap(const BITMAP* source, BITMAP* target);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 #include "texture/algorithm_memory.h"
 
 namespace {

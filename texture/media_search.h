@@ -1,7 +1,7 @@
 // Finding the BMP files of the toolkit: the current folder, "D3DPATH", then the samples path of the registry.
 #pragma once
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 constexpr int kMediaPathSize = 256;
 

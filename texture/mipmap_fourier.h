@@ -1,7 +1,7 @@
 // The steps of the Fourier mipmap method that are not transforms (see fft.h for those).
 #pragma once
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 // Places the N x N picture mirrored on all four sides into 2N x 2N arrays, one per channel (red from
 // pixel byte 2, green byte 1, blue byte 0, alpha from byte 2 of the translucency picture); alpha and

@@ -2,7 +2,7 @@
 // toolkit_algorithms.h).
 #pragma once
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 // One per pixel: the colour and its projection on the split axis of the box it lies in.
 struct QuantizerPixel {

@@ -3,7 +3,7 @@
 // Each returns 1 on success, 0 on failure (logged) with the surface unlocked.
 #pragma once
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 int CopyBitmapToRGBASurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency);
 int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, const PALETTEENTRY* palette, int colourCount);

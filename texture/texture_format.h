@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 enum class MipmapMethod { None, Box2x2, Box4x4, Fourier };
 enum class FormatClass { RGBA, PAL4, PAL8, Luminance, BumpMap, YUV, DXT };

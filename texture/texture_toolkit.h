@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 // Option word.
 constexpr DWORD D3DTTEXTURE_DITHER = 0x0001;

@@ -2,7 +2,7 @@
 // box and Fourier mipmaps, dithering, colour-bleeding removal and the colour quantizer.
 #pragma once
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 // Pixel-format description: per channel width, shift of the lowest set bit, and loss (8 − width).
 void GetPixelFormatInfo(const DDPIXELFORMAT* format, BYTE* redBits = nullptr, BYTE* greenBits = nullptr,

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 void ToolkitLog(const char* format, ...) {
     va_list args;

@@ -3,17 +3,30 @@
 
 #include <string>
 
-#include "platform/d3d/d3d_factory.h"
+#include "platform/ddraw/direct3d_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/machine_formats.h"
 
 namespace d3d {
+
+namespace {
 
 HRESULT CreateDirect3D(ddraw::DirectDraw* owner, void** object) {
     if (!object) return DDERR_INVALIDPARAMS;
     *object = static_cast<IDirect3D7*>(new Direct3D(owner));
     return DD_OK;
 }
+
+bool RegisterWithDirectDraw() {
+    ddraw::SetDirect3DFactory(&CreateDirect3D);
+    return true;
+}
+
+}  // namespace
+
+// Set before main runs. The library's link options name this symbol, so every program that links
+// platform_d3d keeps this file, although nothing calls into it directly.
+extern "C" const bool torlith_direct3d_registered = RegisterWithDirectDraw();
 
 Direct3D::Direct3D(ddraw::DirectDraw* owner) : owner_(owner) {
     owner_->AddRef();

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 #include "platform/ddraw/directdraw.h"
 #include "platform/host/machine.h"
 #include "platform/raster/raster.h"

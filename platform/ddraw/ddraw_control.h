@@ -1,7 +1,7 @@
 // Controls and queries of the DirectDraw stand-in for the host (input scripts) and for tests.
 #pragma once
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 namespace ddraw {
 

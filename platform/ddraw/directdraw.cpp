@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/d3d/d3d_factory.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/ddraw/ddraw_control.h"
+#include "platform/ddraw/direct3d_hook.h"
 #include "platform/host/desktop.h"
 #include "platform/host/presenter.h"
 #include "platform/host/surface_loss.h"
@@ -16,6 +16,7 @@ namespace ddraw {
 namespace {
 
 DirectDraw* g_exclusiveOwner = nullptr;
+Direct3DFactory g_direct3DFactory = nullptr;
 
 DDSURFACEDESC2 ModeDescription(DWORD width, DWORD height, DWORD bits, DWORD refresh) {
     DDSURFACEDESC2 d{};
@@ -31,6 +32,8 @@ DDSURFACEDESC2 ModeDescription(DWORD width, DWORD height, DWORD bits, DWORD refr
 
 
 }  // namespace
+
+void SetDirect3DFactory(Direct3DFactory factory) { g_direct3DFactory = factory; }
 
 DirectDraw::DirectDraw(size_t driverIndex) : driver_(driverIndex) {
     knownGeneration_ = host::Desktop::Instance().ModeGeneration();
@@ -59,7 +62,7 @@ HRESULT DirectDraw::QueryInterface(REFIID iid, void** object) {
         *object = static_cast<IDirectDraw7*>(this);
         return DD_OK;
     }
-    if (iid == IID_IDirect3D7) return d3d::CreateDirect3D(this, object);
+    if (iid == IID_IDirect3D7 && g_direct3DFactory) return g_direct3DFactory(this, object);
     return E_NOINTERFACE;
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 namespace ddraw {
 namespace {

@@ -1,7 +1,7 @@
 // Block compression of 32-bit pixels into the DXT1 to DXT5 layouts (4 × 4 blocks, 8 or 16 bytes each).
 #pragma once
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 namespace ddraw {
 

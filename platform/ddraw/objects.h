@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 namespace ddraw {
 

@@ -2,7 +2,7 @@
 // between RGB formats for Blt.
 #pragma once
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 namespace ddraw {
 

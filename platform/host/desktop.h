@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 namespace host {
 

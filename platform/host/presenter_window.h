@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/host/machine.h"
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 namespace host {
 

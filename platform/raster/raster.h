@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 
 namespace raster {
 

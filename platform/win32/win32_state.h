@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win32/bmp_decoder.h"
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 struct Win32Window {
     std::string className;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/host/presenter_window.h"
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 namespace win32x {
 

@@ -1,7 +1,7 @@
 // Pixel formats as the tests and benchmarks describe their surfaces and textures.
 #pragma once
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 namespace ddtest {
 

@@ -4,8 +4,8 @@
 // silent success.
 #pragma once
 
-#include "platform/d3d/d3d.h"
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/d3d.h"
+#include "platform/api/ddraw.h"
 
 namespace stub {
 

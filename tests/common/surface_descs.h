@@ -1,7 +1,7 @@
 // Descriptions of surfaces to create, as the tests ask for them.
 #pragma once
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 namespace ddtest {
 

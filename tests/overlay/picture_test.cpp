@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "overlay/print3d.h"
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/host/machine.h"
 #include "tests/common/pixel_formats.h"

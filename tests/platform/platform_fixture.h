@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/host/desktop.h"
 #include "platform/host/machine.h"

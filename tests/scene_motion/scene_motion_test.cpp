@@ -1,6 +1,6 @@
 #include "scene_fixture.h"
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 #include <cmath>
 

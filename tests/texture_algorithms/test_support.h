@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 #include "texture/algorithm_memory.h"
 
 // A toolkit image (24 bits, rows bottom-up, stride a multiple of 4) that owns its pixels.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 #include "platform/ddraw/dxt_encoder.h"
 
 namespace {

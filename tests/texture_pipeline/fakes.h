@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d/d3d.h"
+#include "platform/api/d3d.h"
 #include "tests/common/pixel_formats.h"
 #include "tests/common/stub_interfaces.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/presenter.h"
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 namespace {
 int frames = 0;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 namespace {
 

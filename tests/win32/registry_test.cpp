@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/host/machine.h"
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 #include "platform/win32/win32x.h"
 
 namespace {

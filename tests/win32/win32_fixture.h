@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 #include "platform/win32/win32x.h"
 
 struct Seen {

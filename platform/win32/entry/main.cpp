@@ -3,7 +3,7 @@
 #include <csignal>
 #include <string>
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 #include "platform/win32/win32x.h"
 
 namespace {

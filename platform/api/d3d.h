@@ -1,7 +1,7 @@
 // The Direct3D 7 stand-in: records, states, capability bits and interfaces.
 #pragma once
 
-#include "platform/ddraw/ddraw.h"
+#include "platform/api/ddraw.h"
 
 using D3DVALUE = float;
 using D3DCOLOR = DWORD;

@@ -1,7 +1,7 @@
 // The DirectDraw 7 stand-in: records, constants and interfaces (abstract classes with reference counts).
 #pragma once
 
-#include "platform/win32/win32.h"
+#include "platform/api/win32.h"
 
 // ---------------------------------------------------------------------------------------------
 // Results
