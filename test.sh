@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev python3 python3-pil zlib1g-dev \
-  libfreetype-dev fonts-dejavu-core clang libclang-rt-14-dev libsdl2-dev libx11-dev xvfb xdotool xfonts-base
+  libfreetype-dev fonts-dejavu-core clang clang-format libclang-rt-14-dev libsdl2-dev libx11-dev xvfb xdotool xfonts-base
 
 cmake --workflow --preset release
 cmake --workflow --preset asan

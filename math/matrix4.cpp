@@ -3,16 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-Matrix4& MatrixIdentity(Matrix4& m)
-{
+Matrix4& MatrixIdentity(Matrix4& m) {
     for (int i = 0; i < 16; ++i) {
         m.m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }
     return m;
 }
 
-void MatrixMultiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
-{
+void MatrixMultiply(Matrix4& out, const Matrix4& a, const Matrix4& b) {
     // A temporary first: out may alias a or b.
     float result[16];
     for (int r = 0; r < 4; ++r) {
@@ -27,15 +25,13 @@ void MatrixMultiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
     std::memcpy(out.m, result, sizeof(result));
 }
 
-void MatrixTranslate(Matrix4& m, float tx, float ty, float tz)
-{
+void MatrixTranslate(Matrix4& m, float tx, float ty, float tz) {
     m(3, 0) += tx;
     m(3, 1) += ty;
     m(3, 2) += tz;
 }
 
-void MatrixRotate(Matrix4& m, float ax, float ay, float az)
-{
+void MatrixRotate(Matrix4& m, float ax, float ay, float az) {
     Matrix4 r;
 
     MatrixIdentity(r);
@@ -60,8 +56,7 @@ void MatrixRotate(Matrix4& m, float ax, float ay, float az)
     MatrixMultiply(m, m, r);
 }
 
-void MatrixLookAt(Matrix4& m, const Vector3& eye, const Vector3& at, const Vector3* up, float roll)
-{
+void MatrixLookAt(Matrix4& m, const Vector3& eye, const Vector3& at, const Vector3* up, float roll) {
     MatrixIdentity(m);
 
     Vector3 f{at.x - eye.x, at.y - eye.y, at.z - eye.z};
@@ -102,8 +97,7 @@ void MatrixLookAt(Matrix4& m, const Vector3& eye, const Vector3& at, const Vecto
     }
 }
 
-void MatrixPerspective(Matrix4& m, float nearPlane, float farPlane, float fovH, float fovV)
-{
+void MatrixPerspective(Matrix4& m, float nearPlane, float farPlane, float fovH, float fovV) {
     const float q = farPlane / (farPlane - nearPlane);
     std::memset(m.m, 0, sizeof(m.m));
     m(0, 0) = 1.0f / std::tan(fovH / 2.0f);

@@ -2,14 +2,12 @@
 
 #include <cmath>
 
-float VectorDot(const Vector3& a, const Vector3& b)
-{
+float VectorDot(const Vector3& a, const Vector3& b) {
     return static_cast<float>(static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
                               static_cast<double>(a.z) * b.z);
 }
 
-void VectorCross(Vector3& out, const Vector3& a, const Vector3& b)
-{
+void VectorCross(Vector3& out, const Vector3& a, const Vector3& b) {
     // Computed into locals first so that out may alias a or b.
     const float x = a.y * b.z - a.z * b.y;
     const float y = a.z * b.x - a.x * b.z;
@@ -17,8 +15,7 @@ void VectorCross(Vector3& out, const Vector3& a, const Vector3& b)
     out = {x, y, z};
 }
 
-void VectorNormalize(Vector3& v)
-{
+void VectorNormalize(Vector3& v) {
     const double s = static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y + static_cast<double>(v.z) * v.z;
     if (s == 0.0) {
         return;

@@ -20,8 +20,7 @@ float D3DTPrint3DGetTextWidth(float size, const char* text);
 // Mode 0 saves the device states the overlay changes and sets its own; mode 1 restores them.
 void D3DTPrint3DRenderStates(int mode);
 // Draws a string at (x, y), clipped to the window with that index (0 = no window, no clipping).
-void D3DTPrint3DDrawString(unsigned window, float z, float x, float y, float size, DWORD colour,
-                           const char* text);
+void D3DTPrint3DDrawString(unsigned window, float z, float x, float y, float size, DWORD colour, const char* text);
 // Draws a framed box with one of the four box textures; 1 when drawn.
 int D3DTPrint3DDrawWindowBox(unsigned window, DWORD colour, float z, float x, float y, float w, float h);
 // Prints formatted text at (x, y) in percent of the screen.

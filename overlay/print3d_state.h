@@ -28,7 +28,7 @@ extern Print3DState print3d;
 
 struct Print3DWindow {
     unsigned flags = 0;
-    char* text = nullptr;  // (columns + 2) x (lines + 2) bytes; row i at i x rowWidth
+    char* text = nullptr;   // (columns + 2) x (lines + 2) bytes; row i at i x rowWidth
     unsigned rowWidth = 0;  // columns + 1
     unsigned lines = 0;
     std::size_t cursor = 0;

@@ -26,17 +26,10 @@ struct StageStateValue {
 };
 
 constexpr StageStateValue kStageStates[] = {
-    {0, D3DTSS_TEXCOORDINDEX, 0},
-    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
-    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
-    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
-    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_MINFILTER, D3DTFN_LINEAR},
-    {0, D3DTSS_MAGFILTER, D3DTFG_LINEAR},
+    {0, D3DTSS_TEXCOORDINDEX, 0},         {1, D3DTSS_COLOROP, D3DTOP_DISABLE},  {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_MINFILTER, D3DTFN_LINEAR}, {0, D3DTSS_MAGFILTER, D3DTFG_LINEAR},
 };
 
 constexpr std::size_t kRenderStateCount = sizeof kRenderStates / sizeof kRenderStates[0];
@@ -57,7 +50,8 @@ void D3DTPrint3DRenderStates(int mode) {
     IDirect3DDevice7* device = print3d.device;
     if (!print3d.initialised || !device) return;
     if (mode == 0) {
-        for (std::size_t i = 0; i < kRenderStateCount; ++i) device->GetRenderState(kRenderStates[i].state, &saved.render[i]);
+        for (std::size_t i = 0; i < kRenderStateCount; ++i)
+            device->GetRenderState(kRenderStates[i].state, &saved.render[i]);
         for (std::size_t i = 0; i < kStageStateCount; ++i)
             device->GetTextureStageState(kStageStates[i].stage, kStageStates[i].state, &saved.stage[i]);
         saved.texture = nullptr;
@@ -71,7 +65,8 @@ void D3DTPrint3DRenderStates(int mode) {
     } else {
         if (!saved.held) return;
         saved.held = false;
-        for (std::size_t i = 0; i < kRenderStateCount; ++i) device->SetRenderState(kRenderStates[i].state, saved.render[i]);
+        for (std::size_t i = 0; i < kRenderStateCount; ++i)
+            device->SetRenderState(kRenderStates[i].state, saved.render[i]);
         for (std::size_t i = 0; i < kStageStateCount; ++i)
             device->SetTextureStageState(kStageStates[i].stage, kStageStates[i].state, saved.stage[i]);
         device->SetTexture(0, saved.texture);

@@ -24,10 +24,24 @@ struct FontParameters {
 FontParameters Parameters(float size) {
     const float sx = print3d.scaleX, sy = print3d.scaleY;
     if (size >= 0.0f)
-        return {Print3DFontMetrics[kLargeLeft], Print3DFontMetrics[kLargeTop], Print3DFontMetrics[kLargeWidth],
-                sx * size * 255.0f, sy * size * 27.0f, sx * size * 10.0f, 0.004347826f, 0.11372549f, 0.10980392f};
-    return {Print3DFontMetrics[kSmallLeft], Print3DFontMetrics[kSmallTop], Print3DFontMetrics[kSmallWidth],
-            sx * 255.0f, sy * 12.0f, sx * 5.0f, 0.0001f, 0.047058824f, 0.047058824f};
+        return {Print3DFontMetrics[kLargeLeft],
+                Print3DFontMetrics[kLargeTop],
+                Print3DFontMetrics[kLargeWidth],
+                sx * size * 255.0f,
+                sy * size * 27.0f,
+                sx * size * 10.0f,
+                0.004347826f,
+                0.11372549f,
+                0.10980392f};
+    return {Print3DFontMetrics[kSmallLeft],
+            Print3DFontMetrics[kSmallTop],
+            Print3DFontMetrics[kSmallWidth],
+            sx * 255.0f,
+            sy * 12.0f,
+            sx * 5.0f,
+            0.0001f,
+            0.047058824f,
+            0.047058824f};
 }
 
 void SetVertex(D3DTLVERTEX& v, float x, float y, float z, DWORD colour, float u, float tv) {

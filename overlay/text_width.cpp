@@ -10,9 +10,12 @@ float D3DTPrint3DGetTextWidth(float size, const char* text) {
     const float space = large ? size * 10.0f : 5.0f;
     float total = 0.0f;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == ' ') total += space;
-        else if (*p >= '0' && *p <= '9') total += perUnit * widths[kDigitZero];
-        else total += perUnit * widths[*p];
+        if (*p == ' ')
+            total += space;
+        else if (*p >= '0' && *p <= '9')
+            total += perUnit * widths[kDigitZero];
+        else
+            total += perUnit * widths[*p];
     }
     return total;
 }

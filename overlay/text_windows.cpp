@@ -138,7 +138,8 @@ void D3DTPrint3DFitWindow(unsigned window, unsigned mode) {
             a = a + D3DTPrint3DGetTextWidth(w->titleSize, w->rightTitle) + 12.0f;
         }
         for (unsigned i = 0; i < w->lines; ++i) {
-            const float rowWidth = D3DTPrint3DGetTextWidth(w->textSize, w->text + static_cast<std::size_t>(i) * w->rowWidth);
+            const float rowWidth =
+                D3DTPrint3DGetTextWidth(w->textSize, w->text + static_cast<std::size_t>(i) * w->rowWidth);
             if (rowWidth > a) a = rowWidth;
         }
         w->width = a - 2.0f + 16.0f;

@@ -5,8 +5,9 @@
 
 void D3DTPrint3DDisplayWindow(unsigned window) {
     if (!print3d.initialised) {
-        Print3DLog("D3DTPrint3DDisplayWindow : You must call D3DTPrint3DSetTextures() at least ONCE\n"
-                   "before using this function!!!\n");
+        Print3DLog(
+            "D3DTPrint3DDisplayWindow : You must call D3DTPrint3DSetTextures() at least ONCE\n"
+            "before using this function!!!\n");
         return;
     }
     const Print3DWindow* w = Print3DWindowInUse(window);

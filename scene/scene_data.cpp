@@ -5,6 +5,7 @@
 namespace {
 
 // The copies (records 1, 3 and 6) share the arrays of 0, 2 and 5: nothing writes to them.
+// clang-format off
 constexpr MeshRecord kTyre{779, 1200, 160, 39, 0, {-25.787308f, 0.015257f, -0.006735f},
                            tyrePositions, tyreUvs, tyreNormals, nullptr, nullptr, nullptr,
                            tyreFaces, tyreStrips, tyreStripLengths};
@@ -20,13 +21,13 @@ constexpr MeshRecord kHub{386, 720, 39, 39, 0, {-0.028656f, -0.095817f, -0.02126
 constexpr MeshRecord kFork{200, 192, 39, 39, 0, {5.357113f, 0.0f, 0.0f},
                            forkPositions, forkUvs, forkNormals, nullptr, nullptr, nullptr,
                            forkFaces, forkStrips, forkStripLengths};
+// clang-format on
 
 }  // namespace
 
 const MeshRecord meshTable[kMeshCount] = {kTyre, kTyre, kGround, kGround, kRim, kHub, kHub, kFork};
 
-SceneState InitialSceneState()
-{
+SceneState InitialSceneState() {
     SceneState s{};
     s.eyePosition = {0.0f, 100.0f, -100.0f};
     s.lookTarget = {0.0f, 0.0f, 0.0f};

@@ -15,15 +15,15 @@ struct MeshRecord {
     std::int32_t spare1;
     std::int32_t spare2;
     float referencePoint[3];
-    const float* positions;            // vertexCount x (x, y, z)
-    const float* uvs;                  // vertexCount x (u, v), v stored negative
-    const float* normals;              // vertexCount x (nx, ny, nz), unit length
+    const float* positions;  // vertexCount x (x, y, z)
+    const float* uvs;        // vertexCount x (u, v), v stored negative
+    const float* normals;    // vertexCount x (nx, ny, nz), unit length
     const void* extra1;
     const void* extra2;
     const void* extra3;
-    const std::uint16_t* faces;        // faceCount x (i0, i1, i2)
-    const std::uint16_t* strips;       // strip k holds stripLengths[k] + 2 indices
-    const std::uint16_t* stripLengths; // triangles per strip
+    const std::uint16_t* faces;         // faceCount x (i0, i1, i2)
+    const std::uint16_t* strips;        // strip k holds stripLengths[k] + 2 indices
+    const std::uint16_t* stripLengths;  // triangles per strip
 };
 
 constexpr int kMeshCount = 8;

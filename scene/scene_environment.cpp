@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-void ComputeEnvironmentTexCoords(int index)
-{
+void ComputeEnvironmentTexCoords(int index) {
     SceneState& s = sceneState;
     // The environment is looked up with the normal turned into a view from straight in front.
     Matrix4 look;

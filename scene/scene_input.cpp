@@ -6,22 +6,17 @@
 namespace {
 
 // A polled key counts as held when the high-order byte of its state is set.
-bool Held(int virtualKey)
-{
-    return (static_cast<unsigned short>(GetKeyState(virtualKey)) >> 8) != 0;
-}
+bool Held(int virtualKey) { return (static_cast<unsigned short>(GetKeyState(virtualKey)) >> 8) != 0; }
 
 }  // namespace
 
-void AppWindowHook(HWND, UINT message, WPARAM wParam, LPARAM)
-{
+void AppWindowHook(HWND, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_KEYDOWN) {
         HandleSceneKeyDown(wParam);
     }
 }
 
-void HandleSceneKeys()
-{
+void HandleSceneKeys() {
     SceneKeys keys{};
     keys.up = Held(VK_UP);
     keys.down = Held(VK_DOWN);

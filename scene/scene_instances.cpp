@@ -2,14 +2,12 @@
 
 #include <new>
 
-void FreeMeshInstance(MeshInstance& instance)
-{
+void FreeMeshInstance(MeshInstance& instance) {
     delete[] instance.vertices;
     instance.vertices = nullptr;
 }
 
-void BuildMeshInstance(MeshInstance& instance, int index)
-{
+void BuildMeshInstance(MeshInstance& instance, int index) {
     const MeshRecord& record = meshTable[index];
     // A second build without a release in between must not lose the first array.
     FreeMeshInstance(instance);

@@ -7,8 +7,7 @@
 namespace {
 
 // The stored direction is taken before the angle moves, so it trails the angle by one step.
-void LightStep(float angleChange)
-{
+void LightStep(float angleChange) {
     SceneState& s = sceneState;
     s.lightDirection = {std::cos(s.lightAngle), -0.5f, std::sin(s.lightAngle)};
     s.lightAngle += angleChange;
@@ -16,8 +15,7 @@ void LightStep(float angleChange)
 
 }  // namespace
 
-void RollStep(int direction, float factor)
-{
+void RollStep(int direction, float factor) {
     SceneState& s = sceneState;
     const float d = static_cast<float>(direction);
     s.rollAngle += d * s.rollSpeed * 0.1f * factor;
@@ -44,8 +42,7 @@ void RollStep(int direction, float factor)
     UpdateGroundTexCoords();
 }
 
-void UpdateGroundTexCoords()
-{
+void UpdateGroundTexCoords() {
     MeshInstance& ground = sceneState.meshInstances[kMeshGround];
     if (ground.vertices == nullptr || ground.vertexCount < 4) {
         return;
@@ -71,8 +68,7 @@ void UpdateGroundTexCoords()
     }
 }
 
-void ApplySceneKeys(const SceneKeys& keys)
-{
+void ApplySceneKeys(const SceneKeys& keys) {
     SceneState& s = sceneState;
     if (keys.up && s.manualDrive == 1) {
         RollStep(+1, 1.0f);
@@ -103,23 +99,13 @@ void ApplySceneKeys(const SceneKeys& keys)
     }
 }
 
-void HandleSceneKeyDown(WPARAM key)
-{
+void HandleSceneKeyDown(WPARAM key) {
     SceneState& s = sceneState;
     switch (key) {
-    case VK_SPACE:
-        s.manualDrive = s.manualDrive == 0 ? 1 : 0;
-        break;
-    case VK_F1:
-        s.infoPage = s.infoPage <= 0 ? 2 : s.infoPage - 1;
-        break;
-    case VK_F2:
-        s.infoPage = s.infoPage >= 2 ? 0 : s.infoPage + 1;
-        break;
-    case VK_F3:
-        s.infoVisible = s.infoVisible == 0 ? 1 : 0;
-        break;
-    default:
-        break;
+        case VK_SPACE: s.manualDrive = s.manualDrive == 0 ? 1 : 0; break;
+        case VK_F1: s.infoPage = s.infoPage <= 0 ? 2 : s.infoPage - 1; break;
+        case VK_F2: s.infoPage = s.infoPage >= 2 ? 0 : s.infoPage + 1; break;
+        case VK_F3: s.infoVisible = s.infoVisible == 0 ? 1 : 0; break;
+        default: break;
     }
 }

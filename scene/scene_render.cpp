@@ -13,15 +13,13 @@ constexpr float kFarPlane = 25000.0f;
 constexpr float kFieldOfViewH = 0.8726639f;  // 50 degrees
 constexpr float kFieldOfViewV = 0.7853975f;  // 45 degrees
 
-void SetStage(IDirect3DDevice7* device, DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value)
-{
+void SetStage(IDirect3DDevice7* device, DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
     device->SetTextureStageState(stage, state, value);
 }
 
 }  // namespace
 
-HRESULT DrawMesh(IDirect3DDevice7* device, IDirectDrawSurface7* texture, const MeshInstance& instance)
-{
+HRESULT DrawMesh(IDirect3DDevice7* device, IDirectDrawSurface7* texture, const MeshInstance& instance) {
     SceneState& s = sceneState;
     MatrixLookAt(s.viewMatrix, s.eyePosition, s.lookTarget, nullptr, 0.0f);
     MatrixPerspective(s.projectionMatrix, kNearPlane, kFarPlane, kFieldOfViewH, kFieldOfViewV);
@@ -36,14 +34,12 @@ HRESULT DrawMesh(IDirect3DDevice7* device, IDirectDrawSurface7* texture, const M
         return DDERR_INVALIDPARAMS;  // an instance left empty for want of memory draws nothing
     }
     return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kSceneVertexFormat, instance.vertices,
-                                        static_cast<DWORD>(instance.vertexCount),
-                                        const_cast<WORD*>(instance.faces),
+                                        static_cast<DWORD>(instance.vertexCount), const_cast<WORD*>(instance.faces),
                                         static_cast<DWORD>(3 * instance.faceCount), 0);
 }
 
 void DrawBumpMappedMesh(IDirect3DDevice7* device, IDirectDrawSurface7* base, IDirectDrawSurface7* bump,
-                        IDirectDrawSurface7* environment, int index)
-{
+                        IDirectDrawSurface7* environment, int index) {
     SceneState& s = sceneState;
     const bool tyre = index == kMeshTyre;
     if (s.infoPage != 2 && s.bumpSupported == 1) {
@@ -88,8 +84,7 @@ void DrawBumpMappedMesh(IDirect3DDevice7* device, IDirectDrawSurface7* base, IDi
     DrawMesh(device, base, s.meshInstances[index]);
 }
 
-int RenderScene(IDirect3DDevice7* device)
-{
+int RenderScene(IDirect3DDevice7* device) {
     SceneState& s = sceneState;
     HandleSceneKeys();
     if (s.manualDrive == 0) {
@@ -114,19 +109,19 @@ int RenderScene(IDirect3DDevice7* device)
         device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
         device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
         switch (i) {
-        case kMeshTyre:
-            DrawBumpMappedMesh(device, s.meshTextures[0], s.meshTextures[1], s.environmentMap2, i);
-            break;
-        case kMeshGround:
-            DrawBumpMappedMesh(device, s.meshTextures[2], s.meshTextures[3], s.environmentMap2, i);
-            break;
-        case kMeshHub:
-            DrawBumpMappedMesh(device, s.meshTextures[5], s.meshTextures[6], s.environmentMap2, i);
-            break;
-        default:  // the rim and the fork: the reflection alone, over stage 0 as the last bump draw left it
-            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-            DrawMesh(device, s.meshTextures[i], s.meshInstances[i]);
-            break;
+            case kMeshTyre:
+                DrawBumpMappedMesh(device, s.meshTextures[0], s.meshTextures[1], s.environmentMap2, i);
+                break;
+            case kMeshGround:
+                DrawBumpMappedMesh(device, s.meshTextures[2], s.meshTextures[3], s.environmentMap2, i);
+                break;
+            case kMeshHub:
+                DrawBumpMappedMesh(device, s.meshTextures[5], s.meshTextures[6], s.environmentMap2, i);
+                break;
+            default:  // the rim and the fork: the reflection alone, over stage 0 as the last bump draw left it
+                device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+                DrawMesh(device, s.meshTextures[i], s.meshInstances[i]);
+                break;
         }
     }
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);

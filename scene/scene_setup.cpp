@@ -13,8 +13,7 @@ namespace {
 
 constexpr int kIconResource = 102;
 
-void ReleaseSurface(IDirectDrawSurface7*& surface)
-{
+void ReleaseSurface(IDirectDrawSurface7*& surface) {
     if (surface != nullptr) {
         surface->Release();
         surface = nullptr;
@@ -23,8 +22,7 @@ void ReleaseSurface(IDirectDrawSurface7*& surface)
 
 }  // namespace
 
-void StartApplication(HINSTANCE instance, HWND, const char*)
-{
+void StartApplication(HINSTANCE instance, HWND, const char*) {
     HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
     D3DFESetUserPreferences("D3DMarivo", nullptr, nullptr, icon,
                             D3DFE_FRAME_RATE_EVERY_FRAME | D3DFE_CLEAR | D3DFE_TRIPLE_BUFFER | D3DFE_ZBUFFER);
@@ -52,21 +50,16 @@ void StartApplication(HINSTANCE instance, HWND, const char*)
     s.infoWindows[2] = third > 0 ? static_cast<unsigned>(third) : 0;
 }
 
-void EndApplication()
-{
-    D3DTPrint3DRemoveAllWindows();
-}
+void EndApplication() { D3DTPrint3DRemoveAllWindows(); }
 
-void DetectBumpSupport(IDirect3DDevice7* device)
-{
+void DetectBumpSupport(IDirect3DDevice7* device) {
     // A failed GetCaps leaves the description zeroed, which reads as no bump mapping.
     D3DDEVICEDESC7 description{};
     device->GetCaps(&description);
     sceneState.bumpSupported = (description.dwTextureOpCaps & D3DTEXOPCAPS_BUMPENVMAP) != 0 ? 1 : 0;
 }
 
-void SetSceneMaterialAndLight(IDirect3DDevice7* device)
-{
+void SetSceneMaterialAndLight(IDirect3DDevice7* device) {
     SceneState& s = sceneState;
     s.sceneMaterial = D3DMATERIAL7{};
     s.sceneMaterial.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -82,8 +75,7 @@ void SetSceneMaterialAndLight(IDirect3DDevice7* device)
     device->LightEnable(0, TRUE);
 }
 
-void LoadSceneTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device)
-{
+void LoadSceneTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device) {
     SceneState& s = sceneState;
     D3DFELoadTexture("BMP_REFLECT", 0, &s.meshTextures[4]);
     s.meshTextures[5] = s.meshTextures[4];
@@ -106,8 +98,7 @@ void LoadSceneTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device)
     D3DTTextureLoadBMP(directDraw, device, "BMP_LOGO", nullptr, 0, 0, 0, &bump, &s.meshTextures[6]);
 }
 
-int InitView(IDirectDraw7* directDraw, IDirect3D7*, IDirect3DDevice7* device, DWORD width, DWORD height)
-{
+int InitView(IDirectDraw7* directDraw, IDirect3D7*, IDirect3DDevice7* device, DWORD width, DWORD height) {
     SceneState& s = sceneState;
     DetectBumpSupport(device);
     SetSceneMaterialAndLight(device);
@@ -135,8 +126,7 @@ int InitView(IDirectDraw7* directDraw, IDirect3D7*, IDirect3DDevice7* device, DW
     return 1;
 }
 
-void CloseView()
-{
+void CloseView() {
     SceneState& s = sceneState;
     D3DTPrint3DFreeTextures();
     for (MeshInstance& instance : s.meshInstances) {

@@ -20,9 +20,12 @@ void D3DFEBuildAccelerators() {
         }
     }
     const ACCEL shell[kShellAccelerators] = {
-        {FALT | FVIRTKEY, VK_RETURN, D3DFE_CMD_FULLSCREEN}, {FVIRTKEY, VK_ESCAPE, D3DFE_CMD_EXIT},
-        {FVIRTKEY, VK_TAB, D3DFE_CMD_SHOW_INFO},            {FVIRTKEY, VK_F4, D3DFE_CMD_VSYNC},
-        {FVIRTKEY, VK_F5, D3DFE_CMD_ZBUFFER},               {FVIRTKEY, VK_F6, D3DFE_CMD_CLEAR},
+        {FALT | FVIRTKEY, VK_RETURN, D3DFE_CMD_FULLSCREEN},
+        {FVIRTKEY, VK_ESCAPE, D3DFE_CMD_EXIT},
+        {FVIRTKEY, VK_TAB, D3DFE_CMD_SHOW_INFO},
+        {FVIRTKEY, VK_F4, D3DFE_CMD_VSYNC},
+        {FVIRTKEY, VK_F5, D3DFE_CMD_ZBUFFER},
+        {FVIRTKEY, VK_F6, D3DFE_CMD_CLEAR},
         {FVIRTKEY, VK_F12, D3DFE_CMD_SCREEN_CAPTURE},
     };
     for (int i = 0; i < kShellAccelerators; ++i) s.acceleratorEntries[n + i] = shell[i];

@@ -29,7 +29,8 @@ void Put32(unsigned char* p, DWORD v) {
 unsigned ShiftLeft(unsigned value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
 unsigned ShiftRight(unsigned value, int shift) { return shift < 32 ? value >> shift : 0; }
 
-void ConvertRow(const unsigned char* source, unsigned char* out, DWORD width, DWORD depth, const DDPIXELFORMAT& format) {
+void ConvertRow(const unsigned char* source, unsigned char* out, DWORD width, DWORD depth,
+                const DDPIXELFORMAT& format) {
     if (depth == 24) {
         std::memcpy(out, source, static_cast<std::size_t>(width) * 3);
         return;

@@ -51,10 +51,11 @@ int D3DFECheckRenderingVariables(int* driverOut, int* fullScreenOut, int* modeOu
     if (F == 0 && modePicked == 1) {
         const D3DFEModeRecord& mode = Mode(D, M);
         if (mode.bitsPerPixel != s.gdiDepth) {
-            D3DFEFormat("Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
-                        "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to set "
-                        "this resolution in FullScreen mode.",
-                        s.gdiDepth);
+            D3DFEFormat(
+                "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
+                "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to set "
+                "this resolution in FullScreen mode.",
+                s.gdiDepth);
             if (!AskOk(s.messageBuffer, MB_ICONWARNING)) return Refuse();
             F = 1;
         } else if (D3DFECheckWindowMemory(D, mode.width, mode.height, Z, DepthBits(D, V, Zf))) {
@@ -104,19 +105,21 @@ int D3DFECheckRenderingVariables(int* driverOut, int* fullScreenOut, int* modeOu
             const D3DFEModeRecord& mode = Mode(D, M);
             if (!(D3DFEBitDepthFlag(mode.bitsPerPixel) & device.desc.dwDeviceRenderBitDepth)) {
                 D3DFEShowCursor(1);
-                SafeModeText("This 3D device does not support this color depth.\nPress OK to use safe mode (%u*%u*%u)", D);
+                SafeModeText("This 3D device does not support this color depth.\nPress OK to use safe mode (%u*%u*%u)",
+                             D);
                 bool ok = AskOk(s.messageBuffer, MB_ICONWARNING);
                 D3DFEShowCursor(0);
                 if (!ok) return Refuse();
                 M = s.drivers[D].defaultMode;
             }
             const D3DFEModeRecord& chosen = Mode(D, M);
-            if (!D3DFECheckFullScreenMemory(D, chosen.width, chosen.height, chosen.bitsPerPixel, Z, DepthBits(D, V, Zf), B,
-                                            s.drivers[D].totalVideoMemory, s.drivers[D].freeZBufferMemory)) {
+            if (!D3DFECheckFullScreenMemory(D, chosen.width, chosen.height, chosen.bitsPerPixel, Z, DepthBits(D, V, Zf),
+                                            B, s.drivers[D].totalVideoMemory, s.drivers[D].freeZBufferMemory)) {
                 D3DFEShowCursor(1);
-                SafeModeText("Not enough memory to set this display mode with this 3D device.\nPress OK to use safe "
-                             "mode (%u*%u*%u)",
-                             D);
+                SafeModeText(
+                    "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe "
+                    "mode (%u*%u*%u)",
+                    D);
                 bool ok = AskOk(s.messageBuffer, MB_ICONWARNING);
                 D3DFEShowCursor(0);
                 if (!ok) return Refuse();
@@ -129,7 +132,8 @@ int D3DFECheckRenderingVariables(int* driverOut, int* fullScreenOut, int* modeOu
         if (s.windowHeight > s.screenHeight) s.windowHeight = s.screenHeight;
         const D3DFEDeviceRecord& device = s.devices[D][V];
         if (!(D3DFEBitDepthFlag(s.gdiDepth) & device.desc.dwDeviceRenderBitDepth) || s.gdiDepth < 16) {
-            D3DFEFormat("GDI color depth (%d bpp) is not supported by this D3D device.\n", static_cast<int>(s.gdiDepth));
+            D3DFEFormat("GDI color depth (%d bpp) is not supported by this D3D device.\n",
+                        static_cast<int>(s.gdiDepth));
             D3DFELog(s.messageBuffer);
             D3DFEShowCursor(1);
             D3DFEPauseDisplay();

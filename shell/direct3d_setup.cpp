@@ -61,9 +61,10 @@ int CreateFullScreenSurfaces(const D3DFEModeRecord& mode) {
         DDSURFACEDESC2 desc = Description(DDSD_CAPS, kPrimaryFullScreenSingle);
         hr = s.directDraw->CreateSurface(&desc, &s.primarySurface, nullptr);
         if (FAILED(hr))
-            return FailBoxFirst(OutOfMemory(hr) ? "Not enough memory to create front buffer\nPlease restart the program "
-                                                  "with a lower resolution"
-                                                : "Failed to create primary surface",
+            return FailBoxFirst(OutOfMemory(hr)
+                                    ? "Not enough memory to create front buffer\nPlease restart the program "
+                                      "with a lower resolution"
+                                    : "Failed to create primary surface",
                                 "Torlith *ERROR* : CreateSurface() failed (Primary surface)\n", true);
         DDSURFACEDESC2 read = Description(0, 0);
         if (FAILED(s.primarySurface->GetSurfaceDesc(&read)))
@@ -131,8 +132,8 @@ int CreateWindowSurfaces() {
         return Fail("Torlith *ERROR* : CreateClipper() failed.\n", "Failed to create Clipper\nExiting program", false);
     }
     if (FAILED(s.clipper->SetHWnd(0, s.window)))
-        return Fail("Torlith *ERROR* : SetHWnd() failed.\n", "Failed to set window handle for clipping\nExiting program",
-                    false);
+        return Fail("Torlith *ERROR* : SetHWnd() failed.\n",
+                    "Failed to set window handle for clipping\nExiting program", false);
     s.primarySurface->SetClipper(s.clipper);
     D3DFEShowCursor(1);
     return 1;
@@ -140,18 +141,21 @@ int CreateWindowSurfaces() {
 
 int CreateDepthBuffer(DWORD width, DWORD height, const D3DFEDeviceRecord& device) {
     D3DFEState& s = d3dfe;
-    DDSURFACEDESC2 desc = Description(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT,
-                                      DDSCAPS_ZBUFFER | (device.isHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY));
+    DDSURFACEDESC2 desc =
+        Description(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT,
+                    DDSCAPS_ZBUFFER | (device.isHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY));
     desc.dwWidth = width;
     desc.dwHeight = height;
-    if (s.zFormatIndex >= 0 && s.zFormatIndex < D3DFE_MAX_ZFORMATS) desc.ddpfPixelFormat = device.zFormats[s.zFormatIndex];
+    if (s.zFormatIndex >= 0 && s.zFormatIndex < D3DFE_MAX_ZFORMATS)
+        desc.ddpfPixelFormat = device.zFormats[s.zFormatIndex];
     HRESULT hr = s.directDraw->CreateSurface(&desc, &s.zBuffer, nullptr);
     if (FAILED(hr)) {
         s.zBuffer = nullptr;
         if (OutOfMemory(hr))
             return Fail("Torlith *ERROR* : Not enough memory to create Z-Buffer.\n",
                         "Not enough memory to create Z-Buffer surface\nExiting program");
-        return Fail("Torlith *ERROR* : CreateSurface() failed (Z-Buffer).\n", "Failed to create Z-Buffer\nExiting program");
+        return Fail("Torlith *ERROR* : CreateSurface() failed (Z-Buffer).\n",
+                    "Failed to create Z-Buffer\nExiting program");
     }
     if (s.backBuffer) {
         if (FAILED(s.backBuffer->AddAttachedSurface(s.zBuffer)))

@@ -219,7 +219,8 @@ HRESULT D3DFEEnumDeviceCallback(LPSTR description, LPSTR name, D3DDEVICEDESC7* d
     CopyName(device.description, sizeof device.description, description);
     CopyName(device.name, sizeof device.name, name);
     device.desc = *desc;
-    device.isHardware = (desc->deviceGUID == IID_IDirect3DHALDevice || desc->deviceGUID == IID_IDirect3DTnLHalDevice) ? 1 : 0;
+    device.isHardware =
+        (desc->deviceGUID == IID_IDirect3DHALDevice || desc->deviceGUID == IID_IDirect3DTnLHalDevice) ? 1 : 0;
     if (desc->deviceGUID == IID_IDirect3DTnLHalDevice) {
         if (char* amp = std::strchr(device.name, '&')) *amp = 'n';
     }

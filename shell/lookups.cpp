@@ -67,14 +67,14 @@ int D3DFEChooseZBufferFormat(int driver, int device, int wantStencil) {
 
 DWORD D3DFEBitDepthFlag(DWORD bitsPerPixel) {
     switch (bitsPerPixel) {
-    case 1: return DDBD_1;
-    case 2: return DDBD_2;
-    case 4: return DDBD_4;
-    case 8: return DDBD_8;
-    case 16: return DDBD_16;
-    case 24: return DDBD_24;
-    case 32: return DDBD_32;
-    default: return 0;
+        case 1: return DDBD_1;
+        case 2: return DDBD_2;
+        case 4: return DDBD_4;
+        case 8: return DDBD_8;
+        case 16: return DDBD_16;
+        case 24: return DDBD_24;
+        case 32: return DDBD_32;
+        default: return 0;
     }
 }
 

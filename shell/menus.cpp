@@ -1,7 +1,7 @@
 // The shell's menu bar (File, Devices, Buffering, Modes and the application's other popups), rebuilt on
 // every set-up, and its check marks and greyed items brought up to date after it.
-#include <cstdio>
 #include <strings.h>
+#include <cstdio>
 
 #include "shell/shell_state.h"
 
@@ -18,7 +18,8 @@ void AppendSeparator(HMENU menu) { AppendMenuA(menu, MF_SEPARATOR, 0, nullptr); 
 
 bool CurrentDriverValid() { return d3dfe.driverIndex >= 0 && d3dfe.driverIndex < d3dfe.driverCount; }
 bool CurrentDeviceValid() {
-    return CurrentDriverValid() && d3dfe.deviceIndex >= 0 && d3dfe.deviceIndex < d3dfe.drivers[d3dfe.driverIndex].deviceCount;
+    return CurrentDriverValid() && d3dfe.deviceIndex >= 0 &&
+           d3dfe.deviceIndex < d3dfe.drivers[d3dfe.driverIndex].deviceCount;
 }
 
 void CopyApplicationFileItems() {
@@ -84,7 +85,8 @@ void FillBufferingMenu() {
                         std::snprintf(text, sizeof text, "ZBuffer %d bits", static_cast<int>(f.dwZBufferBitDepth));
                     } else if (p & D3DFE_STENCIL) {
                         std::snprintf(text, sizeof text, "ZBuffer Z:%d S:%d  (%s)", D3DFECountBits(f.dwZBitMask),
-                                      D3DFECountBits(f.dwStencilBitMask), f.dwZBitMask > f.dwStencilBitMask ? "ZS" : "SZ");
+                                      D3DFECountBits(f.dwStencilBitMask),
+                                      f.dwZBitMask > f.dwStencilBitMask ? "ZS" : "SZ");
                     } else {
                         continue;  // its identifier stays reserved for it
                     }
@@ -95,9 +97,11 @@ void FillBufferingMenu() {
     }
     if (!(p & kBufferOnly)) {
         AppendSeparator(s.bufferingMenu);
-        if (!(p & D3DFE_NO_SINGLE_BUFFER)) AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_BUFFERING + 0, "&Single Buffer");
+        if (!(p & D3DFE_NO_SINGLE_BUFFER))
+            AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_BUFFERING + 0, "&Single Buffer");
         AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_BUFFERING + 1, "&Double Buffer");
-        if (!(p & D3DFE_NO_TRIPLE_BUFFER)) AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_BUFFERING + 2, "&Triple Buffer");
+        if (!(p & D3DFE_NO_TRIPLE_BUFFER))
+            AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_BUFFERING + 2, "&Triple Buffer");
     }
     if (!(p & kClearAlways)) {
         AppendSeparator(s.bufferingMenu);
@@ -127,8 +131,12 @@ HMENU NewPopup(const char* warning) {
     return menu;
 }
 
-void Check(HMENU menu, UINT id, bool checked) { CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)); }
-void Enable(HMENU menu, UINT id, bool enabled) { EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)); }
+void Check(HMENU menu, UINT id, bool checked) {
+    CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+void Enable(HMENU menu, UINT id, bool enabled) {
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
 }  // namespace
 
 int D3DFEBuildMenus() {

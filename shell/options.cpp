@@ -157,7 +157,8 @@ void D3DFEReadCommandLine(char* commandLine) {
         if (KeyedNumber(token, "DEPTH=", n) && (n == 16 || n == 24 || n == 32)) s.requestedZDepth = n;
         if (KeyedNumber(token, "STENCIL=", n) && (n == 1 || n == 2 || n == 4 || n == 8)) s.requestedStencilDepth = n;
         if (std::strstr(token, "WIDTH=") || std::strstr(token, "HEIGHT=") || std::strstr(token, "BPP=")) {
-            if (KeyedNumber(token, "BPP=", n)) s.optionBpp = (n == 16 || n == 24 || n == 32) ? static_cast<DWORD>(n) : 0;
+            if (KeyedNumber(token, "BPP=", n))
+                s.optionBpp = (n == 16 || n == 24 || n == 32) ? static_cast<DWORD>(n) : 0;
             if (KeyedNumber(token, "WIDTH=", n)) s.optionWidth = static_cast<DWORD>(n);
             if (KeyedNumber(token, "HEIGHT=", n)) s.optionHeight = static_cast<DWORD>(n);
         }
@@ -179,7 +180,8 @@ void D3DFEReadCommandLine(char* commandLine) {
     });
     if (s.preferences & (D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY)) {
         if (s.optionWidth && s.optionHeight) {
-            int mode = D3DFEFindDisplayMode(s.driverIndex, s.optionWidth, s.optionHeight, s.optionBpp ? s.optionBpp : 16);
+            int mode =
+                D3DFEFindDisplayMode(s.driverIndex, s.optionWidth, s.optionHeight, s.optionBpp ? s.optionBpp : 16);
             if (mode >= 0) s.modeIndex = mode;
         }
     } else {

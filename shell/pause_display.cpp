@@ -9,8 +9,8 @@ void D3DFEPauseDisplay() {
     if (s.backBuffer && s.directDraw) {
         if (FAILED(s.directDraw->FlipToGDISurface())) D3DFELog("Torlith *WARNING* : FlipToGDISurface() failed.\n");
     }
-    const bool windowedDriver = s.driverIndex >= 0 && s.driverIndex < s.driverCount &&
-                                s.drivers[s.driverIndex].canRenderWindowed;
+    const bool windowedDriver =
+        s.driverIndex >= 0 && s.driverIndex < s.driverCount && s.drivers[s.driverIndex].canRenderWindowed;
     if (s.window && IsWindow(s.window) && !windowedDriver) {
         HDC dc = GetWindowDC(s.window);
         if (dc) {

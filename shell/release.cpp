@@ -63,11 +63,13 @@ void D3DFEReleaseAll() {
     if (s.zBuffer) {
         if (s.backBuffer) {
             if (FAILED(s.backBuffer->DeleteAttachedSurface(0, s.zBuffer)))
-                D3DFELog("Torlith *WARNING* : Failed to delete Z-Buffer surface from back buffer in D3DFEReleaseAll()\n");
+                D3DFELog(
+                    "Torlith *WARNING* : Failed to delete Z-Buffer surface from back buffer in D3DFEReleaseAll()\n");
         } else if (s.primarySurface) {
             if (FAILED(s.primarySurface->DeleteAttachedSurface(0, s.zBuffer)))
-                D3DFELog("Torlith *WARNING* : Failed to delete Z-Buffer surface from primary surface in "
-                         "D3DFEReleaseAll()\n");
+                D3DFELog(
+                    "Torlith *WARNING* : Failed to delete Z-Buffer surface from primary surface in "
+                    "D3DFEReleaseAll()\n");
         }
         ReleaseObject(s.zBuffer);
     }

@@ -61,7 +61,8 @@ int D3DFERender() {
         return 0;
     }
     if (!RenderScene(s.device)) {
-        if (!(s.preferences & D3DFE_SILENT_FAILURES)) D3DFELog("Torlith *ERROR* : RenderScene failed in D3DFERender()\n");
+        if (!(s.preferences & D3DFE_SILENT_FAILURES))
+            D3DFELog("Torlith *ERROR* : RenderScene failed in D3DFERender()\n");
         return 0;
     }
 
@@ -99,7 +100,8 @@ int CheckForLostSurfaces() {
     }
     // In window mode the back buffer is a surface of its own, not part of the primary's flipping chain: a
     // lost one would make every following present fail.
-    if (!s.fullScreen && s.backBuffer && s.backBuffer->IsLost() == DDERR_SURFACELOST && FAILED(s.backBuffer->Restore())) {
+    if (!s.fullScreen && s.backBuffer && s.backBuffer->IsLost() == DDERR_SURFACELOST &&
+        FAILED(s.backBuffer->Restore())) {
         D3DFELog("Torlith *ERROR* : Failed to restore back buffer surface\n");
         return 0;
     }

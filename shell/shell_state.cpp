@@ -182,32 +182,32 @@ void D3DFEGetVariable(int id, void* out) {
     auto pointer = [out](const void* p) { std::memcpy(out, &p, sizeof p); };
     auto number = [out](DWORD v) { std::memcpy(out, &v, sizeof v); };
     switch (id) {
-    case D3DFEVAR_INSTANCE: pointer(s.instance); break;
-    case D3DFEVAR_PREVIOUS_INSTANCE: pointer(s.previousInstance); break;
-    case D3DFEVAR_WINDOW: pointer(s.window); break;
-    case D3DFEVAR_FULLSCREEN: number(static_cast<DWORD>(s.fullScreen)); break;
-    case D3DFEVAR_PRIMARY_SURFACE: pointer(s.primarySurface); break;
-    case D3DFEVAR_BACK_BUFFER: pointer(s.backBuffer); break;
-    case D3DFEVAR_ZBUFFER: pointer(s.zBuffer); break;
-    case D3DFEVAR_DEVICE_GUID: {
-        const GUID* guid = nullptr;
-        if (s.driverIndex >= 0 && s.driverIndex < D3DFE_MAX_DRIVERS && s.deviceIndex >= 0 &&
-            s.deviceIndex < D3DFE_MAX_DEVICES)
-            guid = &s.devices[s.driverIndex][s.deviceIndex].desc.deviceGUID;
-        pointer(guid);
-        break;
-    }
-    case D3DFEVAR_COLOUR_DEPTH: {
-        DWORD bits = s.gdiDepth;
-        if (s.fullScreen && s.driverIndex >= 0 && s.driverIndex < D3DFE_MAX_DRIVERS && s.modeIndex >= 0 &&
-            s.modeIndex < D3DFE_MAX_MODES)
-            bits = s.modes[s.driverIndex][s.modeIndex].bitsPerPixel;
-        number(bits);
-        break;
-    }
-    case D3DFEVAR_BUFFERING: number(s.fullScreen ? static_cast<DWORD>(s.bufferingMode) : 2u); break;
-    case D3DFEVAR_FRAME_RATE: number(s.framesPerSecond); break;
-    default: break;
+        case D3DFEVAR_INSTANCE: pointer(s.instance); break;
+        case D3DFEVAR_PREVIOUS_INSTANCE: pointer(s.previousInstance); break;
+        case D3DFEVAR_WINDOW: pointer(s.window); break;
+        case D3DFEVAR_FULLSCREEN: number(static_cast<DWORD>(s.fullScreen)); break;
+        case D3DFEVAR_PRIMARY_SURFACE: pointer(s.primarySurface); break;
+        case D3DFEVAR_BACK_BUFFER: pointer(s.backBuffer); break;
+        case D3DFEVAR_ZBUFFER: pointer(s.zBuffer); break;
+        case D3DFEVAR_DEVICE_GUID: {
+            const GUID* guid = nullptr;
+            if (s.driverIndex >= 0 && s.driverIndex < D3DFE_MAX_DRIVERS && s.deviceIndex >= 0 &&
+                s.deviceIndex < D3DFE_MAX_DEVICES)
+                guid = &s.devices[s.driverIndex][s.deviceIndex].desc.deviceGUID;
+            pointer(guid);
+            break;
+        }
+        case D3DFEVAR_COLOUR_DEPTH: {
+            DWORD bits = s.gdiDepth;
+            if (s.fullScreen && s.driverIndex >= 0 && s.driverIndex < D3DFE_MAX_DRIVERS && s.modeIndex >= 0 &&
+                s.modeIndex < D3DFE_MAX_MODES)
+                bits = s.modes[s.driverIndex][s.modeIndex].bitsPerPixel;
+            number(bits);
+            break;
+        }
+        case D3DFEVAR_BUFFERING: number(s.fullScreen ? static_cast<DWORD>(s.bufferingMode) : 2u); break;
+        case D3DFEVAR_FRAME_RATE: number(s.framesPerSecond); break;
+        default: break;
     }
 }
 

@@ -78,15 +78,15 @@ constexpr int D3DFEVAR_FRAME_RATE = 11;
 constexpr WORD D3DFE_CMD_EXIT = 19802;
 constexpr WORD D3DFE_CMD_SCREEN_CAPTURE = 19803;
 constexpr WORD D3DFE_CMD_SHOW_INFO = 19804;
-constexpr WORD D3DFE_CMD_DRIVER = 29810;     // + driver 0 ... 4
-constexpr WORD D3DFE_CMD_DEVICE = 29820;     // + device 0 ... 4
+constexpr WORD D3DFE_CMD_DRIVER = 29810;  // + driver 0 ... 4
+constexpr WORD D3DFE_CMD_DEVICE = 29820;  // + device 0 ... 4
 constexpr WORD D3DFE_CMD_VSYNC = 39805;
 constexpr WORD D3DFE_CMD_ZBUFFER = 39810;
 constexpr WORD D3DFE_CMD_ZFORMAT = 39811;    // + depth format 0 ... 7
 constexpr WORD D3DFE_CMD_BUFFERING = 39820;  // + buffering mode - 1 (0 ... 2)
 constexpr WORD D3DFE_CMD_CLEAR = 39823;
 constexpr WORD D3DFE_CMD_FULLSCREEN = 49809;
-constexpr WORD D3DFE_CMD_MODE = 49810;       // + display mode 0 ... 51
+constexpr WORD D3DFE_CMD_MODE = 49810;  // + display mode 0 ... 51
 
 // Timer of the two-second frame-rate tick.
 constexpr UINT D3DFE_TIMER_ID = 99;
@@ -96,10 +96,10 @@ constexpr UINT D3DFE_TIMER_PERIOD = 2000;
 // Enumeration records
 // ---------------------------------------------------------------------------------------------
 struct D3DFEDriverRecord {
-    GUID guid;                  // all zero for the driver enumerated without a GUID
+    GUID guid;  // all zero for the driver enumerated without a GUID
     char name[50];
-    char description[258];      // the Devices menu text
-    DDCAPS caps;                // hardware capabilities (dwSize 380)
+    char description[258];  // the Devices menu text
+    DDCAPS caps;            // hardware capabilities (dwSize 380)
     int canRenderWindowed;
     int sharedZBufferMemory;
     DWORD totalVideoMemory;
@@ -107,22 +107,22 @@ struct D3DFEDriverRecord {
     DWORD freePrimaryMemory;
     int modeCount;
     int deviceCount;
-    int defaultMode;            // the 640 x 480 x 16 mode, else 0
+    int defaultMode;  // the 640 x 480 x 16 mode, else 0
 };
 
 struct D3DFEModeRecord {
     DWORD width;
     DWORD height;
-    DWORD bitsPerPixel;         // 16, 24 or 32
-    int supportedByDevice;      // written by the menu update
+    DWORD bitsPerPixel;     // 16, 24 or 32
+    int supportedByDevice;  // written by the menu update
 };
 
 struct D3DFEDeviceRecord {
-    int isHardware;             // HAL or T&L HAL
+    int isHardware;  // HAL or T&L HAL
     D3DDEVICEDESC7 desc;
     int zFormatCount;
     DDPIXELFORMAT zFormats[D3DFE_MAX_ZFORMATS];
-    char name[50];              // the Devices menu text; "T&L" becomes "TnL"
+    char name[50];  // the Devices menu text; "T&L" becomes "TnL"
     char description[258];
 };
 
@@ -297,8 +297,8 @@ int D3DFECountBits(DWORD mask);
 // ---------------------------------------------------------------------------------------------
 // Rendering-variable checks (checks.cpp, pause_display.cpp)
 // ---------------------------------------------------------------------------------------------
-int D3DFECheckRenderingVariables(int* driver, int* fullScreen, int* mode, int* zBufferOn, int* zFormat,
-                                 int* buffering, int* device, int modePicked);
+int D3DFECheckRenderingVariables(int* driver, int* fullScreen, int* mode, int* zBufferOn, int* zFormat, int* buffering,
+                                 int* device, int modePicked);
 int D3DFECheckWindowMemory(int driver, DWORD width, DWORD height, int zBufferOn, DWORD depthBits);
 int D3DFECheckFullScreenMemory(int driver, DWORD width, DWORD height, DWORD bitsPerPixel, int zBufferOn,
                                DWORD depthBits, int buffering, DWORD totalMemory, DWORD freeDepthMemory);

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr DWORD kPalettisedFlags = 0x1838;   // PALETTEINDEXED1, 2, 4, TO8 and 8
-constexpr DWORD kNonRgbFlags = 0xE0384;      // FOURCC, COMPRESSED, RGBTOYUV, YUV, LUMINANCE, BUMP*
+constexpr DWORD kPalettisedFlags = 0x1838;  // PALETTEINDEXED1, 2, 4, TO8 and 8
+constexpr DWORD kNonRgbFlags = 0xE0384;     // FOURCC, COMPRESSED, RGBTOYUV, YUV, LUMINANCE, BUMP*
 
 int LowestSetBit(DWORD mask) {
     if (mask == 0) return 0;
@@ -55,8 +55,11 @@ bool ConvertPictures(const DDSURFACEDESC2& locked, const D3DFETextureFormat& for
     const LONG width = colour.bmWidth, height = colour.bmHeight;
     for (LONG y = 0; y < height; ++y) {
         const LONG row = height - 1 - y;
-        const BYTE* in = static_cast<const BYTE*>(colour.bmBits) + static_cast<std::ptrdiff_t>(row) * colour.bmWidthBytes;
-        const BYTE* inAlpha = alpha != nullptr ? static_cast<const BYTE*>(alpha->bmBits) + static_cast<std::ptrdiff_t>(row) * alpha->bmWidthBytes : nullptr;
+        const BYTE* in =
+            static_cast<const BYTE*>(colour.bmBits) + static_cast<std::ptrdiff_t>(row) * colour.bmWidthBytes;
+        const BYTE* inAlpha = alpha != nullptr ? static_cast<const BYTE*>(alpha->bmBits) +
+                                                     static_cast<std::ptrdiff_t>(row) * alpha->bmWidthBytes
+                                               : nullptr;
         BYTE* out = static_cast<BYTE*>(locked.lpSurface) + static_cast<std::ptrdiff_t>(y) * locked.lPitch;
         for (LONG x = 0; x < width; ++x) {
             const BYTE b = in[3 * x], g = in[3 * x + 1], r = in[3 * x + 2];
@@ -181,12 +184,15 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
             return 0;
         }
     }
-    const D3DFETextureFormat& format = s.textureFormats[translucent ? s.translucentTextureFormat : s.opaqueTextureFormat];
+    const D3DFETextureFormat& format =
+        s.textureFormats[translucent ? s.translucentTextureFormat : s.opaqueTextureFormat];
 
     BITMAP colour{}, alpha{};
     GetObjectA(colourPicture, sizeof colour, &colour);
     if (alphaPicture != nullptr) GetObjectA(alphaPicture, sizeof alpha, &alpha);
-    const DWORD size = (format.pixelFormat.dwRGBBitCount * static_cast<DWORD>(colour.bmWidth) * static_cast<DWORD>(colour.bmHeight)) >> 3;
+    const DWORD size =
+        (format.pixelFormat.dwRGBBitCount * static_cast<DWORD>(colour.bmWidth) * static_cast<DWORD>(colour.bmHeight)) >>
+        3;
     if (D3DFEFreeVideoMemoryInfo(s.directDraw, DDSCAPS_TEXTURE) < size) {
         D3DFELog("Torlith *WARNING* : Not enough memory to allocate texture.\n");
         DeletePictures(colourPicture, alphaPicture);
@@ -206,12 +212,12 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
     }
 
     const DDPIXELFORMAT& pf = format.pixelFormat;
-    D3DFELog(D3DFEFormat("Torlith : Loading texture from %s : %s%s (%u*%u) %u%u%u%u  -> %u Bytes\n",
-                         fromResource ? "resource" : "file", translucent ? "(t)" : "", name,
-                         static_cast<unsigned>(colour.bmWidth), static_cast<unsigned>(colour.bmHeight),
-                         static_cast<unsigned>(CountBits(pf.dwRBitMask)), static_cast<unsigned>(CountBits(pf.dwGBitMask)),
-                         static_cast<unsigned>(CountBits(pf.dwBBitMask)),
-                         static_cast<unsigned>(translucent ? CountBits(pf.dwRGBAlphaBitMask) : 0), static_cast<unsigned>(size)));
+    D3DFELog(D3DFEFormat(
+        "Torlith : Loading texture from %s : %s%s (%u*%u) %u%u%u%u  -> %u Bytes\n", fromResource ? "resource" : "file",
+        translucent ? "(t)" : "", name, static_cast<unsigned>(colour.bmWidth), static_cast<unsigned>(colour.bmHeight),
+        static_cast<unsigned>(CountBits(pf.dwRBitMask)), static_cast<unsigned>(CountBits(pf.dwGBitMask)),
+        static_cast<unsigned>(CountBits(pf.dwBBitMask)),
+        static_cast<unsigned>(translucent ? CountBits(pf.dwRGBAlphaBitMask) : 0), static_cast<unsigned>(size)));
 
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
@@ -247,8 +253,8 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
     if (FAILED(staging->Unlock(nullptr))) D3DFELog("Torlith *WARNING* : Unlock() failed.\n");
 
     const bool hardware = s.devices[s.driverIndex][s.deviceIndex].isHardware != 0;
-    desc.ddsCaps.dwCaps = hardware ? DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD
-                                   : DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD | DDSCAPS_SYSTEMMEMORY;
+    desc.ddsCaps.dwCaps =
+        hardware ? DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD : DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD | DDSCAPS_SYSTEMMEMORY;
     desc.ddsCaps.dwCaps2 = hardware ? DDSCAPS2_TEXTUREMANAGE : 0;
     IDirectDrawSurface7*& slot = s.textureList[s.textureCount];
     slot = nullptr;

@@ -42,7 +42,8 @@ void ShowInfo() {
     DWORD width = s.windowWidth, height = s.windowHeight, depth = s.gdiDepth;
     const char* buffering = "";
     if (s.fullScreen) {
-        if (s.driverIndex >= 0 && s.driverIndex < D3DFE_MAX_DRIVERS && s.modeIndex >= 0 && s.modeIndex < D3DFE_MAX_MODES) {
+        if (s.driverIndex >= 0 && s.driverIndex < D3DFE_MAX_DRIVERS && s.modeIndex >= 0 &&
+            s.modeIndex < D3DFE_MAX_MODES) {
             const D3DFEModeRecord& mode = s.modes[s.driverIndex][s.modeIndex];
             width = mode.width;
             height = mode.height;
@@ -159,81 +160,70 @@ LRESULT D3DFEWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     D3DFEState& s = d3dfe;
     AppWindowHook(window, message, wParam, lParam);
     switch (message) {
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_MOVE:
-        if (!s.fullScreen && !s.minimised && !s.ignoreSizeMessages && !s.suspended) {
-            RECT r;
-            GetWindowRect(window, &r);
-            s.windowX = r.left;
-            s.windowY = r.top;
-        }
-        return 0;
-    case WM_SIZE: {
-        if (s.ignoreSizeMessages) return 0;
-        LRESULT result = 0;
-        s.suspended = 1;
-        D3DFEHandleWM_SIZE(&result, window, message, wParam, lParam);
-        s.suspended = 0;
-        return 0;
-    }
-    case WM_PAINT:
-        if (s.suspended) D3DFEPaintWindow(window);
-        return DefWindowProcA(window, message, wParam, lParam);
-    case WM_QUIT:
-        D3DFELog("Torlith : Exiting...\n");
-        return 0;
-    case WM_ACTIVATEAPP:
-        if (s.active) s.suspended = wParam == 0 ? 1 : 0;
-        return 0;
-    case WM_DISPLAYCHANGE:
-        return DisplayChange(window, message, wParam, lParam);
-    case WM_COMMAND:
-        return Command(window, wParam, lParam);
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case SC_MINIMIZE:
-            s.minimised = 1;
-            return DefWindowProcA(window, message, wParam, lParam);
-        case SC_CLOSE:
-            s.suspended = 1;
-            D3DFEExit();
-            return DefWindowProcA(window, message, wParam, lParam);
-        case SC_SCREENSAVE:
-        case SC_MONITORPOWER:
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_MOVE:
+            if (!s.fullScreen && !s.minimised && !s.ignoreSizeMessages && !s.suspended) {
+                RECT r;
+                GetWindowRect(window, &r);
+                s.windowX = r.left;
+                s.windowY = r.top;
+            }
             return 0;
-        default:
+        case WM_SIZE: {
+            if (s.ignoreSizeMessages) return 0;
+            LRESULT result = 0;
+            s.suspended = 1;
+            D3DFEHandleWM_SIZE(&result, window, message, wParam, lParam);
+            s.suspended = 0;
+            return 0;
+        }
+        case WM_PAINT:
+            if (s.suspended) D3DFEPaintWindow(window);
             return DefWindowProcA(window, message, wParam, lParam);
+        case WM_QUIT: D3DFELog("Torlith : Exiting...\n"); return 0;
+        case WM_ACTIVATEAPP:
+            if (s.active) s.suspended = wParam == 0 ? 1 : 0;
+            return 0;
+        case WM_DISPLAYCHANGE: return DisplayChange(window, message, wParam, lParam);
+        case WM_COMMAND: return Command(window, wParam, lParam);
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_MINIMIZE: s.minimised = 1; return DefWindowProcA(window, message, wParam, lParam);
+                case SC_CLOSE:
+                    s.suspended = 1;
+                    D3DFEExit();
+                    return DefWindowProcA(window, message, wParam, lParam);
+                case SC_SCREENSAVE:
+                case SC_MONITORPOWER: return 0;
+                default: return DefWindowProcA(window, message, wParam, lParam);
+            }
+        case WM_ENTERMENULOOP:
+            if (s.fullScreen) {
+                SwitchCooperativeLevel(DDSCL_NORMAL);
+                D3DFEPauseDisplay();
+                ClipCursor(nullptr);
+                D3DFEShowCursor(1);
+            }
+            return 0;
+        case WM_EXITMENULOOP:
+            if (s.fullScreen) {
+                SwitchCooperativeLevel(DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+                s.cursorClipPending = 1;
+                D3DFEShowCursor(0);
+            }
+            return 0;
+        case WM_SIZING: {
+            RECT* proposed = reinterpret_cast<RECT*>(lParam);
+            if (!proposed) return 0;
+            if ((s.preferences & D3DFE_FIXED_WINDOW_SIZE) || s.fullScreen)
+                GetWindowRect(window, proposed);
+            else
+                D3DFELimitSizingRect(window, message, wParam, proposed);
+            return 0;
         }
-    case WM_ENTERMENULOOP:
-        if (s.fullScreen) {
-            SwitchCooperativeLevel(DDSCL_NORMAL);
-            D3DFEPauseDisplay();
-            ClipCursor(nullptr);
-            D3DFEShowCursor(1);
-        }
-        return 0;
-    case WM_EXITMENULOOP:
-        if (s.fullScreen) {
-            SwitchCooperativeLevel(DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-            s.cursorClipPending = 1;
-            D3DFEShowCursor(0);
-        }
-        return 0;
-    case WM_SIZING: {
-        RECT* proposed = reinterpret_cast<RECT*>(lParam);
-        if (!proposed) return 0;
-        if ((s.preferences & D3DFE_FIXED_WINDOW_SIZE) || s.fullScreen)
-            GetWindowRect(window, proposed);
-        else
-            D3DFELimitSizingRect(window, message, wParam, proposed);
-        return 0;
-    }
-    case WM_MOVING:
-        if (s.fullScreen && lParam) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        case WM_MOVING:
+            if (s.fullScreen && lParam) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+            return 0;
+        default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }

@@ -80,9 +80,11 @@ void D3DFEPaintWindow(HWND window) {
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
         RECT screen{client.left + origin.x, client.top + origin.y, client.right + origin.x, client.bottom + origin.y};
-        HRESULT hr = s.primarySurface ? s.primarySurface->Blt(&screen, s.backBuffer, &client, DDBLT_WAIT, nullptr) : DD_OK;
+        HRESULT hr =
+            s.primarySurface ? s.primarySurface->Blt(&screen, s.backBuffer, &client, DDBLT_WAIT, nullptr) : DD_OK;
         if (hr == DDERR_SURFACELOST) {
-            if (FAILED(s.primarySurface->Restore())) D3DFELog("Torlith *WARNING* : Failed to restore primary surface.\n");
+            if (FAILED(s.primarySurface->Restore()))
+                D3DFELog("Torlith *WARNING* : Failed to restore primary surface.\n");
         } else if (FAILED(hr)) {
             D3DFELog("Torlith *WARNING* : Blt() failed during painting operation.\n");
         }

@@ -41,8 +41,9 @@ void ApplyPreferences() {
     if (p & D3DFE_REF_DEVICE) {
         s.deviceIndex = D3DFEFindDevice(s.driverIndex, &IID_IDirect3DRefDevice);
         if (s.deviceIndex < 0) {
-            D3DFELog("Torlith *WARNING* : Reference driver not available.\nUse the registry file enablerefrast.reg in "
-                     "the DirectX 7 SDK to enable it.\nUsing RGB driver.\n");
+            D3DFELog(
+                "Torlith *WARNING* : Reference driver not available.\nUse the registry file enablerefrast.reg in "
+                "the DirectX 7 SDK to enable it.\nUsing RGB driver.\n");
             s.deviceIndex = 0;
         }
     }
@@ -227,7 +228,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, i
         return EndOfProgram();
     }
 
-    if (!(s.preferences & D3DFE_FRAME_RATE_EVERY_FRAME)) SetTimer(s.window, D3DFE_TIMER_ID, D3DFE_TIMER_PERIOD, D3DFETimerProc);
+    if (!(s.preferences & D3DFE_FRAME_RATE_EVERY_FRAME))
+        SetTimer(s.window, D3DFE_TIMER_ID, D3DFE_TIMER_PERIOD, D3DFETimerProc);
 
     MainLoop();
 

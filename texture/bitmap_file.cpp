@@ -70,8 +70,7 @@ int PaletteFromBitmap(HBITMAP picture, PALETTEENTRY* palette) {
     }
     DeleteDC(dc);
     count = std::min<UINT>(count, 256);
-    for (UINT i = 0; i < count; ++i)
-        palette[i] = PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+    for (UINT i = 0; i < count; ++i) palette[i] = PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
     return 1;
 }
 
@@ -82,9 +81,10 @@ int CopyOrResize(const BITMAP* picture, BITMAP* target) {
     if (picture->bmWidth == target->bmWidth && picture->bmHeight == target->bmHeight) {
         const std::size_t bytes = static_cast<std::size_t>(std::min(picture->bmWidthBytes, target->bmWidthBytes));
         for (LONG row = 0; row < target->bmHeight; ++row)
-            std::memcpy(static_cast<BYTE*>(target->bmBits) + static_cast<std::ptrdiff_t>(row) * target->bmWidthBytes,
-                        static_cast<const BYTE*>(picture->bmBits) + static_cast<std::ptrdiff_t>(row) * picture->bmWidthBytes,
-                        bytes);
+            std::memcpy(
+                static_cast<BYTE*>(target->bmBits) + static_cast<std::ptrdiff_t>(row) * target->bmWidthBytes,
+                static_cast<const BYTE*>(picture->bmBits) + static_cast<std::ptrdiff_t>(row) * picture->bmWidthBytes,
+                bytes);
         return 1;
     }
     return ResizeBitmap(picture, target);
@@ -100,17 +100,20 @@ int GetRGBBitmapFromBMP(const char* name, BITMAP* image, PALETTEENTRY* palette, 
         return 0;
     }
     // Negative requests are refused here too: they would pass the later size limit.
-    if ((image->bmWidth != 0 && !IsPowerOfTwo(image->bmWidth)) || (image->bmHeight != 0 && !IsPowerOfTwo(image->bmHeight))) {
+    if ((image->bmWidth != 0 && !IsPowerOfTwo(image->bmWidth)) ||
+        (image->bmHeight != 0 && !IsPowerOfTwo(image->bmHeight))) {
         ToolkitLog("GetRGBBitmapFromBMP : Texture dimensions must be a power of two\n");
         return 0;
     }
 
-    HBITMAP picture = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP picture =
+        static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (picture == nullptr) {
         char path[kMediaPathSize];
         FindMediaFile(name, "MEDIA\\", path);
         if (path[0] != '\0')
-            picture = static_cast<HBITMAP>(LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+            picture = static_cast<HBITMAP>(
+                LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
     }
     if (picture == nullptr) {
         ToolkitLog("GetRGBBitmapFromBMP : File %s not found\n", name);
@@ -164,7 +167,8 @@ int GetRGBBitmapFromBMP(const char* name, BITMAP* image, PALETTEENTRY* palette, 
     } else {
         // Pictures larger than the limit are refused before their expansion costs memory.
         if (stored.bmWidth > kMaxBitmapSide * 8 || stored.bmHeight > kMaxBitmapSide * 8) {
-            ToolkitLog("GetRGBBitmapFromBMP : Requested size is too large (%d * %d)\n", stored.bmWidth, stored.bmHeight);
+            ToolkitLog("GetRGBBitmapFromBMP : Requested size is too large (%d * %d)\n", stored.bmWidth,
+                       stored.bmHeight);
             FreeBitmapBits(image);
             DeleteObject(picture);
             return 0;

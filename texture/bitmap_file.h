@@ -11,7 +11,7 @@ inline LONG AlignedStride(LONG width) { return (width * 3 + 3) & ~3; }
 
 // Pixel buffers come from the run-time heap (malloc/free); the record's owner frees them.
 BYTE* AllocateBitmapBits(LONG stride, LONG height);  // nullptr on failure (or absurd sizes)
-void FreeBitmapBits(BITMAP* image);                 // frees bmBits and sets it to none
+void FreeBitmapBits(BITMAP* image);                  // frees bmBits and sets it to none
 
 // On entry bmWidth/bmHeight hold the requested size (0 = stored size). 1 on success, 0 on failure.
 int GetRGBBitmapFromBMP(const char* name, BITMAP* image, PALETTEENTRY* palette, int* paletteCount);

@@ -100,8 +100,10 @@ void InterpolateRow(BITMAP* target, const int from[3], const int to[3], int x, i
 
 void InterpolatePatch(BITMAP* target, const int corners[3][4], int x, int y, int width, int height) {
     for (int k = 0; k < 3; ++k) {
-        const float leftStep = height > 1 ? static_cast<float>(corners[k][2] - corners[k][0]) / static_cast<float>(height - 1) : 0.0f;
-        const float rightStep = height > 1 ? static_cast<float>(corners[k][3] - corners[k][1]) / static_cast<float>(height - 1) : 0.0f;
+        const float leftStep =
+            height > 1 ? static_cast<float>(corners[k][2] - corners[k][0]) / static_cast<float>(height - 1) : 0.0f;
+        const float rightStep =
+            height > 1 ? static_cast<float>(corners[k][3] - corners[k][1]) / static_cast<float>(height - 1) : 0.0f;
         for (int t = 0; t < height; ++t) {
             const float left = static_cast<float>(corners[k][0]) + static_cast<float>(t) * leftStep;
             const float right = static_cast<float>(corners[k][1]) + static_cast<float>(t) * rightStep;

@@ -4,9 +4,9 @@
 #include "texture/toolkit_algorithms.h"
 
 void ComputeTransparentPixels(BITMAP* colour, const BITMAP* translucency) {
-    if (colour == nullptr || translucency == nullptr || colour->bmBits == nullptr ||
-        translucency->bmBits == nullptr || colour->bmWidth < 1 || colour->bmHeight < 1 ||
-        colour->bmWidthBytes < 3 * colour->bmWidth || translucency->bmWidthBytes < 3 * translucency->bmWidth) {
+    if (colour == nullptr || translucency == nullptr || colour->bmBits == nullptr || translucency->bmBits == nullptr ||
+        colour->bmWidth < 1 || colour->bmHeight < 1 || colour->bmWidthBytes < 3 * colour->bmWidth ||
+        translucency->bmWidthBytes < 3 * translucency->bmWidth) {
         OutputDebugStringA("ComputeTransparentPixels : Bad parameters\n");
         return;
     }

@@ -221,8 +221,7 @@ FFT_INLINE void TransformColumns(float* data, int rows, int width, int direction
 // Turns the half-width complex transform of a real matrix into its spectrum (and back): row r pairs
 // with its mirror row, column pair i with column pair Q/2 + 2 - i; the first column pair with the
 // Nyquist column. The twiddle runs by the double-precision recurrence of angle direction 2 pi / Q.
-void Untangle(float** data, float* nyquist, int rows, int columns, int direction, const float* wr,
-              const float* wi) {
+void Untangle(float** data, float* nyquist, int rows, int columns, int direction, const float* wr, const float* wi) {
     const float c1 = 0.5f;
     const float c2 = -0.5f * static_cast<float>(direction);
     const int quarter = columns / 4 + 1;

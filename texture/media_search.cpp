@@ -45,15 +45,18 @@ HRESULT FindMediaFile(const char* name, const char* subdirectory, char path[kMed
     char samples[512] = {};
     DWORD type = 0;
     DWORD size = sizeof samples;
-    const LONG read = RegQueryValueExA(key, "DXSDK Samples Path", nullptr, &type, reinterpret_cast<BYTE*>(samples), &size);
+    const LONG read =
+        RegQueryValueExA(key, "DXSDK Samples Path", nullptr, &type, reinterpret_cast<BYTE*>(samples), &size);
     RegCloseKey(key);
     if (read != ERROR_SUCCESS) return DDERR_NOTFOUND;
     samples[sizeof samples - 1] = '\0';
 
-    if (std::snprintf(candidate, sizeof candidate, "%s\\D3DIM\\Media\\%s", samples, name) < static_cast<int>(sizeof candidate) &&
+    if (std::snprintf(candidate, sizeof candidate, "%s\\D3DIM\\Media\\%s", samples, name) <
+            static_cast<int>(sizeof candidate) &&
         TryCandidate(path, candidate))
         return 0;
-    if (std::snprintf(candidate, sizeof candidate, "%s\\%s%s", samples, subdirectory, name) < static_cast<int>(sizeof candidate) &&
+    if (std::snprintf(candidate, sizeof candidate, "%s\\%s%s", samples, subdirectory, name) <
+            static_cast<int>(sizeof candidate) &&
         TryCandidate(path, candidate))
         return 0;
     return DDERR_NOTFOUND;

@@ -92,7 +92,7 @@ int CreateNextMipmapLevel4x4(const BITMAP* source, const BITMAP* sourceAlpha, BI
     const Image colour = View(source);
     const Image alpha = sourceAlpha != nullptr ? View(sourceAlpha) : Image{};
     // The outer row (column) of the window falls back on its inner neighbour at the picture's edges.
-    auto window = [](int index, int last, int size, int (&out)[4]) {
+    auto window = [](int index, int last, int size, int(&out)[4]) {
         out[0] = index == 0 ? 0 : 2 * index - 1;
         out[1] = 2 * index;
         out[2] = 2 * index + 1;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kMaxSide = 2048;
 constexpr int kMaxLevels = 11;  // log2(kMaxSide)
-constexpr int kChannels = 4;  // red, green, blue, alpha
+constexpr int kChannels = 4;    // red, green, blue, alpha
 
 void Log(const char* text) { OutputDebugStringA(text); }
 
@@ -208,8 +208,8 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
     // The picture (and its translucency) must cover the texture: they are read at every texel.
     const bool withAlpha = translucency != nullptr && translucency->bmBits != nullptr;
     if (picture->bmWidth != n || picture->bmHeight != n || picture->bmWidthBytes < 3 * n ||
-        (withAlpha && (translucency->bmWidth != n || translucency->bmHeight != n ||
-                       translucency->bmWidthBytes < 3 * n))) {
+        (withAlpha &&
+         (translucency->bmWidth != n || translucency->bmHeight != n || translucency->bmWidthBytes < 3 * n))) {
         Log("CreateFourierMipmapLevels : Invalid parameters.\n");
         return 0;
     }
@@ -236,7 +236,8 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
         for (Spectra& part : parts) FreeSpectra(part);
     };
     bool allocated = working != nullptr && workingNyquist != nullptr;
-    for (int level = 1; allocated && level <= levels; ++level) allocated = AllocSpectra(parts[level], 2 * (n >> level), channels);
+    for (int level = 1; allocated && level <= levels; ++level)
+        allocated = AllocSpectra(parts[level], 2 * (n >> level), channels);
     if (!allocated) {
         Log("CreateFourierMipmapLevels : Not enough memory\n");
         freeAll();
@@ -293,7 +294,8 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
         current = next;
         Log(".");  // cropped
         if (order != 0) {
-            for (int c = 0; c < channels; ++c) ApplyLowPassFilter(part.data[c], part.nyquist[c], levelSide, 0.5f, order);
+            for (int c = 0; c < channels; ++c)
+                ApplyLowPassFilter(part.data[c], part.nyquist[c], levelSide, 0.5f, order);
         }
         Log(".");
         for (int c = 0; c < channels; ++c) {
@@ -325,8 +327,9 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
         // Never past the surface the platform handed back.
         const int width =
             locked.dwWidth != 0 && locked.dwWidth < static_cast<DWORD>(half) ? static_cast<int>(locked.dwWidth) : half;
-        const int height =
-            locked.dwHeight != 0 && locked.dwHeight < static_cast<DWORD>(half) ? static_cast<int>(locked.dwHeight) : half;
+        const int height = locked.dwHeight != 0 && locked.dwHeight < static_cast<DWORD>(half)
+                               ? static_cast<int>(locked.dwHeight)
+                               : half;
         WriteLevel(part, half, layout, key, scale, static_cast<BYTE*>(locked.lpSurface), locked.lPitch, width, height);
         current->Unlock(nullptr);
         Log(".");

@@ -82,7 +82,7 @@ int MapBitmapToPalette(const BITMAP* image, const PALETTEENTRY* palette, int cou
         entries[i][2] = palette[i].peBlue;
     }
     std::uint32_t used = 0;
-    int* current = errorRows;               // errors carried into this row, per column and channel
+    int* current = errorRows;                 // errors carried into this row, per column and channel
     int* next = errorRows + 3 * (width + 1);  // errors being built for the next row
     std::fill(current, current + 3 * (width + 1), 0);
 

@@ -23,9 +23,9 @@ void Put(BYTE* out, int value) {
 
 }  // namespace
 
-void GetPixelFormatInfo(const DDPIXELFORMAT* format, BYTE* redBits, BYTE* greenBits, BYTE* blueBits,
-                        BYTE* alphaBits, BYTE* redShift, BYTE* greenShift, BYTE* blueShift, BYTE* alphaShift,
-                        BYTE* redLoss, BYTE* greenLoss, BYTE* blueLoss, BYTE* alphaLoss) {
+void GetPixelFormatInfo(const DDPIXELFORMAT* format, BYTE* redBits, BYTE* greenBits, BYTE* blueBits, BYTE* alphaBits,
+                        BYTE* redShift, BYTE* greenShift, BYTE* blueShift, BYTE* alphaShift, BYTE* redLoss,
+                        BYTE* greenLoss, BYTE* blueLoss, BYTE* alphaLoss) {
     if (format == nullptr) {
         OutputDebugStringA("GetPixelFormatInfo : PixelFormat pointer is NULL\n");
         return;

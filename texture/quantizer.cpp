@@ -56,9 +56,9 @@ double ExactSquaredError(const Sums& s) {
 #else
     using Wide = long double;
 #endif
-    const Wide numerator = static_cast<Wide>(s.count) * s.squares -
-                           (static_cast<Wide>(s.red) * s.red + static_cast<Wide>(s.green) * s.green +
-                            static_cast<Wide>(s.blue) * s.blue);
+    const Wide numerator =
+        static_cast<Wide>(s.count) * s.squares -
+        (static_cast<Wide>(s.red) * s.red + static_cast<Wide>(s.green) * s.green + static_cast<Wide>(s.blue) * s.blue);
     return static_cast<double>(numerator) / static_cast<double>(s.count);
 }
 

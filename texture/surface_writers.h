@@ -6,7 +6,8 @@
 #include "platform/api/ddraw.h"
 
 int CopyBitmapToRGBASurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency);
-int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, const PALETTEENTRY* palette, int colourCount);
+int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, const PALETTEENTRY* palette,
+                           int colourCount);
 int CopyBitmapToLuminanceSurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency);
 int CopyBitmapToYUVSurface(IDirectDrawSurface7* surface, const BITMAP* image);
 int CopyBitmapToDXTSurface(IDirectDraw7* directDraw, IDirectDrawSurface7* surface, const BITMAP* image,

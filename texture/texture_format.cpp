@@ -93,15 +93,14 @@ std::string FormatName(const DDPIXELFORMAT& format, FormatClass formatClass, boo
             return text;
         case FormatClass::PAL4: return "PAL4";
         case FormatClass::PAL8: return "PAL8";
-        case FormatClass::Luminance:
-            std::snprintf(text, sizeof text, "LUMA %d%d", redBits, alphaBits);
-            return text;
+        case FormatClass::Luminance: std::snprintf(text, sizeof text, "LUMA %d%d", redBits, alphaBits); return text;
         case FormatClass::BumpMap:
             std::snprintf(text, sizeof text, "BUMP %d%d%d", redBits, greenBits, blueBits);
             return text;
         case FormatClass::YUV: return format.dwFourCC == FOURCC_UYVY ? "UYVY" : "YUY2";
         case FormatClass::DXT: {
-            const char name[5] = {static_cast<char>(format.dwFourCC & 0xFF), static_cast<char>((format.dwFourCC >> 8) & 0xFF),
+            const char name[5] = {static_cast<char>(format.dwFourCC & 0xFF),
+                                  static_cast<char>((format.dwFourCC >> 8) & 0xFF),
                                   static_cast<char>((format.dwFourCC >> 16) & 0xFF),
                                   static_cast<char>((format.dwFourCC >> 24) & 0xFF), '\0'};
             return name;

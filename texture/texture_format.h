@@ -15,11 +15,11 @@ MipmapMethod MipmapMethodOf(DWORD normalisedOptions);
 int FourierOrderOf(DWORD normalisedOptions);  // 0, 2, 4 … 14
 
 struct FormatClassification {
-    bool known = false;        // false: an unknown FourCC
-    bool custom0888 = false;   // the custom 24-bit "0888" FourCC
-    bool translucent = false;  // before the flag overrides
-    FormatClass base = FormatClass::RGBA;     // from the FourCC alone
-    FormatClass resolved = FormatClass::RGBA; // after the flag overrides
+    bool known = false;                        // false: an unknown FourCC
+    bool custom0888 = false;                   // the custom 24-bit "0888" FourCC
+    bool translucent = false;                  // before the flag overrides
+    FormatClass base = FormatClass::RGBA;      // from the FourCC alone
+    FormatClass resolved = FormatClass::RGBA;  // after the flag overrides
 };
 FormatClassification ClassifyPixelFormat(const DDPIXELFORMAT& format);
 

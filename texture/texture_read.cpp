@@ -139,8 +139,8 @@ int WriteBoxMipmaps(const WriteContext& c, MipmapMethod method, BITMAP* colour, 
 }  // namespace
 
 int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const char* name,
-                       D3DTTranslucency translucency, int width, int height, DWORD options,
-                       DDPIXELFORMAT* pixelFormat, IDirectDrawSurface7** texture) {
+                       D3DTTranslucency translucency, int width, int height, DWORD options, DDPIXELFORMAT* pixelFormat,
+                       IDirectDrawSurface7** texture) {
     if (directDraw == nullptr || device == nullptr || name == nullptr || pixelFormat == nullptr || texture == nullptr) {
         ToolkitLog("D3DTTextureReadBMP : Bad parameters\n");
         return 0;
@@ -167,8 +167,9 @@ int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
     }
     const FormatClass formatClass = format.resolved;
     if (method == MipmapMethod::Fourier && formatClass != FormatClass::RGBA) {
-        ToolkitLog("D3DTTextureReadBMP : Can't use Fourier MIPMapping with non-RGBA format.\n"
-                   "D3DTTextureReadBMP : Using 2 by 2 box filter instead\n");
+        ToolkitLog(
+            "D3DTTextureReadBMP : Can't use Fourier MIPMapping with non-RGBA format.\n"
+            "D3DTTextureReadBMP : Using 2 by 2 box filter instead\n");
         method = MipmapMethod::Box2x2;
     }
     if (translucency != nullptr && !format.translucent) {
@@ -181,7 +182,8 @@ int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
         return 0;
     }
     BYTE redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
-    if (formatClass == FormatClass::RGBA || formatClass == FormatClass::Luminance || formatClass == FormatClass::BumpMap)
+    if (formatClass == FormatClass::RGBA || formatClass == FormatClass::Luminance ||
+        formatClass == FormatClass::BumpMap)
         GetPixelFormatInfo(pixelFormat, &redBits, &greenBits, &blueBits, &alphaBits);
 
     BITMAP colour = EmptyImage(width, height);
@@ -198,7 +200,8 @@ int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
     if (keyColour) {
         const DWORD key = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(translucency)) & 0xFFFFFF;
         alpha.bmWidthBytes = colour.bmWidthBytes;
-        alpha.bmBits = std::calloc(static_cast<std::size_t>(alpha.bmWidthBytes), static_cast<std::size_t>(alpha.bmHeight));
+        alpha.bmBits =
+            std::calloc(static_cast<std::size_t>(alpha.bmWidthBytes), static_cast<std::size_t>(alpha.bmHeight));
         if (alpha.bmBits == nullptr) {
             ToolkitLog("D3DTTextureReadBMP : Not enough memory\n");
             FreeBitmapBits(&colour);
@@ -260,7 +263,8 @@ int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
         }
     }
     const DWORD w = static_cast<DWORD>(colour.bmWidth), h = static_cast<DWORD>(colour.bmHeight);
-    if (w < caps.dwMinTextureWidth || w > caps.dwMaxTextureWidth || h < caps.dwMinTextureHeight || h > caps.dwMaxTextureHeight) {
+    if (w < caps.dwMinTextureWidth || w > caps.dwMaxTextureWidth || h < caps.dwMinTextureHeight ||
+        h > caps.dwMaxTextureHeight) {
         ToolkitLog("D3DTTextureReadBMP : This device does not support this texture size.\n");
         freePictures();
         return 0;
@@ -285,7 +289,8 @@ int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
     desc.dwWidth = w;
     desc.dwHeight = h;
     desc.ddpfPixelFormat = *pixelFormat;
-    desc.ddsCaps.dwCaps = format.custom0888 ? DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY : DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    desc.ddsCaps.dwCaps =
+        format.custom0888 ? DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY : DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
     if (hardware && formatClass != FormatClass::YUV) {
         if (d3dManage) {
             desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
@@ -348,8 +353,8 @@ int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
 }
 
 int D3DTTextureLoadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const char* name,
-                       D3DTTranslucency translucency, int width, int height, DWORD options,
-                       DDPIXELFORMAT* pixelFormat, IDirectDrawSurface7** texture) {
+                       D3DTTranslucency translucency, int width, int height, DWORD options, DDPIXELFORMAT* pixelFormat,
+                       IDirectDrawSurface7** texture) {
     IDirectDrawSurface7* local = nullptr;
     if (!D3DTTextureReadBMP(directDraw, device, name, translucency, width, height, options, pixelFormat,
                             texture != nullptr ? &local : nullptr)) {

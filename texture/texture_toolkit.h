@@ -31,15 +31,15 @@ inline D3DTTranslucency D3DTTextureKeyColour(DWORD rgb) {
 // Reads a bitmap into a new texture surface (system memory, or managed on a hardware device when asked);
 // `width`/`height` 0 keep the picture's size, otherwise powers of two. 1 on success, 0 on failure.
 int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const char* name,
-                       D3DTTranslucency translucency, int width, int height, DWORD options,
-                       DDPIXELFORMAT* pixelFormat, IDirectDrawSurface7** texture);
+                       D3DTTranslucency translucency, int width, int height, DWORD options, DDPIXELFORMAT* pixelFormat,
+                       IDirectDrawSurface7** texture);
 
 // D3DTTextureReadBMP, then on a hardware device without management the upload to video memory.
 int D3DTTextureLoadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const char* name,
-                       D3DTTranslucency translucency, int width, int height, DWORD options,
-                       DDPIXELFORMAT* pixelFormat, IDirectDrawSurface7** texture);
+                       D3DTTranslucency translucency, int width, int height, DWORD options, DDPIXELFORMAT* pixelFormat,
+                       IDirectDrawSurface7** texture);
 
 // Copies a finished texture (mipmaps and cube faces included) into a new surface where the device
 // textures from. 1 on success; on failure 0 and `*texture` none.
-int D3DTTextureUpload(IDirectDraw7* directDraw, IDirect3DDevice7* device, IDirectDrawSurface7* source,
-                      DWORD options, IDirectDrawSurface7** texture);
+int D3DTTextureUpload(IDirectDraw7* directDraw, IDirect3DDevice7* device, IDirectDrawSurface7* source, DWORD options,
+                      IDirectDrawSurface7** texture);

@@ -99,7 +99,8 @@ int D3DTTextureUpload(IDirectDraw7* directDraw, IDirect3DDevice7* device, IDirec
             if (yuv) {
                 ToolkitLog("D3DTTextureUpload : Can't set automatic texture management for a YUV texture.\n");
             } else {
-                desc.ddsCaps.dwCaps2 |= (options & D3DTTEXTURE_D3DMANAGE) ? DDSCAPS2_D3DTEXTUREMANAGE : DDSCAPS2_TEXTUREMANAGE;
+                desc.ddsCaps.dwCaps2 |=
+                    (options & D3DTTEXTURE_D3DMANAGE) ? DDSCAPS2_D3DTEXTUREMANAGE : DDSCAPS2_TEXTUREMANAGE;
                 managed = true;
             }
         }

@@ -16,7 +16,8 @@ int CopyBitmapToBumpMapSurface(IDirectDrawSurface7* surface, const BITMAP* image
         ToolkitLog("CopyBitmapToBumpMapSurface : Failed to lock texture surface\n");
         return 0;
     }
-    const DWORD selector = desc.ddpfPixelFormat.dwRGBBitCount + ((desc.ddpfPixelFormat.dwFlags & DDPF_BUMPLUMINANCE) ? 100 : 0);
+    const DWORD selector =
+        desc.ddpfPixelFormat.dwRGBBitCount + ((desc.ddpfPixelFormat.dwFlags & DDPF_BUMPLUMINANCE) ? 100 : 0);
     if (selector != 16 && selector != 116 && selector != 124) {
         surface->Unlock(nullptr);
         ToolkitLog("CopyBitmapToBumpMapSurface : Unknown bump map format\n");
@@ -41,7 +42,8 @@ int CopyBitmapToBumpMapSurface(IDirectDrawSurface7* surface, const BITMAP* image
                 out[2 * x] = static_cast<BYTE>(du);
                 out[2 * x + 1] = static_cast<BYTE>(dv);
             } else if (selector == 116) {
-                const WORD w = static_cast<WORD>(((luminance & 0xFC) << 8) | (((dv >> 3) & 0x1F) << 5) | ((du >> 3) & 0x1F));
+                const WORD w =
+                    static_cast<WORD>(((luminance & 0xFC) << 8) | (((dv >> 3) & 0x1F) << 5) | ((du >> 3) & 0x1F));
                 std::memcpy(out + 2 * x, &w, 2);
             } else {
                 out[3 * x] = static_cast<BYTE>(du);

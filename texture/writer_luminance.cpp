@@ -48,8 +48,10 @@ int CopyBitmapToLuminanceSurface(IDirectDrawSurface7* surface, const BITMAP* ima
             if (lumBits == 4 && alphaBits == 0) {
                 // Two pixels a byte, the first in the low nibble; each row starts a new byte so an odd
                 // width keeps its last pixel (high nibble 0).
-                if ((x & 1) == 0) out[x / 2] = static_cast<BYTE>(l >> 4);
-                else out[x / 2] = static_cast<BYTE>(out[x / 2] | (l & 0xF0));
+                if ((x & 1) == 0)
+                    out[x / 2] = static_cast<BYTE>(l >> 4);
+                else
+                    out[x / 2] = static_cast<BYTE>(out[x / 2] | (l & 0xF0));
             } else if (lumBits == 4 && alphaBits == 4) {
                 out[x] = static_cast<BYTE>((a & 0xF0) | (l >> 4));
             } else if (lumBits == 8 && alphaBits == 0) {

@@ -5,7 +5,8 @@
 #include "texture/toolkit_algorithms.h"
 #include "texture/toolkit_log.h"
 
-int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, const PALETTEENTRY* palette, int colourCount) {
+int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, const PALETTEENTRY* palette,
+                           int colourCount) {
     DDSURFACEDESC2 desc;
     if (!SurfaceMatchesBitmap(surface, image, &desc)) {
         ToolkitLog("CopyBitmapToPALSurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
@@ -27,7 +28,8 @@ int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, co
     BYTE* base = static_cast<BYTE*>(desc.lpSurface);
 
     if (image->bmBitsPixel == 24) {
-        BYTE* indices = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
+        BYTE* indices =
+            static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
         if (indices == nullptr || !MapBitmapToPalette(image, palette, colourCount, indices)) {
             std::free(indices);
             ToolkitLog("CopyBitmapToPALSurface : Not enough memory\n");
@@ -50,7 +52,8 @@ int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, co
         std::free(indices);
     } else if ((pal4 && image->bmBitsPixel == 4) || (!pal4 && image->bmBitsPixel == 8)) {
         for (LONG k = 0; k < height; ++k) {
-            const BYTE* in = static_cast<const BYTE*>(image->bmBits) + static_cast<std::ptrdiff_t>(height - 1 - k) * image->bmWidthBytes;
+            const BYTE* in = static_cast<const BYTE*>(image->bmBits) +
+                             static_cast<std::ptrdiff_t>(height - 1 - k) * image->bmWidthBytes;
             BYTE* out = base + static_cast<std::ptrdiff_t>(k) * desc.lPitch;
             if (pal4) {
                 for (LONG j = 0; j < pairs; ++j) out[j] = static_cast<BYTE>((in[j] >> 4) | (in[j] << 4));

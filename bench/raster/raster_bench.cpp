@@ -162,7 +162,8 @@ void SmallTriangles(benchmark::State& state) {
         for (int i = 0; i <= kGrid; ++i) {
             const float x = (i - kGrid / 2) * 2.0f, y = (j - kGrid / 2) * 1.6f;
             const float z = 60.0f + 3.0f * std::sin(i * 0.7f) * std::cos(j * 0.5f);
-            verts.push_back({x, y, z, std::sin(i * 0.7f) * 0.3f, std::cos(j * 0.5f) * 0.3f, -1, i / 8.0f, j / 8.0f, 0, 0, 0, 0});
+            verts.push_back(
+                {x, y, z, std::sin(i * 0.7f) * 0.3f, std::cos(j * 0.5f) * 0.3f, -1, i / 8.0f, j / 8.0f, 0, 0, 0, 0});
         }
     std::vector<WORD> indices;
     for (int j = 0; j < kGrid; ++j)
@@ -217,8 +218,8 @@ void TextQuads(benchmark::State& state) {
     }
     long long pixels = 0;
     for (auto _ : state) {
-        r.Draw(s, screen.target, D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), static_cast<DWORD>(v.size()), idx.data(),
-               static_cast<DWORD>(idx.size()));
+        r.Draw(s, screen.target, D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), static_cast<DWORD>(v.size()),
+               idx.data(), static_cast<DWORD>(idx.size()));
         pixels += r.LastDrawPixels();
     }
     state.SetItemsProcessed(pixels);

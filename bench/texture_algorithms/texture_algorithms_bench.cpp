@@ -25,7 +25,7 @@ Picture Photograph(int side) {
             const double u = static_cast<double>(x) / side, v = static_cast<double>(y) / side;
             double r = 128 + 90 * std::sin(6.0 * u + 2.0 * v), g = 60 + 150 * u * v, b = 200 - 150 * v;
             const double dx = u - 0.6, dy = v - 0.4;
-            if (dx * dx + dy * dy < 0.04) r = 240, g = 200 - 100 * v, b = 30;  // a disc
+            if (dx * dx + dy * dy < 0.04) r = 240, g = 200 - 100 * v, b = 30;                     // a disc
             if (u > 0.1 && u < 0.35 && v > 0.55 && v < 0.9) r *= 0.4, g *= 0.5, b = 90 + 60 * u;  // a block
             auto clamp = [](double value) { return static_cast<BYTE>(value < 0 ? 0 : value > 255 ? 255 : value); };
             picture.Set(y, x, clamp(b + noise()), clamp(g + noise()), clamp(r + noise()));
@@ -65,7 +65,12 @@ void BM_FourierMipmaps(benchmark::State& state) {
     state.SetLabel(withAlpha ? "RGBA" : "RGB");
 }
 BENCHMARK(BM_FourierMipmaps)
-    ->Args({256, 0})->Args({256, 1})->Args({1024, 0})->Args({1024, 1})->Args({2048, 0})->Args({2048, 1})
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Args({2048, 0})
+    ->Args({2048, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_RealFFT2D(benchmark::State& state) {
@@ -111,7 +116,8 @@ BENCHMARK(BM_RealFFT2DForward)->Arg(1024)->Arg(4096)->Unit(benchmark::kMilliseco
 void BM_ColourQuantizer(benchmark::State& state) {
     const Picture picture = Photograph(1024);
     PALETTEENTRY palette[256];
-    for (auto _ : state) benchmark::DoNotOptimize(ColourQuantizer(picture.get(), static_cast<int>(state.range(0)), palette));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ColourQuantizer(picture.get(), static_cast<int>(state.range(0)), palette));
 }
 BENCHMARK(BM_ColourQuantizer)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
 

@@ -22,7 +22,8 @@ const std::string& PictureFile() {
         fake::Image image(1024, 1024);
         for (LONG y = 0; y < 1024; ++y)
             for (LONG x = 0; x < 1024; ++x)
-                image.Set(x, y, static_cast<BYTE>(x ^ y), static_cast<BYTE>(x / 4 + y / 8), static_cast<BYTE>((x * y) >> 10));
+                image.Set(x, y, static_cast<BYTE>(x ^ y), static_cast<BYTE>(x / 4 + y / 8),
+                          static_cast<BYTE>((x * y) >> 10));
         const std::vector<BYTE> bytes = fake::BmpFile(image);
         const std::string file = "/tmp/torlith_bench_1024.bmp";
         std::FILE* f = std::fopen(file.c_str(), "wb");

@@ -6,8 +6,9 @@
 using D3DVALUE = float;
 using D3DCOLOR = DWORD;
 
-#define RGBA_MAKE(r, g, b, a) \
-    (static_cast<D3DCOLOR>((static_cast<DWORD>(a) << 24) | (static_cast<DWORD>(r) << 16) | (static_cast<DWORD>(g) << 8) | static_cast<DWORD>(b)))
+#define RGBA_MAKE(r, g, b, a)                                                              \
+    (static_cast<D3DCOLOR>((static_cast<DWORD>(a) << 24) | (static_cast<DWORD>(r) << 16) | \
+                           (static_cast<DWORD>(g) << 8) | static_cast<DWORD>(b)))
 
 struct D3DVECTOR {
     D3DVALUE x, y, z;
@@ -266,10 +267,21 @@ constexpr DWORD D3DTA_SPECULAR = 0x00000004;
 constexpr DWORD D3DTA_COMPLEMENT = 0x00000010;
 constexpr DWORD D3DTA_ALPHAREPLICATE = 0x00000020;
 
-enum D3DTEXTUREMAGFILTER : DWORD { D3DTFG_POINT = 1, D3DTFG_LINEAR = 2, D3DTFG_FLATCUBIC = 3, D3DTFG_GAUSSIANCUBIC = 4, D3DTFG_ANISOTROPIC = 5 };
+enum D3DTEXTUREMAGFILTER : DWORD {
+    D3DTFG_POINT = 1,
+    D3DTFG_LINEAR = 2,
+    D3DTFG_FLATCUBIC = 3,
+    D3DTFG_GAUSSIANCUBIC = 4,
+    D3DTFG_ANISOTROPIC = 5
+};
 enum D3DTEXTUREMINFILTER : DWORD { D3DTFN_POINT = 1, D3DTFN_LINEAR = 2, D3DTFN_ANISOTROPIC = 3 };
 enum D3DTEXTUREMIPFILTER : DWORD { D3DTFP_NONE = 1, D3DTFP_POINT = 2, D3DTFP_LINEAR = 3 };
-enum D3DTEXTUREADDRESS : DWORD { D3DTADDRESS_WRAP = 1, D3DTADDRESS_MIRROR = 2, D3DTADDRESS_CLAMP = 3, D3DTADDRESS_BORDER = 4 };
+enum D3DTEXTUREADDRESS : DWORD {
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+    D3DTADDRESS_BORDER = 4
+};
 
 enum D3DCMPFUNC : DWORD {
     D3DCMP_NEVER = 1,
@@ -420,6 +432,7 @@ constexpr float D3DLIGHT_RANGE_MAX = 1.8446742974197923e19f;  // sqrt of the lar
 // ---------------------------------------------------------------------------------------------
 // Device identifiers (the values are ours)
 // ---------------------------------------------------------------------------------------------
+// clang-format off
 inline constexpr GUID IID_IDirect3D7 = {0x7a0c0100, 0x0001, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x01, 0x01}};
 inline constexpr GUID IID_IDirect3DDevice7 = {0x7a0c0100, 0x0002, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x01, 0x02}};
 inline constexpr GUID IID_IDirect3DRGBDevice = {0x7a0c0200, 0x0001, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x02, 0x01}};
@@ -428,6 +441,7 @@ inline constexpr GUID IID_IDirect3DTnLHalDevice = {0x7a0c0200, 0x0003, 0x4d1e, {
 inline constexpr GUID IID_IDirect3DRefDevice = {0x7a0c0200, 0x0004, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x02, 0x04}};
 inline constexpr GUID IID_IDirect3DNullDevice = {0x7a0c0200, 0x0005, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x02, 0x05}};
 inline constexpr GUID IID_IDirect3DMMXDevice = {0x7a0c0200, 0x0006, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x02, 0x06}};
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Interfaces
@@ -439,10 +453,8 @@ using LPD3DENUMPIXELFORMATSCALLBACK = HRESULT (*)(DDPIXELFORMAT* format, LPVOID 
 
 struct IDirect3D7 : IUnknown {
     virtual HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) = 0;
-    virtual HRESULT CreateDevice(REFGUID deviceGuid, IDirectDrawSurface7* renderTarget,
-                                 IDirect3DDevice7** device) = 0;
-    virtual HRESULT EnumZBufferFormats(REFGUID deviceGuid, LPD3DENUMPIXELFORMATSCALLBACK callback,
-                                       LPVOID context) = 0;
+    virtual HRESULT CreateDevice(REFGUID deviceGuid, IDirectDrawSurface7* renderTarget, IDirect3DDevice7** device) = 0;
+    virtual HRESULT EnumZBufferFormats(REFGUID deviceGuid, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) = 0;
     virtual HRESULT EvictManagedTextures() = 0;
 };
 
@@ -454,8 +466,7 @@ struct IDirect3DDevice7 : IUnknown {
     virtual HRESULT GetDirect3D(IDirect3D7** direct3D) = 0;
     virtual HRESULT SetRenderTarget(IDirectDrawSurface7* surface, DWORD flags) = 0;
     virtual HRESULT GetRenderTarget(IDirectDrawSurface7** surface) = 0;
-    virtual HRESULT Clear(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z,
-                          DWORD stencil) = 0;
+    virtual HRESULT Clear(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil) = 0;
     virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
     virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
     virtual HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;

@@ -305,9 +305,12 @@ constexpr DWORD DDBD_32 = 0x00000100;
 // ---------------------------------------------------------------------------------------------
 inline constexpr GUID IID_IUnknown = {0x7a0c0000, 0x0001, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x00, 0x01}};
 inline constexpr GUID IID_IDirectDraw7 = {0x7a0c0000, 0x0002, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x00, 0x02}};
-inline constexpr GUID IID_IDirectDrawSurface7 = {0x7a0c0000, 0x0003, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x00, 0x03}};
-inline constexpr GUID IID_IDirectDrawClipper = {0x7a0c0000, 0x0004, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x00, 0x04}};
-inline constexpr GUID IID_IDirectDrawPalette = {0x7a0c0000, 0x0005, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x00, 0x05}};
+inline constexpr GUID IID_IDirectDrawSurface7 = {
+    0x7a0c0000, 0x0003, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x00, 0x03}};
+inline constexpr GUID IID_IDirectDrawClipper = {
+    0x7a0c0000, 0x0004, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x00, 0x04}};
+inline constexpr GUID IID_IDirectDrawPalette = {
+    0x7a0c0000, 0x0005, 0x4d1e, {0x80, 0x00, 0x54, 0x4f, 0x52, 0x4c, 0x00, 0x05}};
 
 // ---------------------------------------------------------------------------------------------
 // Interfaces
@@ -336,8 +339,7 @@ struct IDirectDraw7 : IUnknown {
                                      LPDDENUMMODESCALLBACK2 callback) = 0;
     virtual HRESULT GetDisplayMode(DDSURFACEDESC2* desc) = 0;
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
-    virtual HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
-                                   DWORD flags) = 0;
+    virtual HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags) = 0;
     virtual HRESULT RestoreDisplayMode() = 0;
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;

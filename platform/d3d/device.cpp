@@ -127,12 +127,9 @@ HRESULT Device::GetRenderTarget(IDirectDrawSurface7** surface) {
 
 D3DMATRIX* Device::Transform(D3DTRANSFORMSTATETYPE state) {
     switch (state) {
-        case D3DTRANSFORMSTATE_WORLD:
-            return &state_.world;
-        case D3DTRANSFORMSTATE_VIEW:
-            return &state_.view;
-        case D3DTRANSFORMSTATE_PROJECTION:
-            return &state_.projection;
+        case D3DTRANSFORMSTATE_WORLD: return &state_.world;
+        case D3DTRANSFORMSTATE_VIEW: return &state_.view;
+        case D3DTRANSFORMSTATE_PROJECTION: return &state_.projection;
         default:
             if (state >= D3DTRANSFORMSTATE_TEXTURE0 && state < D3DTRANSFORMSTATE_TEXTURE0 + D3DMAX_TEXTURE_STAGES)
                 return &textureTransforms_[state - D3DTRANSFORMSTATE_TEXTURE0];

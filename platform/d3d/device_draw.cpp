@@ -75,7 +75,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
     // Lights: the enabled ones, packed.
     state_.lightCount = 0;
     for (const Light& l : lights_)
-        if (l.set && l.enabled && state_.lightCount < raster::kMaxActiveLights) state_.lights[state_.lightCount++] = l.light;
+        if (l.set && l.enabled && state_.lightCount < raster::kMaxActiveLights)
+            state_.lights[state_.lightCount++] = l.light;
 
     if (!rasterizer_) rasterizer_ = std::make_unique<raster::Rasterizer>();
     return rasterizer_->Draw(state_, target, type, fvf, vertices, vertexCount, indices, indexCount);
@@ -85,8 +86,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     return Draw(type, fvf, vertices, vertexCount, nullptr, 0);
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, WORD* indices,
-                                     DWORD indexCount, DWORD) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
+                                     WORD* indices, DWORD indexCount, DWORD) {
     if (!indices || !indexCount) return DDERR_INVALIDPARAMS;
     for (DWORD i = 0; i < indexCount; ++i)
         if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
@@ -102,9 +103,9 @@ HRESULT Device::Load(IDirectDrawSurface7* destination, POINT* destPoint, IDirect
     if (dst->Width() != src->Width() || dst->Height() != src->Height()) return DDERR_INVALIDPARAMS;
     // Whole surfaces only.
     if (destPoint && (destPoint->x != 0 || destPoint->y != 0)) return DDERR_INVALIDPARAMS;
-    if (sourceRect && (sourceRect->left != 0 || sourceRect->top != 0 ||
-                       sourceRect->right != static_cast<LONG>(src->Width()) ||
-                       sourceRect->bottom != static_cast<LONG>(src->Height())))
+    if (sourceRect &&
+        (sourceRect->left != 0 || sourceRect->top != 0 || sourceRect->right != static_cast<LONG>(src->Width()) ||
+         sourceRect->bottom != static_cast<LONG>(src->Height())))
         return DDERR_INVALIDPARAMS;
     if (dst->Lost() || src->Lost()) return DDERR_SURFACELOST;
 
@@ -134,7 +135,8 @@ HRESULT Device::Load(IDirectDrawSurface7* destination, POINT* destPoint, IDirect
             const size_t bytes = RowBytes(s->Format(), s->Width());
             const DWORD rows = ddraw::MemoryRows(s->Format(), s->Height());
             for (DWORD y = 0; y < rows; ++y)
-                std::memcpy(to + static_cast<size_t>(y) * d->Pitch(), from + static_cast<size_t>(y) * s->Pitch(), bytes);
+                std::memcpy(to + static_cast<size_t>(y) * d->Pitch(), from + static_cast<size_t>(y) * s->Pitch(),
+                            bytes);
         }
         if (!cube) break;
     }

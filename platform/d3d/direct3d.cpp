@@ -98,7 +98,11 @@ HRESULT Direct3D::CreateDevice(REFGUID deviceGuid, IDirectDrawSurface7* renderTa
     // The device renders into 16- and 32-bit RGB targets of the depths it lists.
     const DDPIXELFORMAT& f = target->Format();
     DWORD depthFlag = 0;
-    if (ddraw::IsPlainRgb(f)) depthFlag = f.dwRGBBitCount == 16 ? DDBD_16 : f.dwRGBBitCount == 24 ? DDBD_24 : f.dwRGBBitCount == 32 ? DDBD_32 : 0;
+    if (ddraw::IsPlainRgb(f))
+        depthFlag = f.dwRGBBitCount == 16   ? DDBD_16
+                    : f.dwRGBBitCount == 24 ? DDBD_24
+                    : f.dwRGBBitCount == 32 ? DDBD_32
+                                            : 0;
     if (!(description->caps.dwDeviceRenderBitDepth & depthFlag)) return DDERR_INVALIDPIXELFORMAT;
     if (target->Lost()) return DDERR_SURFACELOST;
     if (FAILED(target->EnsureMemory())) return DDERR_OUTOFVIDEOMEMORY;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ddraw/pixel_layout.h"
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/ddraw/direct3d_hook.h"
+#include "platform/ddraw/pixel_layout.h"
 #include "platform/host/desktop.h"
 #include "platform/host/presenter.h"
 #include "platform/host/surface_loss.h"
@@ -29,7 +29,6 @@ DDSURFACEDESC2 ModeDescription(DWORD width, DWORD height, DWORD bits, DWORD refr
     d.dwRefreshRate = refresh;
     return d;
 }
-
 
 }  // namespace
 
@@ -127,7 +126,8 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD, DDSURFACEDESC2* filter, LPVOID conte
 HRESULT DirectDraw::GetDisplayMode(DDSURFACEDESC2* desc) {
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2)) return DDERR_INVALIDPARAMS;
     host::Desktop& desktop = host::Desktop::Instance();
-    *desc = ModeDescription(desktop.Width(), desktop.Height(), desktop.BitsPerPixel(), host::CurrentMachine().refreshRate);
+    *desc =
+        ModeDescription(desktop.Width(), desktop.Height(), desktop.BitsPerPixel(), host::CurrentMachine().refreshRate);
     desc->ddpfPixelFormat = desktop.Format();
     desc->lPitch = desktop.Pitch();
     return DD_OK;

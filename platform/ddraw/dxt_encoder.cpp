@@ -200,9 +200,12 @@ void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
         }
         float axis[3] = {1.0f, 1.0f, 1.0f};
         // Start from the largest spread so the iteration does not begin orthogonal to the answer.
-        if (cov[0] >= cov[3] && cov[0] >= cov[5]) axis[0] = 2.0f;
-        else if (cov[3] >= cov[5]) axis[1] = 2.0f;
-        else axis[2] = 2.0f;
+        if (cov[0] >= cov[3] && cov[0] >= cov[5])
+            axis[0] = 2.0f;
+        else if (cov[3] >= cov[5])
+            axis[1] = 2.0f;
+        else
+            axis[2] = 2.0f;
         for (int it = 0; it < 8; ++it) {
             const float n[3] = {cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2],
                                 cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2],
@@ -318,7 +321,7 @@ void EncodeInterpolatedAlpha(const Pixel* px, BYTE* out) {
     int idx[16], trial[16];
     int a0 = hi, a1 = lo;
     long best = AlphaIndices(px, a0, a1, idx);  // eight steps (or one value when hi == lo)
-    if (innerLo <= innerHi) {                    // six steps plus exact 0 and 255
+    if (innerLo <= innerHi) {                   // six steps plus exact 0 and 255
         const long err = AlphaIndices(px, innerLo, innerHi, trial);
         if (err < best) {
             best = err;
@@ -376,8 +379,10 @@ void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWOR
             if (fourCC == FOURCC_DXT1) {
                 EncodeColour(px, hasAlpha, out);
             } else {
-                if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3) EncodeExplicitAlpha(px, out);
-                else EncodeInterpolatedAlpha(px, out);
+                if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3)
+                    EncodeExplicitAlpha(px, out);
+                else
+                    EncodeInterpolatedAlpha(px, out);
                 EncodeColour(px, false, out + 8);
             }
         }
@@ -391,7 +396,8 @@ void DecompressDXTBlock(DWORD fourCC, const BYTE* block, BYTE* pixels) {
     const bool fourColours = !dxt1 || c0 > c1;
     int pal[4][3];
     ColourPalette(c0, c1, fourColours, pal);
-    const std::uint32_t bits = colour[4] | (colour[5] << 8) | (colour[6] << 16) | (static_cast<std::uint32_t>(colour[7]) << 24);
+    const std::uint32_t bits =
+        colour[4] | (colour[5] << 8) | (colour[6] << 16) | (static_cast<std::uint32_t>(colour[7]) << 24);
     int alpha[16];
     if (dxt1) {
         for (int i = 0; i < 16; ++i) alpha[i] = (!fourColours && ((bits >> (2 * i)) & 3) == 3) ? 0 : 255;

@@ -25,14 +25,10 @@ std::vector<std::array<size_t, 3>>& Usage() {
 int PoolSlot(size_t driver, Pool pool) {
     const auto& drivers = host::CurrentMachine().drivers;
     switch (pool) {
-        case Pool::Video:
-            return 0;
-        case Pool::Depth:
-            return driver < drivers.size() && drivers[driver].separateDepthMemory ? 1 : 0;
-        case Pool::Agp:
-            return 2;
-        default:
-            return -1;
+        case Pool::Video: return 0;
+        case Pool::Depth: return driver < drivers.size() && drivers[driver].separateDepthMemory ? 1 : 0;
+        case Pool::Agp: return 2;
+        default: return -1;
     }
 }
 
@@ -62,14 +58,10 @@ DWORD PoolTotal(size_t driver, Pool pool) {
     if (driver >= drivers.size()) return 0;
     const host::Driver& d = drivers[driver];
     switch (PoolSlot(driver, pool)) {
-        case 0:
-            return d.videoMemory;
-        case 1:
-            return d.separateDepthMemory;
-        case 2:
-            return d.agpMemory;
-        default:
-            return 0;
+        case 0: return d.videoMemory;
+        case 1: return d.separateDepthMemory;
+        case 2: return d.agpMemory;
+        default: return 0;
     }
 }
 
@@ -122,7 +114,8 @@ HRESULT DirectDrawCreateEx(GUID* guid, LPVOID* directDraw, REFIID iid, IUnknown*
     const GUID zero{};
     size_t index = drivers.size();
     for (size_t i = 0; i < drivers.size(); ++i) {
-        const bool match = (!guid || *guid == zero) ? !drivers[i].hasGuid : (drivers[i].hasGuid && drivers[i].guid == *guid);
+        const bool match =
+            (!guid || *guid == zero) ? !drivers[i].hasGuid : (drivers[i].hasGuid && drivers[i].guid == *guid);
         if (match) {
             index = i;
             break;

@@ -20,7 +20,10 @@ DWORD BitsPerPixel(const DDPIXELFORMAT& f) {
         return 0;
     }
     // 24-bit depth lives in 32-bit words, as depth hardware keeps it.
-    if (f.dwFlags & DDPF_ZBUFFER) return f.dwZBufferBitDepth == 24 ? 32 : (f.dwZBufferBitDepth == 16 || f.dwZBufferBitDepth == 32) ? f.dwZBufferBitDepth : 0;
+    if (f.dwFlags & DDPF_ZBUFFER)
+        return f.dwZBufferBitDepth == 24                                  ? 32
+               : (f.dwZBufferBitDepth == 16 || f.dwZBufferBitDepth == 32) ? f.dwZBufferBitDepth
+                                                                          : 0;
     if (f.dwFlags & DDPF_PALETTEINDEXED4) return 4;
     if (f.dwFlags & DDPF_PALETTEINDEXED8) return 8;
     const DWORD bits = f.dwRGBBitCount;  // same word for every other family
@@ -40,9 +43,7 @@ LONG RowPitch(const DDPIXELFORMAT& f, DWORD width) {
     return static_cast<LONG>((bytes + 7) & ~7ull);
 }
 
-DWORD MemoryRows(const DDPIXELFORMAT& f, DWORD height) {
-    return IsBlockCompressed(f) ? (height + 3) / 4 : height;
-}
+DWORD MemoryRows(const DDPIXELFORMAT& f, DWORD height) { return IsBlockCompressed(f) ? (height + 3) / 4 : height; }
 
 bool SameFormat(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
     const DWORD families = DDPF_RGB | DDPF_FOURCC | DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8 | DDPF_LUMINANCE |
@@ -70,9 +71,7 @@ DDPIXELFORMAT DesktopPixelFormat(DWORD bits) {
     p.dwFlags = DDPF_RGB;
     p.dwRGBBitCount = bits;
     switch (bits) {
-        case 8:
-            p.dwFlags |= DDPF_PALETTEINDEXED8;
-            break;
+        case 8: p.dwFlags |= DDPF_PALETTEINDEXED8; break;
         case 16:
             p.dwRBitMask = 0xF800;
             p.dwGBitMask = 0x07E0;
@@ -125,8 +124,7 @@ void WriteRaw(BYTE* p, DWORD bytes, DWORD value) {
 DWORD ReadArgb(const DDPIXELFORMAT& f, const BYTE* pixel) {
     const DWORD raw = ReadRaw(pixel, f.dwRGBBitCount / 8);
     const DWORD a = (f.dwFlags & DDPF_ALPHAPIXELS) && f.dwRGBAlphaBitMask ? Expand(raw, f.dwRGBAlphaBitMask) : 255;
-    return (a << 24) | (Expand(raw, f.dwRBitMask) << 16) | (Expand(raw, f.dwGBitMask) << 8) |
-           Expand(raw, f.dwBBitMask);
+    return (a << 24) | (Expand(raw, f.dwRBitMask) << 16) | (Expand(raw, f.dwGBitMask) << 8) | Expand(raw, f.dwBBitMask);
 }
 
 void WriteArgb(const DDPIXELFORMAT& f, BYTE* pixel, DWORD argb) {

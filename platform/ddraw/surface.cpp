@@ -287,7 +287,8 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
             return DDERR_INVALIDRECT;
         const DDPIXELFORMAT& f = desc_.ddpfPixelFormat;
         if (IsBlockCompressed(f))
-            offset = static_cast<size_t>(rect->top / 4) * pitch + static_cast<size_t>(rect->left / 4) * (f.dwFourCC == FOURCC_DXT1 ? 8 : 16);
+            offset = static_cast<size_t>(rect->top / 4) * pitch +
+                     static_cast<size_t>(rect->left / 4) * (f.dwFourCC == FOURCC_DXT1 ? 8 : 16);
         else
             offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * BitsPerPixel(f) / 8;
     }

@@ -70,9 +70,11 @@ HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
             const DWORD block = DxtBlockBytes(df);
             const size_t rowBytes = static_cast<size_t>((dw + 3) / 4) * block;
             for (LONG by = 0; by < (dh + 3) / 4; ++by)
-                std::memmove(dbase + static_cast<size_t>(dest.top / 4 + by) * dpitch + static_cast<size_t>(dest.left / 4) * block,
-                             sbase + static_cast<size_t>(src.top / 4 + by) * spitch + static_cast<size_t>(src.left / 4) * block,
-                             rowBytes);
+                std::memmove(
+                    dbase + static_cast<size_t>(dest.top / 4 + by) * dpitch +
+                        static_cast<size_t>(dest.left / 4) * block,
+                    sbase + static_cast<size_t>(src.top / 4 + by) * spitch + static_cast<size_t>(src.left / 4) * block,
+                    rowBytes);
             return DD_OK;
         }
         const DWORD bits = BitsPerPixel(df);
@@ -89,9 +91,10 @@ HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
         if (!stretch) {
             const size_t rowBytes = static_cast<size_t>(dw) * bytes;
             for (LONG y = 0; y < dh; ++y)
-                std::memmove(dbase + static_cast<size_t>(dest.top + y) * dpitch + static_cast<size_t>(dest.left) * bytes,
-                             sbase + static_cast<size_t>(src.top + y) * spitch + static_cast<size_t>(src.left) * bytes,
-                             rowBytes);
+                std::memmove(
+                    dbase + static_cast<size_t>(dest.top + y) * dpitch + static_cast<size_t>(dest.left) * bytes,
+                    sbase + static_cast<size_t>(src.top + y) * spitch + static_cast<size_t>(src.left) * bytes,
+                    rowBytes);
             return DD_OK;
         }
         for (LONG y = 0; y < dh; ++y) {
@@ -132,8 +135,10 @@ HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
             }
         }
         const bool hasAlpha = (sf.dwFlags & DDPF_ALPHAPIXELS) && sf.dwRGBAlphaBitMask;
-        BYTE* dst = dbase + static_cast<size_t>(dest.top / 4) * dpitch + static_cast<size_t>(dest.left / 4) * DxtBlockBytes(df);
-        CompressDXT(df.dwFourCC, bgra.data(), sw * 4, static_cast<DWORD>(sw), static_cast<DWORD>(sh), hasAlpha, dst, dpitch);
+        BYTE* dst =
+            dbase + static_cast<size_t>(dest.top / 4) * dpitch + static_cast<size_t>(dest.left / 4) * DxtBlockBytes(df);
+        CompressDXT(df.dwFourCC, bgra.data(), sw * 4, static_cast<DWORD>(sw), static_cast<DWORD>(sh), hasAlpha, dst,
+                    dpitch);
         return DD_OK;
     }
     return DDERR_UNSUPPORTED;
@@ -179,7 +184,8 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
     if (src->locks_) return DDERR_SURFACEBUSY;
     hr = src->EnsureMemory();
     if (FAILED(hr)) return hr;
-    RECT s = sourceRect ? *sourceRect : RECT{0, 0, static_cast<LONG>(src->desc_.dwWidth), static_cast<LONG>(src->desc_.dwHeight)};
+    RECT s = sourceRect ? *sourceRect
+                        : RECT{0, 0, static_cast<LONG>(src->desc_.dwWidth), static_cast<LONG>(src->desc_.dwHeight)};
     if (!Inside(s, src->desc_.dwWidth, src->desc_.dwHeight)) return DDERR_INVALIDRECT;
 
     if (RectWidth(visible) > 0 && RectHeight(visible) > 0) {
@@ -205,8 +211,10 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
 HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* sourceRect, DWORD) {
     Surface* src = AsSurface(source);
     if (!src) return DDERR_INVALIDPARAMS;
-    const RECT s = sourceRect ? *sourceRect : RECT{0, 0, static_cast<LONG>(src->Width()), static_cast<LONG>(src->Height())};
-    RECT d{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x) + RectWidth(s), static_cast<LONG>(y) + RectHeight(s)};
+    const RECT s =
+        sourceRect ? *sourceRect : RECT{0, 0, static_cast<LONG>(src->Width()), static_cast<LONG>(src->Height())};
+    RECT d{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x) + RectWidth(s),
+           static_cast<LONG>(y) + RectHeight(s)};
     return Blt(&d, source, const_cast<RECT*>(&s), DDBLT_WAIT, nullptr);
 }
 

@@ -45,7 +45,8 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** su
     if (!(d.dwFlags & DDSD_CAPS)) d.ddsCaps = DDSCAPS2{DDSCAPS_OFFSCREENPLAIN, 0, 0, 0};
     d.dwFlags |= DDSD_CAPS;
     Surface* created = nullptr;
-    const HRESULT hr = (d.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) ? CreatePrimary(d, &created) : CreateOther(d, &created);
+    const HRESULT hr =
+        (d.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) ? CreatePrimary(d, &created) : CreateOther(d, &created);
     if (FAILED(hr)) return hr;
     *surface = created;
     return DD_OK;
@@ -70,8 +71,8 @@ HRESULT DirectDraw::CreatePrimary(const DDSURFACEDESC2& request, Surface** out) 
     d.ddpfPixelFormat = desktop.Format();
     d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
     d.lPitch = desktop.Pitch();
-    d.ddsCaps.dwCaps = caps | DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM |
-                       (flipping ? DDSCAPS_FRONTBUFFER : 0);
+    d.ddsCaps.dwCaps =
+        caps | DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | (flipping ? DDSCAPS_FRONTBUFFER : 0);
     if (flipping) {
         d.dwFlags |= DDSD_BACKBUFFERCOUNT;
         d.dwBackBufferCount = backBuffers;
@@ -174,7 +175,8 @@ HRESULT DirectDraw::CreateOther(const DDSURFACEDESC2& request, Surface** out) {
     if ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) return DDERR_INVALIDCAPS;
     Pool pool;
     if (managed) {
-        if (!(caps & DDSCAPS_TEXTURE) || (caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY))) return DDERR_INVALIDCAPS;
+        if (!(caps & DDSCAPS_TEXTURE) || (caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY)))
+            return DDERR_INVALIDCAPS;
         pool = Pool::Managed;
     } else if (caps & DDSCAPS_SYSTEMMEMORY) {
         pool = Pool::System;
@@ -192,7 +194,8 @@ HRESULT DirectDraw::CreateOther(const DDSURFACEDESC2& request, Surface** out) {
     // Mipmaps: a chain down to 1 in the smaller dimension unless a count is given.
     if (caps & DDSCAPS_MIPMAP) {
         const DWORD most = MaxChainLevels(d.dwWidth, d.dwHeight);
-        if (!(d.dwFlags & DDSD_MIPMAPCOUNT)) d.dwMipMapCount = (caps & DDSCAPS_COMPLEX) ? FullChainLevels(d.dwWidth, d.dwHeight) : 1;
+        if (!(d.dwFlags & DDSD_MIPMAPCOUNT))
+            d.dwMipMapCount = (caps & DDSCAPS_COMPLEX) ? FullChainLevels(d.dwWidth, d.dwHeight) : 1;
         if (d.dwMipMapCount == 0 || d.dwMipMapCount > most) return DDERR_INVALIDPARAMS;
         if (d.dwMipMapCount > 1 && !(caps & DDSCAPS_COMPLEX)) return DDERR_INVALIDCAPS;
         d.dwFlags |= DDSD_MIPMAPCOUNT;
@@ -224,6 +227,5 @@ HRESULT DirectDraw::CreateOther(const DDSURFACEDESC2& request, Surface** out) {
     *out = root;
     return DD_OK;
 }
-
 
 }  // namespace ddraw

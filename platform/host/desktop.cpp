@@ -37,21 +37,19 @@ DDPIXELFORMAT Desktop::Format() const {
     f.dwSize = sizeof(DDPIXELFORMAT);
     f.dwRGBBitCount = impl_->bitsPerPixel;
     switch (impl_->bitsPerPixel) {
-    case 8:
-        f.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-        break;
-    case 16:
-        f.dwFlags = DDPF_RGB;
-        f.dwRBitMask = 0xF800;
-        f.dwGBitMask = 0x07E0;
-        f.dwBBitMask = 0x001F;
-        break;
-    default:  // 24 and 32 bits: 8 bits a channel, no alpha
-        f.dwFlags = DDPF_RGB;
-        f.dwRBitMask = 0xFF0000;
-        f.dwGBitMask = 0x00FF00;
-        f.dwBBitMask = 0x0000FF;
-        break;
+        case 8: f.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8; break;
+        case 16:
+            f.dwFlags = DDPF_RGB;
+            f.dwRBitMask = 0xF800;
+            f.dwGBitMask = 0x07E0;
+            f.dwBBitMask = 0x001F;
+            break;
+        default:  // 24 and 32 bits: 8 bits a channel, no alpha
+            f.dwFlags = DDPF_RGB;
+            f.dwRBitMask = 0xFF0000;
+            f.dwGBitMask = 0x00FF00;
+            f.dwBBitMask = 0x0000FF;
+            break;
     }
     return f;
 }
@@ -84,30 +82,31 @@ void Desktop::ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const {
     if (first >= last) return;
     const BYTE* src = d.bits.data() + static_cast<std::ptrdiff_t>(y) * d.pitch;
     switch (d.bitsPerPixel) {
-    case 16:
-        for (LONG i = first; i < last; ++i) {
-            std::uint16_t v;
-            std::memcpy(&v, src + (x + i) * 2, 2);
-            const std::uint32_t r = ((v >> 11) & 31) * 255 / 31, g = ((v >> 5) & 63) * 255 / 63, b = (v & 31) * 255 / 31;
-            out[i] = (r << 16) | (g << 8) | b;
-        }
-        break;
-    case 8:
-        for (LONG i = first; i < last; ++i) out[i] = src[x + i] * 0x010101u;
-        break;
-    case 24:
-        for (LONG i = first; i < last; ++i) {
-            const BYTE* q = src + (x + i) * 3;
-            out[i] = (std::uint32_t{q[2]} << 16) | (std::uint32_t{q[1]} << 8) | q[0];
-        }
-        break;
-    default:
-        for (LONG i = first; i < last; ++i) {
-            std::uint32_t v;
-            std::memcpy(&v, src + (x + i) * 4, 4);
-            out[i] = v & 0xFFFFFFu;
-        }
-        break;
+        case 16:
+            for (LONG i = first; i < last; ++i) {
+                std::uint16_t v;
+                std::memcpy(&v, src + (x + i) * 2, 2);
+                const std::uint32_t r = ((v >> 11) & 31) * 255 / 31, g = ((v >> 5) & 63) * 255 / 63,
+                                    b = (v & 31) * 255 / 31;
+                out[i] = (r << 16) | (g << 8) | b;
+            }
+            break;
+        case 8:
+            for (LONG i = first; i < last; ++i) out[i] = src[x + i] * 0x010101u;
+            break;
+        case 24:
+            for (LONG i = first; i < last; ++i) {
+                const BYTE* q = src + (x + i) * 3;
+                out[i] = (std::uint32_t{q[2]} << 16) | (std::uint32_t{q[1]} << 8) | q[0];
+            }
+            break;
+        default:
+            for (LONG i = first; i < last; ++i) {
+                std::uint32_t v;
+                std::memcpy(&v, src + (x + i) * 4, 4);
+                out[i] = v & 0xFFFFFFu;
+            }
+            break;
     }
 }
 

@@ -32,11 +32,10 @@ struct NamedKey {
 };
 
 constexpr NamedKey kKeys[] = {
-    {"BACK", 0x08},   {"TAB", 0x09},    {"RETURN", 0x0D}, {"ENTER", 0x0D},  {"SHIFT", 0x10},
-    {"CONTROL", 0x11}, {"MENU", 0x12},  {"ALT", 0x12},    {"PAUSE", 0x13},  {"ESCAPE", 0x1B},
-    {"SPACE", 0x20},  {"PRIOR", 0x21},  {"NEXT", 0x22},   {"END", 0x23},    {"HOME", 0x24},
-    {"LEFT", 0x25},   {"UP", 0x26},     {"RIGHT", 0x27},  {"DOWN", 0x28},   {"INSERT", 0x2D},
-    {"DELETE", 0x2E},
+    {"BACK", 0x08}, {"TAB", 0x09},    {"RETURN", 0x0D}, {"ENTER", 0x0D},  {"SHIFT", 0x10}, {"CONTROL", 0x11},
+    {"MENU", 0x12}, {"ALT", 0x12},    {"PAUSE", 0x13},  {"ESCAPE", 0x1B}, {"SPACE", 0x20}, {"PRIOR", 0x21},
+    {"NEXT", 0x22}, {"END", 0x23},    {"HOME", 0x24},   {"LEFT", 0x25},   {"UP", 0x26},    {"RIGHT", 0x27},
+    {"DOWN", 0x28}, {"INSERT", 0x2D}, {"DELETE", 0x2E},
 };
 
 }  // namespace
@@ -86,7 +85,7 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
             if (!wantArgs(1)) return fail(verb + " takes one key name");
             e.virtualKey = VirtualKeyByName(w[2]);
             if (e.virtualKey < 0) return fail("unknown key \"" + w[2] + "\"");
-            e.kind = verb == "KEY" ? InputEventKind::Key
+            e.kind = verb == "KEY"    ? InputEventKind::Key
                      : verb == "DOWN" ? InputEventKind::Down
                      : verb == "UP"   ? InputEventKind::Up
                                       : InputEventKind::Alt;
@@ -123,9 +122,12 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
             e.path = path;
         } else {
             static const std::pair<const char*, InputEventKind> plain[] = {
-                {"MINIMISE", InputEventKind::Minimise},     {"MINIMIZE", InputEventKind::Minimise},
-                {"RESTORE", InputEventKind::Restore},       {"ACTIVATE", InputEventKind::Activate},
-                {"DEACTIVATE", InputEventKind::Deactivate}, {"CLOSE", InputEventKind::Close},
+                {"MINIMISE", InputEventKind::Minimise},
+                {"MINIMIZE", InputEventKind::Minimise},
+                {"RESTORE", InputEventKind::Restore},
+                {"ACTIVATE", InputEventKind::Activate},
+                {"DEACTIVATE", InputEventKind::Deactivate},
+                {"CLOSE", InputEventKind::Close},
                 {"LOSE", InputEventKind::Lose},
             };
             bool found = false;
@@ -139,7 +141,8 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
         }
         out.push_back(std::move(e));
     }
-    std::stable_sort(out.begin(), out.end(), [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
     return true;
 }
 

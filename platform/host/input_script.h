@@ -9,12 +9,12 @@
 namespace host {
 
 enum class InputEventKind {
-    Key,         // press and release
-    Down,        // hold
-    Up,          // release a held key
-    Alt,         // press and release with Alt held
-    Command,     // a menu pick
-    Size,        // the user drags the client area to a size
+    Key,      // press and release
+    Down,     // hold
+    Up,       // release a held key
+    Alt,      // press and release with Alt held
+    Command,  // a menu pick
+    Size,     // the user drags the client area to a size
     Minimise,
     Restore,
     Activate,
@@ -28,10 +28,10 @@ enum class InputEventKind {
 struct InputEvent {
     std::uint64_t frame = 0;
     InputEventKind kind = InputEventKind::Key;
-    int virtualKey = 0;        // Key, Down, Up, Alt
-    unsigned values[3] = {};   // Command: id; Size: w, h; Desktop: w, h, bpp
-    std::string path;          // Screenshot
-    int line = 0;              // line in the script, for messages
+    int virtualKey = 0;       // Key, Down, Up, Alt
+    unsigned values[3] = {};  // Command: id; Size: w, h; Desktop: w, h, bpp
+    std::string path;         // Screenshot
+    int line = 0;             // line in the script, for messages
 };
 
 // Parses a whole script. Events come back ordered by frame; events of the same frame keep their order.

@@ -74,5 +74,4 @@ void SetCurrentMachine(const Machine& machine) {
     Desktop::Instance().Reset();
 }
 
-
 }  // namespace host

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/api/d3d.h"
@@ -24,33 +24,33 @@ struct DepthFormat {
 };
 
 struct DeviceDescription {
-    std::string name;         // e.g. "Direct3D T&L HAL"
+    std::string name;  // e.g. "Direct3D T&L HAL"
     std::string description;
-    D3DDEVICEDESC7 caps{};    // the full record EnumDevices and GetCaps report (deviceGUID included)
-    std::vector<DepthFormat> depthFormats;     // in the order EnumZBufferFormats reports them
-    std::vector<DDPIXELFORMAT> textureFormats; // in the order EnumTextureFormats reports them
-    bool hardware() const;    // HAL or T&L HAL
+    D3DDEVICEDESC7 caps{};                      // the full record EnumDevices and GetCaps report (deviceGUID included)
+    std::vector<DepthFormat> depthFormats;      // in the order EnumZBufferFormats reports them
+    std::vector<DDPIXELFORMAT> textureFormats;  // in the order EnumTextureFormats reports them
+    bool hardware() const;                      // HAL or T&L HAL
 };
 
 struct Driver {
-    bool hasGuid = false;     // the primary display driver is enumerated without one
+    bool hasGuid = false;  // the primary display driver is enumerated without one
     GUID guid{};
     std::string name;
     std::string description;
-    DDCAPS caps{};            // dwCaps, dwCaps2 (DDCAPS2_CANRENDERWINDOWED, DDCAPS2_FLIPNOVSYNC), ...
+    DDCAPS caps{};                   // dwCaps, dwCaps2 (DDCAPS2_CANRENDERWINDOWED, DDCAPS2_FLIPNOVSYNC), ...
     std::vector<DisplayMode> modes;  // as EnumDisplayModes reports them (unsorted, any depth)
-    DWORD videoMemory = 0;    // bytes of local video memory (primary, back buffers, depth, textures)
+    DWORD videoMemory = 0;           // bytes of local video memory (primary, back buffers, depth, textures)
     DWORD separateDepthMemory = 0;   // bytes of a separate depth-buffer pool, 0 = shared with video memory
-    DWORD agpMemory = 0;      // bytes of non-local video memory for textures
+    DWORD agpMemory = 0;             // bytes of non-local video memory for textures
     std::vector<DeviceDescription> devices;
 };
 
 struct Machine {
-    std::string source;       // "built-in default" or the file's path
+    std::string source;  // "built-in default" or the file's path
     DWORD desktopWidth = 1024;
     DWORD desktopHeight = 768;
     DWORD desktopBitsPerPixel = 32;
-    DWORD refreshRate = 60;   // vertical blanks per second; 0 = never wait
+    DWORD refreshRate = 60;  // vertical blanks per second; 0 = never wait
     DWORD windowsMajor = 4;
     DWORD windowsMinor = 10;
     DWORD windowsBuild = 2222;
@@ -66,7 +66,7 @@ struct Machine {
 // What a real display offers: its desktop mode, refresh rate and the sizes of its modes.
 struct DisplayFacts {
     DWORD width = 0, height = 0, bitsPerPixel = 0;
-    DWORD refreshRate = 0;  // 0: the display does not say
+    DWORD refreshRate = 0;                       // 0: the display does not say
     std::vector<std::pair<DWORD, DWORD>> sizes;  // of its full-screen modes, any order
 };
 

@@ -25,8 +25,7 @@ void AdoptDisplay(Machine& machine, const DisplayFacts& display) {
     });
     std::vector<std::pair<DWORD, DWORD>> sizes{{display.width, display.height}};
     auto add = [&](std::pair<DWORD, DWORD> size) {
-        if (size.first < 640 || size.second < 480 || size.first > display.width || size.second > display.height)
-            return;
+        if (size.first < 640 || size.second < 480 || size.first > display.width || size.second > display.height) return;
         if (sizes.size() < kMaxSizes && std::find(sizes.begin(), sizes.end(), size) == sizes.end())
             sizes.push_back(size);
     };

@@ -13,7 +13,10 @@ namespace {
 constexpr DWORD kMaxDimension = 16384;
 
 GUID GeneratedGuid(size_t index) {
-    return GUID{0x7a0c0300u + static_cast<DWORD>(index), 0x0001, 0x4d1e, {0x80, 0x00, 0x44, 0x52, 0x56, 0x00, 0x00, static_cast<BYTE>(index)}};
+    return GUID{0x7a0c0300u + static_cast<DWORD>(index),
+                0x0001,
+                0x4d1e,
+                {0x80, 0x00, 0x44, 0x52, 0x56, 0x00, 0x00, static_cast<BYTE>(index)}};
 }
 
 // --------------------------------------------------------------------------------------------
@@ -126,8 +129,7 @@ bool Parser::YesNo(const std::string& token, bool& out, const char* what) {
 bool Parser::Args(const std::vector<std::string>& t, size_t min, size_t max) {
     const size_t n = t.size() - 1;
     if (n < min || n > max) {
-        if (min == max)
-            return Fail("\"" + t[0] + "\" takes " + std::to_string(min) + " value" + (min == 1 ? "" : "s"));
+        if (min == max) return Fail("\"" + t[0] + "\" takes " + std::to_string(min) + " value" + (min == 1 ? "" : "s"));
         return Fail("\"" + t[0] + "\" takes " + std::to_string(min) + " to " + std::to_string(max) + " values");
     }
     return true;
@@ -169,8 +171,8 @@ bool Parser::MachineKey(const std::vector<std::string>& t, bool& handled) {
     if (key == "refresh") return Args(t, 1, 1) && Number(t[1], m_.refreshRate, "the refresh rate");
     if (key == "windows") {
         if (!Args(t, 3, 4)) return false;
-        if (!Number(t[1], m_.windowsMajor, "the major version") || !Number(t[2], m_.windowsMinor, "the minor version") ||
-            !Number(t[3], m_.windowsPlatform, "the platform"))
+        if (!Number(t[1], m_.windowsMajor, "the major version") ||
+            !Number(t[2], m_.windowsMinor, "the minor version") || !Number(t[3], m_.windowsPlatform, "the platform"))
             return false;
         if (t.size() == 5) {
             DWORD csd;
@@ -421,12 +423,12 @@ bool Parser::Line(int number, const std::string& text) {
         if (!DriverKey(t, handled)) return false;
         if (handled) return true;
     }
-    static const char* const driverKeys[] = {"mode", "nomodes", "videomemory", "depthmemory", "agpmemory",
-                                             "windowed", "novsyncflip"};
+    static const char* const driverKeys[] = {"mode",      "nomodes",  "videomemory", "depthmemory",
+                                             "agpmemory", "windowed", "novsyncflip"};
     for (const char* k : driverKeys)
         if (t[0] == k) return Fail("\"" + t[0] + "\" outside a driver section");
-    static const char* const deviceKeys[] = {"description", "depthformat", "nodepthformats", "textureformats",
-                                             "renderdepths", "texturesize"};
+    static const char* const deviceKeys[] = {"description",    "depthformat",  "nodepthformats",
+                                             "textureformats", "renderdepths", "texturesize"};
     for (const char* k : deviceKeys)
         if (t[0] == k) return Fail("\"" + t[0] + "\" outside a device section");
     return Fail("unknown key \"" + t[0] + "\"");

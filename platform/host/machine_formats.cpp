@@ -71,8 +71,8 @@ D3DPRIMCAPS PrimitiveCaps() {
     c.dwDestBlendCaps = 0x1FFF;
     c.dwAlphaCmpCaps = 0xFF;
     c.dwShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
-    c.dwTextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_ALPHAPALETTE |
-                      D3DPTEXTURECAPS_CUBEMAP;
+    c.dwTextureCaps =
+        D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_ALPHAPALETTE | D3DPTEXTURECAPS_CUBEMAP;
     c.dwTextureFilterCaps = D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEAR | D3DPTFILTERCAPS_MIPNEAREST |
                             D3DPTFILTERCAPS_MIPLINEAR | D3DPTFILTERCAPS_LINEARMIPNEAREST |
                             D3DPTFILTERCAPS_LINEARMIPLINEAR | D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
@@ -102,9 +102,7 @@ const std::vector<std::string>& TextureFormatNames() {
     return names;
 }
 
-bool IsBumpFormat(const DDPIXELFORMAT& format) {
-    return (format.dwFlags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) != 0;
-}
+bool IsBumpFormat(const DDPIXELFORMAT& format) { return (format.dwFlags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) != 0; }
 
 DDPIXELFORMAT DepthPixelFormat(const DepthFormat& format) {
     DDPIXELFORMAT p{};
@@ -171,7 +169,7 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
     c.dwMaxTextureAspectRatio = 2048;
     c.dwMaxAnisotropy = 1;
     c.dwStencilCaps = 0xFF;
-    c.dwFVFCaps = 8;  // texture coordinate sets
+    c.dwFVFCaps = 8;                 // texture coordinate sets
     c.dwTextureOpCaps = 0x00FFFFFF;  // every operation DISABLE ... DOTPRODUCT3
     if (!bumpMapping) c.dwTextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
     c.wMaxTextureBlendStages = 8;
@@ -205,10 +203,10 @@ DDCAPS DriverCaps(bool windowed, bool noVsyncFlip) {
     c.dwCaps2 = (windowed ? DDCAPS2_CANRENDERWINDOWED : 0) | (noVsyncFlip ? DDCAPS2_FLIPNOVSYNC : 0);
     c.dwPalCaps = DDPCAPS_4BIT | DDPCAPS_8BIT | DDPCAPS_ALLOW256;
     c.dwZBufferBitDepths = DDBD_16 | DDBD_24 | DDBD_32;
-    c.ddsCaps.dwCaps = DDSCAPS_3DDEVICE | DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP |
-                       DDSCAPS_FRONTBUFFER | DDSCAPS_MIPMAP | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PALETTE |
-                       DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY |
-                       DDSCAPS_ZBUFFER | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM;
+    c.ddsCaps.dwCaps = DDSCAPS_3DDEVICE | DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_FRONTBUFFER |
+                       DDSCAPS_MIPMAP | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PALETTE | DDSCAPS_PRIMARYSURFACE |
+                       DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_ZBUFFER |
+                       DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM;
     return c;
 }
 

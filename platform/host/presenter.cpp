@@ -14,7 +14,7 @@ namespace host {
 namespace {
 std::atomic<std::uint64_t> presentedFrames{0};
 bool exclusiveFullScreen = false;
-}
+}  // namespace
 
 void NotifyPresented() {
     presentedFrames.fetch_add(1, std::memory_order_relaxed);

@@ -105,8 +105,8 @@ bool Open(int width, int height, const WindowView& view) {
     if (view.resizable) flags |= SDL_WINDOW_RESIZABLE;
     p.requestedWidth = width;
     p.requestedHeight = height;
-    p.window = SDL_CreateWindow(view.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                height, flags);
+    p.window =
+        SDL_CreateWindow(view.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (p.window) p.renderer = SDL_CreateRenderer(p.window, -1, 0);
     if (!p.window || !p.renderer) {
         std::fprintf(stderr, "No window (%s): running headless\n", SDL_GetError());
@@ -140,7 +140,8 @@ void EnterFullScreen(int width, int height) {
     SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
     p.modeSwitched = false;
     if ((width != bounds.w || height != bounds.h) && ExactMode(width, height, mode) &&
-        SDL_SetWindowDisplayMode(p.window, &mode) == 0 && SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_SetWindowDisplayMode(p.window, &mode) == 0 &&
+        SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN) == 0) {
         p.modeSwitched = true;
     } else {
         // The display keeps its mode: a borderless window covers it and the picture is scaled with its aspect
@@ -193,9 +194,9 @@ void Follow(const WindowView& view, int width, int height) {
         p.caption = view.caption;
     }
     if (view.icon != p.icon && view.icon && view.iconWidth > 0 && view.iconHeight > 0) {
-        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(view.icon), view.iconWidth,
-                                                               view.iconHeight, 32, view.iconWidth * 4,
-                                                               SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(view.icon), view.iconWidth, view.iconHeight,
+                                               32, view.iconWidth * 4, SDL_PIXELFORMAT_ARGB8888);
         if (icon) {
             SDL_SetWindowIcon(p.window, icon);  // (SDL copies the picture)
             SDL_FreeSurface(icon);

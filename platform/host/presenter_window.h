@@ -9,43 +9,43 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine.h"
 #include "platform/api/win32.h"
+#include "platform/host/machine.h"
 
 namespace host {
 
 enum class WindowEventKind {
-    Key,         // virtualKey, down, alt
-    Activate,    // down: focus gained (else lost)
-    Close,       // the close button
-    MouseMove,   // x, y in the view (below)
-    MouseDown,   // x, y, button
-    MouseUp,     // x, y, button
-    Resize,      // the user sized the window: width, height of the picture under the bar
+    Key,        // virtualKey, down, alt
+    Activate,   // down: focus gained (else lost)
+    Close,      // the close button
+    MouseMove,  // x, y in the view (below)
+    MouseDown,  // x, y, button
+    MouseUp,    // x, y, button
+    Resize,     // the user sized the window: width, height of the picture under the bar
     Minimise,
     Restore,
 };
 
 struct WindowEvent {
     WindowEventKind kind = WindowEventKind::Key;
-    int virtualKey = 0;  // Key: the virtual-key code
-    bool down = false;   // Key: pressed (else released); Activate: focus gained (else lost)
-    bool alt = false;    // Key: Alt was held
-    bool repeat = false; // Key: an auto-repeat of a key already down
-    int x = 0, y = 0;    // mouse: position in the view, the bar's rows first (full screen: in the picture)
-    int button = 0;      // mouse: 0 left, 1 right, 2 middle
+    int virtualKey = 0;         // Key: the virtual-key code
+    bool down = false;          // Key: pressed (else released); Activate: focus gained (else lost)
+    bool alt = false;           // Key: Alt was held
+    bool repeat = false;        // Key: an auto-repeat of a key already down
+    int x = 0, y = 0;           // mouse: position in the view, the bar's rows first (full screen: in the picture)
+    int button = 0;             // mouse: 0 left, 1 right, 2 middle
     int width = 0, height = 0;  // Resize
 };
 
 // What the window shows. In a window: `barHeight` rows of menu bar, then the picture. Full screen: the
 // picture alone, scaled to the display with its aspect kept when the display has no mode of its size.
 struct WindowView {
-    RECT picture{};            // the part of the desktop picture to show (a client area, or the whole desktop)
+    RECT picture{};  // the part of the desktop picture to show (a client area, or the whole desktop)
     std::string caption;
-    int barHeight = 0;         // rows above the picture (window mode only)
+    int barHeight = 0;  // rows above the picture (window mode only)
     bool fullScreen = false;
-    bool iconic = false;       // the window is minimised: only events are polled
-    bool resizable = false;    // the user may drag the borders
+    bool iconic = false;     // the window is minimised: only events are polled
+    bool resizable = false;  // the user may drag the borders
     bool cursorVisible = true;
     bool overlayChanged = false;  // what `paintOverlay` draws changed: show it even without a new frame
     // The window's icon (0xAARRGGBB, rows from the top), when the program gave it one; the pointer stays valid

@@ -13,8 +13,8 @@
 namespace host::sdl {
 
 struct Presenter {
-    bool tried = false;   // the window was tried once: success or the fallback is final
-    bool open = false;    // the video subsystem is initialised
+    bool tried = false;  // the window was tried once: success or the fallback is final
+    bool open = false;   // the video subsystem is initialised
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -26,7 +26,7 @@ struct Presenter {
     int requestedWidth = 0, requestedHeight = 0;
     int barHeight = 0;
     bool fullScreen = false;
-    bool modeSwitched = false;      // full screen in a display mode of its own (else a borderless cover)
+    bool modeSwitched = false;  // full screen in a display mode of its own (else a borderless cover)
     int fullWidth = 0, fullHeight = 0;
     int windowedX = 0, windowedY = 0;  // where the window returns after full screen
     bool iconic = false;

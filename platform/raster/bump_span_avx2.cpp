@@ -1,8 +1,8 @@
 // A dedicated span shader for the scene's bump-mapped draws: stage 0 texture (× diffuse), stage 1 bump
 // environment map, stage 2 environment texture × CURRENT (× 2), all bilinear, specular added, a 32-bit
 // or 16-bit (dithered) target with an optional 16-bit depth buffer. Eight pixels are carried in registers
-// from interpolation to the store, with no intermediate arrays. Built with AVX2 and FMA; only used after the processor has
-// been checked for them.
+// from interpolation to the store, with no intermediate arrays. Built with AVX2 and FMA; only used after the processor
+// has been checked for them.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -23,8 +23,8 @@ struct LaneSampler {
     __m256i maxU, maxV, pitch, lastWord;
     bool wrapU, wrapV, plainFetch;
     int bppShift;
-    bool byteChannels;        // every channel is a whole byte: one shuffle extracts it
-    __m256i shuffle[3];       // byte channels: moves the channel's byte into place, zeroing the rest
+    bool byteChannels;          // every channel is a whole byte: one shuffle extracts it
+    __m256i shuffle[3];         // byte channels: moves the channel's byte into place, zeroing the rest
     __m128i left[3], right[3];  // other channels: (texel << left) >> right
     bool isSigned[3];
     __m256 scale[3];
@@ -79,7 +79,8 @@ LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
         alignas(32) int8_t control[32];
         for (int i = 0; i < 32; ++i) {
             const int lane = i & ~3, pos = i & 3;
-            control[i] = (pos == (ch.isSigned ? 3 : 0)) ? static_cast<int8_t>(lane % 16 + shift / 8) : static_cast<int8_t>(-128);
+            control[i] =
+                (pos == (ch.isSigned ? 3 : 0)) ? static_cast<int8_t>(lane % 16 + shift / 8) : static_cast<int8_t>(-128);
         }
         t.shuffle[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
         if (ch.isSigned) t.scale[c] = _mm256_set1_ps(ch.scale * extraScale * (1.0f / 16777216.0f));
@@ -153,7 +154,8 @@ inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
         for (int k = 0; k < Channels; ++k) {
             auto extract = [&](__m256i texel) {
                 const __m256i sh = _mm256_sll_epi32(texel, t.left[k]);
-                return _mm256_cvtepi32_ps(t.isSigned[k] ? _mm256_sra_epi32(sh, t.right[k]) : _mm256_srl_epi32(sh, t.right[k]));
+                return _mm256_cvtepi32_ps(t.isSigned[k] ? _mm256_sra_epi32(sh, t.right[k])
+                                                        : _mm256_srl_epi32(sh, t.right[k]));
             };
             c[k][0] = extract(t00);
             c[k][1] = extract(t10);
@@ -217,7 +219,8 @@ constexpr float kBayer[4][4] = {{0.5f / 16, 8.5f / 16, 2.5f / 16, 10.5f / 16},
 
 // ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function. Bytes: 4 or 2 per target pixel.
 template <bool Common, int ZMode, int Bytes>
-void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int y, int x0, int x1, ShadeScratch& scratch) {
+void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int y, int x0, int x1,
+             ShadeScratch& scratch) {
     const StageProgram& s0 = p.stages[0];
     const StageProgram& s1 = p.stages[1];
     const StageProgram& s2 = p.stages[2];
@@ -245,7 +248,8 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
     Ramp u2 = coordRamp(s2.coordOffset, 0), v2 = coordRamp(s2.coordOffset, 1);
 
     constexpr bool depth = ZMode != 0;
-    uint16_t* depthRow = depth ? reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch) : nullptr;
+    uint16_t* depthRow =
+        depth ? reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch) : nullptr;
     uint8_t* colourRow = p.colourBits + static_cast<long>(y) * p.colourPitch;
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 half = _mm256_set1_ps(0.5f), toDepth = _mm256_set1_ps(65535.0f);
@@ -283,8 +287,8 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
             zi = _mm256_cvttps_epi32(_mm256_fmadd_ps(zc, toDepth, half));
             stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dz));
             const __m256i stored = _mm256_cvtepu16_epi32(stored16);
-            const __m256i passes = ZMode == 1 ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi)
-                                              : DepthPasses(p.zFunc, zi, stored);
+            const __m256i passes =
+                ZMode == 1 ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi) : DepthPasses(p.zFunc, zi, stored);
             mask = _mm256_and_si256(mask, passes);
         }
         if (!_mm256_testz_si256(mask, mask)) {

@@ -59,15 +59,16 @@ HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewpo
             for (long y = box.y0; y < box.y1; ++y) {
                 uint8_t* row = c.bits + y * c.pitch;
                 if (colourBytes == 4) {
-                    std::fill(reinterpret_cast<uint32_t*>(row) + box.x0, reinterpret_cast<uint32_t*>(row) + box.x1, packed);
+                    std::fill(reinterpret_cast<uint32_t*>(row) + box.x0, reinterpret_cast<uint32_t*>(row) + box.x1,
+                              packed);
                 } else {
                     std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1,
                               static_cast<uint16_t>(packed));
                 }
             }
         }
-        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && d && d->bits &&
-            box.x1 <= static_cast<long>(d->width) && box.y1 <= static_cast<long>(d->height)) {
+        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && d && d->bits && box.x1 <= static_cast<long>(d->width) &&
+            box.y1 <= static_cast<long>(d->height)) {
             const DWORD depthBits = d->format.dwZBufferBitDepth;
             for (long y = box.y0; y < box.y1; ++y) {
                 uint8_t* row = d->bits + y * d->pitch;
@@ -80,9 +81,9 @@ HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewpo
                     if (mask == 0) mask = depthBits == 32 ? 0xFFFFFFFF : 0x00FFFFFF;
                     const int shift = std::countr_zero(mask);
                     const int bits = std::countr_one(mask >> shift);
-                    const uint32_t zv = bits >= 32 ? static_cast<uint32_t>(static_cast<double>(zc) * 4294967295.0 + 0.5)
-                                                   : static_cast<uint32_t>(static_cast<double>(zc) * ((1u << bits) - 1) + 0.5)
-                                                         << shift;
+                    const uint32_t zv =
+                        bits >= 32 ? static_cast<uint32_t>(static_cast<double>(zc) * 4294967295.0 + 0.5)
+                                   : static_cast<uint32_t>(static_cast<double>(zc) * ((1u << bits) - 1) + 0.5) << shift;
                     const uint32_t smask = ~mask;
                     const uint32_t sv = smask ? (stencil << std::countr_zero(smask)) & smask : 0;
                     uint32_t* p = reinterpret_cast<uint32_t*>(row);

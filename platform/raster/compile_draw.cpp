@@ -70,9 +70,15 @@ size_t Readable(const SurfaceView& view, const TexFormat& format) {
     if (view.bits == nullptr || view.width == 0 || view.height == 0 || view.pitch <= 0) return 0;
     long rows = view.height, rowBytes;
     switch (format.kind) {
-        case TexKind::Dxt1: rows = (view.height + 3) / 4; rowBytes = (view.width + 3) / 4 * 8; break;
+        case TexKind::Dxt1:
+            rows = (view.height + 3) / 4;
+            rowBytes = (view.width + 3) / 4 * 8;
+            break;
         case TexKind::Dxt3:
-        case TexKind::Dxt5: rows = (view.height + 3) / 4; rowBytes = (view.width + 3) / 4 * 16; break;
+        case TexKind::Dxt5:
+            rows = (view.height + 3) / 4;
+            rowBytes = (view.width + 3) / 4 * 16;
+            break;
         case TexKind::Pal4: rowBytes = (view.width + 1) / 2; break;
         case TexKind::Pal8: rowBytes = view.width; break;
         case TexKind::Yuy2:
@@ -263,8 +269,8 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
         }
         if (ColourOpReadsAlpha(op)) needAlpha = true;
 
-        bool samples = op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE ||
-                       op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM;
+        bool samples = op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE || op == D3DTOP_BLENDTEXTUREALPHA ||
+                       op == D3DTOP_BLENDTEXTUREALPHAPM;
         for (int k = 0; k < 2; ++k) {
             if (UsesArg(op, k) && st.colourArg[k].source == kArgTexture) samples = true;
             if (st.alphaOp != D3DTOP_DISABLE && UsesArg(st.alphaOp, k) && st.alphaArg[k].source == kArgTexture)
@@ -320,8 +326,8 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
     p.needDiffuse = diffuse;
     for (int s = 0; s < p.stageCount; ++s) {
         StageProgram& st = p.stages[s];
-        bool texAlpha = needAlpha || st.colourOp == D3DTOP_BLENDTEXTUREALPHA ||
-                        st.colourOp == D3DTOP_BLENDTEXTUREALPHAPM;
+        bool texAlpha =
+            needAlpha || st.colourOp == D3DTOP_BLENDTEXTUREALPHA || st.colourOp == D3DTOP_BLENDTEXTUREALPHAPM;
         for (int k = 0; k < 2; ++k)
             if (UsesArg(st.colourOp, k) && st.colourArg[k].source == kArgTexture && st.colourArg[k].alphaReplicate)
                 texAlpha = true;

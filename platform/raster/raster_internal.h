@@ -88,7 +88,7 @@ struct StageProgram {
     StageArg alphaArg[2];
     int coordOffset = -1;  // attribute offset of the stage's coordinate set, -1: (0, 0)
     bool samples = false;
-    bool bumpedCoords = false;  // the previous stage is a bump stage: offset the coordinates
+    bool bumpedCoords = false;     // the previous stage is a bump stage: offset the coordinates
     bool luminanceScaled = false;  // the previous stage is BUMPENVMAPLUMINANCE: scale the result
     float bumpMatrix[4] = {0, 0, 0, 0};
     float lumScale = 0.0f;
@@ -121,7 +121,7 @@ struct DrawProgram {
     // Attribute layout
     int attributeCount = 7;
     int coordSetOffset[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // vertex coordinate set → attribute offset
-    bool needSpecular = false;  // specular added after texturing
+    bool needSpecular = false;                                 // specular added after texturing
     bool needDiffuse = true;
     bool flat = false;
 
@@ -167,7 +167,7 @@ int ParseFvf(DWORD fvf, FvfLayout& layout);
 // Transforms, lights and maps every vertex to homogeneous screen space. Returns 1 when any vertex has a
 // non-zero specular colour.
 int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
-                     const uint8_t* vertices, DWORD count, ClipVertex* out);
+                    const uint8_t* vertices, DWORD count, ClipVertex* out);
 
 struct Edge {
     int64_t a, b, c;  // inside when a·x + b·y + c ≥ 0 at pixel (x, y)
@@ -220,8 +220,8 @@ struct alignas(64) ShadeScratch {
 };
 
 // Shades pixels x0 … x1 of row y of a triangle (S.factor holds the texture factor, filled once per draw).
-using ShadeRowFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int y, int x0,
-                            int x1, ShadeScratch& scratch);
+using ShadeRowFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int y, int x0, int x1,
+                            ShadeScratch& scratch);
 // Shades the `count` pixels listed in scratch.px / scratch.py, gathered from any rows of one triangle.
 using ShadeBatchFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int count,
                               ShadeScratch& scratch);

@@ -13,7 +13,7 @@ using namespace detail;
 
 namespace {
 
-constexpr int kBandShift = 4;               // rows per band: 16
+constexpr int kBandShift = 4;                 // rows per band: 16
 constexpr long long kParallelPixels = 16384;  // smaller draws stay on the calling thread
 constexpr float kGuardBand = 4096.0f;
 
@@ -166,7 +166,8 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
 
     if (im.vertices.size() < vertexCount) im.vertices.resize(vertexCount);
     // Specular that is zero everywhere (no specular material or colours) is not interpolated at all.
-    if (!ProcessVertices(state, program, layout, static_cast<const uint8_t*>(vertices), vertexCount, im.vertices.data()))
+    if (!ProcessVertices(state, program, layout, static_cast<const uint8_t*>(vertices), vertexCount,
+                         im.vertices.data()))
         program.needSpecular = false;
 
     SetupContext ctx;

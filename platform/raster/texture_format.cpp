@@ -91,12 +91,18 @@ float Dxt5Alpha(const uint8_t* block, int i, int j) {
     for (int k = 0; k < 6; ++k) bits |= static_cast<uint64_t>(block[2 + k]) << (8 * k);
     const int index = static_cast<int>((bits >> (3 * (4 * j + i))) & 7);
     int value;
-    if (index == 0) value = a0;
-    else if (index == 1) value = a1;
-    else if (a0 > a1) value = ((8 - index) * a0 + (index - 1) * a1) / 7;
-    else if (index == 6) value = 0;
-    else if (index == 7) value = 255;
-    else value = ((6 - index) * a0 + (index - 1) * a1) / 5;
+    if (index == 0)
+        value = a0;
+    else if (index == 1)
+        value = a1;
+    else if (a0 > a1)
+        value = ((8 - index) * a0 + (index - 1) * a1) / 7;
+    else if (index == 6)
+        value = 0;
+    else if (index == 7)
+        value = 255;
+    else
+        value = ((6 - index) * a0 + (index - 1) * a1) / 5;
     return static_cast<float>(value) * (1.0f / 255.0f);
 }
 

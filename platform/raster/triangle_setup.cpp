@@ -179,7 +179,8 @@ void SetupTriangle(const SetupContext& ctx, const ClipVertex& a, const ClipVerte
     for (int i = 0; i < count; ++i) {
         const ScreenVertex& p = sv[i];
         const ScreenVertex& q = sv[(i + 1) % count];
-        area += static_cast<double>(p.x) * static_cast<double>(q.y) - static_cast<double>(q.x) * static_cast<double>(p.y);
+        area +=
+            static_cast<double>(p.x) * static_cast<double>(q.y) - static_cast<double>(q.x) * static_cast<double>(p.y);
     }
     if (area == 0.0) return;
     // Positive area is clockwise on screen (y grows downwards).

@@ -32,7 +32,8 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     float* o = &m._11;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            o[i * 4 + j] = x[i * 4] * y[j] + x[i * 4 + 1] * y[4 + j] + x[i * 4 + 2] * y[8 + j] + x[i * 4 + 3] * y[12 + j];
+            o[i * 4 + j] =
+                x[i * 4] * y[j] + x[i * 4 + 1] * y[4 + j] + x[i * 4 + 2] * y[8 + j] + x[i * 4 + 3] * y[12 + j];
     return m;
 }
 
@@ -118,7 +119,7 @@ int ParseFvf(DWORD fvf, FvfLayout& l) {
 }
 
 int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
-                     const uint8_t* vertices, DWORD count, ClipVertex* out) {
+                    const uint8_t* vertices, DWORD count, ClipVertex* out) {
     const DWORD* rs = state.renderStates;
     const D3DVIEWPORT7& vp = state.viewport;
     const float halfW = vp.dwWidth * 0.5f, halfH = vp.dwHeight * 0.5f;
@@ -141,7 +142,8 @@ int ProcessVertices(const PipelineState& state, const DrawProgram& program, cons
     if (lit) {
         NormalMatrix(worldView, normalM);
         const D3DMATRIX& v = state.view;
-        const int n = state.lightCount < kMaxActiveLights ? (state.lightCount > 0 ? state.lightCount : 0) : kMaxActiveLights;
+        const int n =
+            state.lightCount < kMaxActiveLights ? (state.lightCount > 0 ? state.lightCount : 0) : kMaxActiveLights;
         for (int i = 0; i < n; ++i) {
             const D3DLIGHT7& src = state.lights[i];
             ViewLight& l = lights[lightCount];
@@ -152,7 +154,8 @@ int ProcessVertices(const PipelineState& state, const DrawProgram& program, cons
             l.specular = FromValue(src.dcvSpecular);
             l.ambient = FromValue(src.dcvAmbient);
             const D3DVECTOR p = src.dvPosition, d = src.dvDirection;
-            l.position = {p.x * v._11 + p.y * v._21 + p.z * v._31 + v._41, p.x * v._12 + p.y * v._22 + p.z * v._32 + v._42,
+            l.position = {p.x * v._11 + p.y * v._21 + p.z * v._31 + v._41,
+                          p.x * v._12 + p.y * v._22 + p.z * v._32 + v._42,
                           p.x * v._13 + p.y * v._23 + p.z * v._33 + v._43};
             const Vec3 dir = {d.x * v._11 + d.y * v._21 + d.z * v._31, d.x * v._12 + d.y * v._22 + d.z * v._32,
                               d.x * v._13 + d.y * v._23 + d.z * v._33};
@@ -197,8 +200,10 @@ int ProcessVertices(const PipelineState& state, const DrawProgram& program, cons
             o.w = cw;
             o.zc = cz;
         }
-        const Colour vertexDiffuse = layout.diffuse >= 0 ? FromArgb(ReadDword(src + layout.diffuse)) : Colour{1, 1, 1, 1};
-        const Colour vertexSpecular = layout.specular >= 0 ? FromArgb(ReadDword(src + layout.specular)) : Colour{0, 0, 0, 0};
+        const Colour vertexDiffuse =
+            layout.diffuse >= 0 ? FromArgb(ReadDword(src + layout.diffuse)) : Colour{1, 1, 1, 1};
+        const Colour vertexSpecular =
+            layout.specular >= 0 ? FromArgb(ReadDword(src + layout.specular)) : Colour{0, 0, 0, 0};
         Colour diffuse = vertexDiffuse, specular = vertexSpecular;
         if (lit) {
             auto source = [&](DWORD which, const D3DCOLORVALUE& material) {

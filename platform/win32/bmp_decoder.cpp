@@ -74,7 +74,8 @@ bool DecodeRle(const std::uint8_t* src, std::size_t size, int bits, DecodedBitma
             y += src[i + 1];
             i += 2;
         } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
-            const std::size_t bytes = bits == 8 ? static_cast<std::size_t>(value) : (static_cast<std::size_t>(value) + 1) / 2;
+            const std::size_t bytes =
+                bits == 8 ? static_cast<std::size_t>(value) : (static_cast<std::size_t>(value) + 1) / 2;
             const std::size_t padded = (bytes + 1) & ~std::size_t{1};
             if (i + bytes > size) return Fail(error, "RLE absolute run goes past the end of the data");
             for (int k = 0; k < value && x < width; ++k) {
@@ -98,7 +99,8 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, s
 
     const bool core = headerSize == 12;
     const bool os2v2 = headerSize == 16 || headerSize == 64;
-    const bool info = headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124;
+    const bool info =
+        headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124;
     if (!core && !os2v2 && !info) return Fail(error, "unsupported header size " + std::to_string(headerSize));
     if (14 + static_cast<std::uint64_t>(headerSize) > size) return Fail(error, "file ends inside its header");
     const std::uint8_t* h = data + 14;
@@ -133,7 +135,8 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, s
         return Fail(error, "unsupported bit depth " + std::to_string(bits));
 
     // OS/2 2.x headers number their compressions differently beyond RLE; only plain and RLE are read.
-    if (os2v2 && compression > BI_RLE4) return Fail(error, "unsupported OS/2 compression " + std::to_string(compression));
+    if (os2v2 && compression > BI_RLE4)
+        return Fail(error, "unsupported OS/2 compression " + std::to_string(compression));
     const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
     if (compression == BI_RLE8 && bits != 8) return Fail(error, "RLE8 compression needs 8 bits per pixel");
     if (compression == BI_RLE4 && bits != 4) return Fail(error, "RLE4 compression needs 4 bits per pixel");
@@ -171,7 +174,8 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, s
                 return Fail(error, "bad channel masks");
             seen |= mask;
         }
-        if (out.redMask == 0 && out.greenMask == 0 && out.blueMask == 0) return Fail(error, "bad channel masks (all zero)");
+        if (out.redMask == 0 && out.greenMask == 0 && out.blueMask == 0)
+            return Fail(error, "bad channel masks (all zero)");
     } else if (bits == 16) {
         out.redMask = 0x7C00;
         out.greenMask = 0x03E0;
@@ -233,7 +237,8 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, s
     if (total > available) {
         out = DecodedBitmap{};
         return Fail(error, "pixel data too short: " + std::to_string(width) + " x " + std::to_string(height) +
-                               " needs " + std::to_string(total) + " bytes, the file holds " + std::to_string(available));
+                               " needs " + std::to_string(total) + " bytes, the file holds " +
+                               std::to_string(available));
     }
     out.rows.resize(static_cast<std::size_t>(total));
     const std::uint8_t* pixels = data + offBits;

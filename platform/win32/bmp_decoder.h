@@ -13,10 +13,10 @@ namespace win32x {
 
 struct DecodedBitmap {
     int width = 0;
-    int height = 0;                  // rows, positive; `rows` is always bottom-up whatever the file's order
-    int bitsPerPixel = 0;            // 1, 4, 8, 16, 24 or 32 (RLE files decode to 4 or 8)
-    int stride = 0;                  // bytes per row, a multiple of 4
-    std::vector<std::uint8_t> rows;  // height × stride bytes, bottom row first
+    int height = 0;                    // rows, positive; `rows` is always bottom-up whatever the file's order
+    int bitsPerPixel = 0;              // 1, 4, 8, 16, 24 or 32 (RLE files decode to 4 or 8)
+    int stride = 0;                    // bytes per row, a multiple of 4
+    std::vector<std::uint8_t> rows;    // height × stride bytes, bottom row first
     std::vector<RGBQUAD> colourTable;  // for 1, 4 and 8 bits: the entries the file holds (at most 2^bits)
     DWORD redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;  // for 16 and 32 bits
 };

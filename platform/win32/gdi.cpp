@@ -143,14 +143,10 @@ int GetDeviceCaps(HDC dc, int index) {
     if (dc && !LiveDc(dc)) return 0;
     host::Desktop& d = host::Desktop::Instance();
     switch (index) {
-    case BITSPIXEL:
-        return static_cast<int>(d.BitsPerPixel());
-    case HORZRES:
-        return static_cast<int>(d.Width());
-    case VERTRES:
-        return static_cast<int>(d.Height());
-    default:
-        return 0;
+        case BITSPIXEL: return static_cast<int>(d.BitsPerPixel());
+        case HORZRES: return static_cast<int>(d.Width());
+        case VERTRES: return static_cast<int>(d.Height());
+        default: return 0;
     }
 }
 
@@ -162,19 +158,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     if (!d || !o) return nullptr;
     HGDIOBJ* slot = nullptr;
     switch (o->kind) {
-    case GdiKind::Pen:
-        slot = &d->pen;
-        break;
-    case GdiKind::Brush:
-        slot = &d->brush;
-        break;
-    case GdiKind::Font:
-        slot = &d->font;
-        break;
-    case GdiKind::Bitmap:
-        if (d->kind != DcKind::Memory) return nullptr;  // only memory DCs take bitmaps
-        slot = &d->bitmap;
-        break;
+        case GdiKind::Pen: slot = &d->pen; break;
+        case GdiKind::Brush: slot = &d->brush; break;
+        case GdiKind::Font: slot = &d->font; break;
+        case GdiKind::Bitmap:
+            if (d->kind != DcKind::Memory) return nullptr;  // only memory DCs take bitmaps
+            slot = &d->bitmap;
+            break;
     }
     HGDIOBJ old = *slot;
     *slot = object;

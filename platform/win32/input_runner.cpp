@@ -23,7 +23,7 @@ struct Runner {
     std::string name;
     std::vector<host::InputEvent> events;
     std::size_t next = 0;
-    std::uint64_t frame = 0;            // presented frames plus idle frames
+    std::uint64_t frame = 0;  // presented frames plus idle frames
     std::uint64_t lastPresented = 0;
     bool lastPollEmpty = false;
     std::int64_t lastPollNs = 0;
@@ -88,59 +88,43 @@ void Fire(const host::InputEvent& e) {
         return;
     }
     switch (e.kind) {
-    case K::Key:
-        PostKey(window, e.virtualKey, false, false);
-        PostKey(window, e.virtualKey, true, false);
-        break;
-    case K::Down:
-        PostKey(window, e.virtualKey, false, false);
-        break;
-    case K::Up:
-        PostKey(window, e.virtualKey, true, false);
-        break;
-    case K::Alt:
-        PostKey(window, VK_MENU, false, true);
-        PostKey(window, e.virtualKey, false, true);
-        PostKey(window, e.virtualKey, true, true);
-        PostKey(window, VK_MENU, true, true);
-        break;
-    case K::Command:
-        Command(window, e);
-        break;
-    case K::Size:
-        Size(window, e);
-        break;
-    case K::Minimise:
-        SendMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        break;
-    case K::Restore:
-        if (IsIconic(window))
-            SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-        else
-            Note(e, "restore ignored: the window is not minimised");
-        break;
-    case K::Activate:
-        SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
-        break;
-    case K::Deactivate:
-        SendMessageA(window, WM_ACTIVATEAPP, FALSE, 0);
-        break;
-    case K::Close:
-        SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
-    case K::Desktop:
-        host::Desktop::Instance().SetMode(e.values[0], e.values[1], e.values[2]);
-        win32x::BroadcastMessage(WM_DISPLAYCHANGE, e.values[2], MAKELPARAM(e.values[0], e.values[1]));
-        win32x::InvalidateAllWindows();  // the whole screen is repainted after a mode change
-        break;
-    case K::Lose:
-        if (!host::LoseAllSurfaces()) Note(e, "lose ignored: no DirectDraw surfaces");
-        break;
-    case K::Screenshot: {
-        std::string error;
-        if (!win32x::WriteClientScreenshot(window, e.path.c_str(), error)) Note(e, "screenshot failed: " + error);
-        break;
-    }
+        case K::Key:
+            PostKey(window, e.virtualKey, false, false);
+            PostKey(window, e.virtualKey, true, false);
+            break;
+        case K::Down: PostKey(window, e.virtualKey, false, false); break;
+        case K::Up: PostKey(window, e.virtualKey, true, false); break;
+        case K::Alt:
+            PostKey(window, VK_MENU, false, true);
+            PostKey(window, e.virtualKey, false, true);
+            PostKey(window, e.virtualKey, true, true);
+            PostKey(window, VK_MENU, true, true);
+            break;
+        case K::Command: Command(window, e); break;
+        case K::Size: Size(window, e); break;
+        case K::Minimise: SendMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0); break;
+        case K::Restore:
+            if (IsIconic(window))
+                SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+            else
+                Note(e, "restore ignored: the window is not minimised");
+            break;
+        case K::Activate: SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0); break;
+        case K::Deactivate: SendMessageA(window, WM_ACTIVATEAPP, FALSE, 0); break;
+        case K::Close: SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case K::Desktop:
+            host::Desktop::Instance().SetMode(e.values[0], e.values[1], e.values[2]);
+            win32x::BroadcastMessage(WM_DISPLAYCHANGE, e.values[2], MAKELPARAM(e.values[0], e.values[1]));
+            win32x::InvalidateAllWindows();  // the whole screen is repainted after a mode change
+            break;
+        case K::Lose:
+            if (!host::LoseAllSurfaces()) Note(e, "lose ignored: no DirectDraw surfaces");
+            break;
+        case K::Screenshot: {
+            std::string error;
+            if (!win32x::WriteClientScreenshot(window, e.path.c_str(), error)) Note(e, "screenshot failed: " + error);
+            break;
+        }
     }
 }
 

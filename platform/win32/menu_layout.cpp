@@ -10,12 +10,12 @@ namespace win32x::detail {
 
 namespace {
 constexpr int kCharWidth = 6;
-constexpr int kBarPadding = 6;      // each side of a bar item's text
-constexpr int kPopupFrame = 3;      // raised border and its padding
+constexpr int kBarPadding = 6;  // each side of a bar item's text
+constexpr int kPopupFrame = 3;  // raised border and its padding
 constexpr int kItemHeight = 17;
 constexpr int kSeparatorHeight = 9;
-constexpr int kCheckColumn = 17;    // left of the labels: the check mark
-constexpr int kArrowColumn = 17;    // right of the accelerators: a submenu's arrow
+constexpr int kCheckColumn = 17;  // left of the labels: the check mark
+constexpr int kArrowColumn = 17;  // right of the accelerators: a submenu's arrow
 constexpr int kAcceleratorGap = 18;
 }  // namespace
 
@@ -45,7 +45,8 @@ BarLayout LayoutBar(HMENU bar, int viewWidth) {
     if (!m) return layout;
     int x = 0;
     for (const MenuItem& item : m->items) {
-        const int w = (item.flags & MF_SEPARATOR) ? kBarPadding : TextWidth(SplitItemText(item.text).label) + 2 * kBarPadding;
+        const int w =
+            (item.flags & MF_SEPARATOR) ? kBarPadding : TextWidth(SplitItemText(item.text).label) + 2 * kBarPadding;
         layout.items.push_back(RECT{x, 1, std::min(x + w, std::max(viewWidth, x)), kMenuBarHeight - 1});
         x += w;
     }

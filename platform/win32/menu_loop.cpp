@@ -21,12 +21,12 @@ struct Loop {
     HWND window = nullptr;
     HMENU bar = nullptr;
     int barItem = -1;
-    bool popupOpen = false;       // the bar item's popup is open (levels holds it and its open submenus)
+    bool popupOpen = false;  // the bar item's popup is open (levels holds it and its open submenus)
     std::vector<Level> levels;
-    int pressedCommand = -1;      // a command item on the bar itself, pressed with the mouse
+    int pressedCommand = -1;  // a command item on the bar itself, pressed with the mouse
     bool changed = false;
     bool altDown = false;
-    bool altAlone = false;        // Alt went down and nothing else since
+    bool altAlone = false;  // Alt went down and nothing else since
 };
 
 Loop& L() {
@@ -181,51 +181,48 @@ char Letter(int virtualKey) {
 void LoopKey(int vk) {
     Loop& l = L();
     switch (vk) {
-    case VK_ESCAPE:
-        if (l.levels.empty()) {
-            End(0);
-        } else {
-            l.levels.pop_back();
-            if (l.levels.empty()) l.popupOpen = false;
+        case VK_ESCAPE:
+            if (l.levels.empty()) {
+                End(0);
+            } else {
+                l.levels.pop_back();
+                if (l.levels.empty()) l.popupOpen = false;
+                l.changed = true;
+            }
+            break;
+        case VK_LEFT:
+            if (l.levels.size() > 1) {
+                l.levels.pop_back();
+                l.changed = true;
+            } else {
+                MoveOnBar(-1);
+            }
+            break;
+        case VK_RIGHT:
+            if (!l.levels.empty() && Submenu(Item(l.levels.back().menu, l.levels.back().hot)) &&
+                !Greyed(Item(l.levels.back().menu, l.levels.back().hot)))
+                Activate();
+            else
+                MoveOnBar(1);
+            break;
+        case VK_DOWN:
+        case VK_UP: {
+            const int step = vk == VK_DOWN ? 1 : -1;
+            if (l.levels.empty()) {
+                SelectBarItem(l.barItem, true, true);
+                if (vk == VK_UP && !l.levels.empty()) l.levels.back().hot = NextSelectable(l.levels.back().menu, 0, -1);
+            } else {
+                Level& level = l.levels.back();
+                level.hot = NextSelectable(level.menu, level.hot < 0 ? (step > 0 ? -1 : 0) : level.hot, step);
+            }
             l.changed = true;
+            break;
         }
-        break;
-    case VK_LEFT:
-        if (l.levels.size() > 1) {
-            l.levels.pop_back();
-            l.changed = true;
-        } else {
-            MoveOnBar(-1);
-        }
-        break;
-    case VK_RIGHT:
-        if (!l.levels.empty() && Submenu(Item(l.levels.back().menu, l.levels.back().hot)) &&
-            !Greyed(Item(l.levels.back().menu, l.levels.back().hot)))
-            Activate();
-        else
-            MoveOnBar(1);
-        break;
-    case VK_DOWN:
-    case VK_UP: {
-        const int step = vk == VK_DOWN ? 1 : -1;
-        if (l.levels.empty()) {
-            SelectBarItem(l.barItem, true, true);
-            if (vk == VK_UP && !l.levels.empty())
-                l.levels.back().hot = NextSelectable(l.levels.back().menu, 0, -1);
-        } else {
-            Level& level = l.levels.back();
-            level.hot = NextSelectable(level.menu, level.hot < 0 ? (step > 0 ? -1 : 0) : level.hot, step);
-        }
-        l.changed = true;
-        break;
-    }
-    case VK_RETURN:
-    case VK_SPACE:
-        Activate();
-        break;
-    default:
-        if (char letter = Letter(vk)) Mnemonic(letter);
-        break;
+        case VK_RETURN:
+        case VK_SPACE: Activate(); break;
+        default:
+            if (char letter = Letter(vk)) Mnemonic(letter);
+            break;
     }
 }
 
@@ -261,7 +258,8 @@ std::vector<PopupLayout> Layouts(int width, int height) {
     if (!l.active || l.levels.empty()) return out;
     const BarLayout bar = LayoutBar(l.bar, width);
     RECT anchor{0, 0, 0, kMenuBarHeight};
-    if (l.barItem >= 0 && static_cast<std::size_t>(l.barItem) < bar.items.size()) anchor = bar.items[static_cast<std::size_t>(l.barItem)];
+    if (l.barItem >= 0 && static_cast<std::size_t>(l.barItem) < bar.items.size())
+        anchor = bar.items[static_cast<std::size_t>(l.barItem)];
     int x = anchor.left, y = kMenuBarHeight, flip = anchor.right;
     for (std::size_t k = 0; k < l.levels.size(); ++k) {
         out.push_back(LayoutPopup(l.levels[k].menu, x, y, width, height, flip));
@@ -269,8 +267,9 @@ std::vector<PopupLayout> Layouts(int width, int height) {
             // The next level hangs off the item that opened it: the highlighted one.
             const PopupLayout& p = out.back();
             const int hot = l.levels[k].hot;
-            const RECT r = (hot >= 0 && static_cast<std::size_t>(hot) < p.items.size()) ? p.items[static_cast<std::size_t>(hot)]
-                                                                                      : p.frame;
+            const RECT r = (hot >= 0 && static_cast<std::size_t>(hot) < p.items.size())
+                               ? p.items[static_cast<std::size_t>(hot)]
+                               : p.frame;
             x = r.right;
             y = r.top - 3;
             flip = p.frame.left + 3;
@@ -286,41 +285,41 @@ void LoopMouse(MenuMouseKind kind, int x, int y, int width, int height) {
     const bool inPopup = HitPopup(layouts, x, y, &level, &item);
     const int barItem = inPopup ? -1 : HitBar(l.bar, x, y, width);
     switch (kind) {
-    case MenuMouseKind::Move:
-        if (inPopup) {
-            Level& lv = l.levels[static_cast<std::size_t>(level)];
-            const bool sameBranch = item == lv.hot && static_cast<std::size_t>(level) + 1 < l.levels.size();
-            if (!sameBranch) {
-                l.levels.resize(static_cast<std::size_t>(level) + 1);
-                l.levels.back().hot = item;
-                l.changed = true;
-                const MenuItem* it = Item(l.levels.back().menu, item);
-                if (Submenu(it) && !Greyed(it)) OpenLevel(it->popup, item, false);
+        case MenuMouseKind::Move:
+            if (inPopup) {
+                Level& lv = l.levels[static_cast<std::size_t>(level)];
+                const bool sameBranch = item == lv.hot && static_cast<std::size_t>(level) + 1 < l.levels.size();
+                if (!sameBranch) {
+                    l.levels.resize(static_cast<std::size_t>(level) + 1);
+                    l.levels.back().hot = item;
+                    l.changed = true;
+                    const MenuItem* it = Item(l.levels.back().menu, item);
+                    if (Submenu(it) && !Greyed(it)) OpenLevel(it->popup, item, false);
+                }
+            } else if (barItem >= 0 && barItem != l.barItem) {
+                SelectBarItem(barItem, l.popupOpen, false);
             }
-        } else if (barItem >= 0 && barItem != l.barItem) {
-            SelectBarItem(barItem, l.popupOpen, false);
-        }
-        break;
-    case MenuMouseKind::Down:
-        if (inPopup) break;
-        if (barItem < 0) {
-            End(0);
-        } else if (barItem == l.barItem && l.popupOpen) {
-            End(0);
-        } else {
-            SelectBarItem(barItem, true, false);
-            const MenuItem* it = Item(l.bar, barItem);
-            l.pressedCommand = Pickable(it) ? barItem : -1;
-        }
-        break;
-    case MenuMouseKind::Up:
-        if (inPopup) {
-            const MenuItem* it = Item(l.levels[static_cast<std::size_t>(level)].menu, item);
-            if (Pickable(it)) End(it->id);
-        } else if (barItem >= 0 && barItem == l.pressedCommand) {
-            End(Item(l.bar, barItem)->id);
-        }
-        break;
+            break;
+        case MenuMouseKind::Down:
+            if (inPopup) break;
+            if (barItem < 0) {
+                End(0);
+            } else if (barItem == l.barItem && l.popupOpen) {
+                End(0);
+            } else {
+                SelectBarItem(barItem, true, false);
+                const MenuItem* it = Item(l.bar, barItem);
+                l.pressedCommand = Pickable(it) ? barItem : -1;
+            }
+            break;
+        case MenuMouseKind::Up:
+            if (inPopup) {
+                const MenuItem* it = Item(l.levels[static_cast<std::size_t>(level)].menu, item);
+                if (Pickable(it)) End(it->id);
+            } else if (barItem >= 0 && barItem == l.pressedCommand) {
+                End(Item(l.bar, barItem)->id);
+            }
+            break;
     }
 }
 

@@ -28,7 +28,8 @@ struct Canvas {
         right = std::min(right, width);
         bottom = std::min(bottom, height);
         for (int y = top; y < bottom; ++y)
-            std::fill(pixels + static_cast<std::size_t>(y) * width + left, pixels + static_cast<std::size_t>(y) * width + std::max(left, right), colour);
+            std::fill(pixels + static_cast<std::size_t>(y) * width + left,
+                      pixels + static_cast<std::size_t>(y) * width + std::max(left, right), colour);
     }
     void HLine(int left, int right, int y, std::uint32_t c) { Fill(left, y, right, y + 1, c); }
     void VLine(int x, int top, int bottom, std::uint32_t c) { Fill(x, top, x + 1, bottom, c); }
@@ -49,7 +50,8 @@ struct Canvas {
     }
 
     void Text(const std::string& text, int x, int y, std::uint32_t colour, int underline = -1) {
-        for (std::size_t i = 0; i < text.size(); ++i) Glyph(static_cast<unsigned char>(text[i]), x + static_cast<int>(i) * 6, y, colour);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            Glyph(static_cast<unsigned char>(text[i]), x + static_cast<int>(i) * 6, y, colour);
         if (underline >= 0) HLine(x + underline * 6, x + underline * 6 + 5, y + kCapHeight + 1, colour);
     }
 

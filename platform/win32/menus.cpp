@@ -40,8 +40,8 @@ bool FindOwner(HMENU menu, UINT id, HMENU* owner, int* position, bool byPopup, i
     if (!m || depth > 32) return false;
     for (std::size_t p = 0; p < m->items.size(); ++p) {
         const MenuItem& i = m->items[p];
-        const bool hit = (i.flags & MF_POPUP) ? (byPopup && PopupId(i.popup) == id)
-                                              : (!(i.flags & MF_SEPARATOR) && i.id == id);
+        const bool hit =
+            (i.flags & MF_POPUP) ? (byPopup && PopupId(i.popup) == id) : (!(i.flags & MF_SEPARATOR) && i.id == id);
         if (hit) {
             if (owner) *owner = menu;
             if (position) *position = static_cast<int>(p);

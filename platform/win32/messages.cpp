@@ -85,17 +85,14 @@ std::int64_t NowNs() {
 void NoteKeyMessage(const MSG& msg) {
     const unsigned vk = static_cast<unsigned>(msg.wParam) & 0xFF;
     switch (msg.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-        if (!(S().keyState[vk] & 0x80)) S().keyState[vk] ^= 0x01;  // toggle on each new press
-        S().keyState[vk] |= 0x80;
-        break;
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-        S().keyState[vk] &= static_cast<BYTE>(~0x80);
-        break;
-    default:
-        break;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (!(S().keyState[vk] & 0x80)) S().keyState[vk] ^= 0x01;  // toggle on each new press
+            S().keyState[vk] |= 0x80;
+            break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP: S().keyState[vk] &= static_cast<BYTE>(~0x80); break;
+        default: break;
     }
 }
 

@@ -35,7 +35,8 @@ bool KeyExists(const std::string& path) {
     const std::string p = Lower(path);
     auto under = [&](const std::string& entry) {
         const std::string key = Lower(Trim(entry.substr(0, entry.find('|'))));
-        return key == p || p.empty() || (key.size() > p.size() && key.compare(0, p.size(), p) == 0 && key[p.size()] == '\\');
+        return key == p || p.empty() ||
+               (key.size() > p.size() && key.compare(0, p.size(), p) == 0 && key[p.size()] == '\\');
     };
     const host::Machine& m = host::CurrentMachine();
     for (const auto& e : m.registryStrings)
@@ -109,7 +110,8 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, DWORD*, DWORD* type, BYTE* data, DW
 LONG RegCloseKey(HKEY key) {
     auto& v = S().keys;
     auto it = std::find_if(v.begin(), v.end(), [&](const auto& p) { return p.get() == key; });
-    if (it == v.end()) return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER ? ERROR_SUCCESS : kErrorInvalidHandle;
+    if (it == v.end())
+        return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER ? ERROR_SUCCESS : kErrorInvalidHandle;
     v.erase(it);
     return ERROR_SUCCESS;
 }

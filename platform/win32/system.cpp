@@ -23,24 +23,17 @@ constexpr int kSmCxBorder = 5, kSmCyBorder = 6, kSmCxDlgFrame = 7, kSmCyDlgFrame
 int GetSystemMetrics(int index) {
     host::Desktop& d = host::Desktop::Instance();
     switch (index) {
-    case SM_CXSCREEN:
-        return static_cast<int>(d.Width());
-    case SM_CYSCREEN:
-        return static_cast<int>(d.Height());
-    case SM_CXFRAME:
-    case SM_CYFRAME:
-        return 4;
-    case SM_CYCAPTION:
-    case SM_CYMENU:
-        return 19;
-    case kSmCxBorder:
-    case kSmCyBorder:
-        return 1;
-    case kSmCxDlgFrame:
-    case kSmCyDlgFrame:
-        return 3;
-    default:
-        return 0;
+        case SM_CXSCREEN: return static_cast<int>(d.Width());
+        case SM_CYSCREEN: return static_cast<int>(d.Height());
+        case SM_CXFRAME:
+        case SM_CYFRAME: return 4;
+        case SM_CYCAPTION:
+        case SM_CYMENU: return 19;
+        case kSmCxBorder:
+        case kSmCyBorder: return 1;
+        case kSmCxDlgFrame:
+        case kSmCyDlgFrame: return 3;
+        default: return 0;
     }
 }
 

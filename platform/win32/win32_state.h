@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/bmp_decoder.h"
 #include "platform/api/win32.h"
+#include "platform/win32/bmp_decoder.h"
 
 struct Win32Window {
     std::string className;
@@ -17,14 +17,14 @@ struct Win32Window {
     std::string text;
     DWORD style = 0;
     DWORD exStyle = 0;
-    RECT rect{};            // window rectangle in screen coordinates (right and bottom exclusive)
-    RECT insets{};          // frame widths around the client area, as of the last placement
-    RECT restoreRect{};     // where a minimised window returns to
+    RECT rect{};         // window rectangle in screen coordinates (right and bottom exclusive)
+    RECT insets{};       // frame widths around the client area, as of the last placement
+    RECT restoreRect{};  // where a minimised window returns to
     HMENU menu = nullptr;
-    bool menuBar = false;   // the frame has room for a menu bar (kept when the menu itself is destroyed)
+    bool menuBar = false;  // the frame has room for a menu bar (kept when the menu itself is destroyed)
     bool visible = false;
     bool iconic = false;
-    bool invalid = false;   // needs WM_PAINT
+    bool invalid = false;  // needs WM_PAINT
     bool destroying = false;
 };
 
@@ -61,7 +61,7 @@ enum class GdiKind { Pen, Brush, Font, Bitmap };
 struct Win32GdiObject {
     GdiKind kind = GdiKind::Pen;
     bool stock = false;
-    bool null = false;      // NULL_PEN, NULL_BRUSH
+    bool null = false;  // NULL_PEN, NULL_BRUSH
     COLORREF colour = 0;
     win32x::DecodedBitmap bitmap;  // GdiKind::Bitmap
 };
@@ -104,7 +104,7 @@ struct Timer {
 };
 
 struct State {
-    std::map<std::string, WindowClass> classes;  // by lower-case name
+    std::map<std::string, WindowClass> classes;         // by lower-case name
     std::vector<std::unique_ptr<Win32Window>> windows;  // live windows, in creation order
     std::deque<MSG> posted;
     bool quitPending = false;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/host/presenter_window.h"
 #include "platform/api/win32.h"
+#include "platform/host/presenter_window.h"
 
 namespace win32x {
 

@@ -139,42 +139,42 @@ void DeliverWindowEvent(const host::WindowEvent& e) {
     const host::WindowView view = MainWindowView();
     const int width = ViewWidth(view), height = ViewHeight(view);
     switch (e.kind) {
-    case K::Key:
-        if (!MenuKey(main, e.virtualKey, e.down, e.alt)) PostKey(main, e);
-        break;
-    case K::Activate:
-        if (!e.down) CancelMenuLoop(main);  // menus close when the window loses the focus
-        PostMessageA(main, WM_ACTIVATEAPP, e.down ? TRUE : FALSE, 0);
-        break;
-    case K::Close:
-        CancelMenuLoop(main);
-        PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
-    case K::MouseMove:
-    case K::MouseDown:
-    case K::MouseUp: {
-        const MenuMouseKind kind = e.kind == K::MouseMove   ? MenuMouseKind::Move
-                                   : e.kind == K::MouseDown ? MenuMouseKind::Down
-                                                            : MenuMouseKind::Up;
-        const bool menuButton = e.button == 0 || MenuLoopActive();
-        if (!(menuButton && MenuMouse(main, kind, e.x, e.y, width, height))) PostMouse(main, e, view);
-        break;
-    }
-    case K::Resize:
-        if (!view.fullScreen && !w->iconic) {
+        case K::Key:
+            if (!MenuKey(main, e.virtualKey, e.down, e.alt)) PostKey(main, e);
+            break;
+        case K::Activate:
+            if (!e.down) CancelMenuLoop(main);  // menus close when the window loses the focus
+            PostMessageA(main, WM_ACTIVATEAPP, e.down ? TRUE : FALSE, 0);
+            break;
+        case K::Close:
             CancelMenuLoop(main);
-            SizeClientByUser(main, e.width, e.height);
+            PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case K::MouseMove:
+        case K::MouseDown:
+        case K::MouseUp: {
+            const MenuMouseKind kind = e.kind == K::MouseMove   ? MenuMouseKind::Move
+                                       : e.kind == K::MouseDown ? MenuMouseKind::Down
+                                                                : MenuMouseKind::Up;
+            const bool menuButton = e.button == 0 || MenuLoopActive();
+            if (!(menuButton && MenuMouse(main, kind, e.x, e.y, width, height))) PostMouse(main, e, view);
+            break;
         }
-        break;
-    case K::Minimise:
-        if (!w->iconic) {
-            CancelMenuLoop(main);
-            SendMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        }
-        break;
-    case K::Restore:
-        if (w->iconic) SendMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
-        break;
+        case K::Resize:
+            if (!view.fullScreen && !w->iconic) {
+                CancelMenuLoop(main);
+                SizeClientByUser(main, e.width, e.height);
+            }
+            break;
+        case K::Minimise:
+            if (!w->iconic) {
+                CancelMenuLoop(main);
+                SendMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            }
+            break;
+        case K::Restore:
+            if (w->iconic) SendMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+            break;
     }
 }
 

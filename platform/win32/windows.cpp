@@ -194,37 +194,37 @@ BOOL ShowWindow(HWND window, int command) {
     if (!w) return FALSE;
     const BOOL wasVisible = w->visible ? TRUE : FALSE;
     switch (command) {
-    case SW_HIDE:
-        if (w->visible) {
-            w->visible = false;
-            SendMessageA(window, WM_SHOWWINDOW, FALSE, 0);
-        }
-        break;
-    case SW_MINIMIZE:
-        if (!w->iconic) {
+        case SW_HIDE:
+            if (w->visible) {
+                w->visible = false;
+                SendMessageA(window, WM_SHOWWINDOW, FALSE, 0);
+            }
+            break;
+        case SW_MINIMIZE:
+            if (!w->iconic) {
+                if (!w->visible) {
+                    w->visible = true;
+                    SendMessageA(window, WM_SHOWWINDOW, TRUE, 0);
+                    if (!(w = LiveWindow(window))) return wasVisible;
+                }
+                w->restoreRect = w->rect;
+                PlaceWindow(window, RECT{kIconicX, kIconicX, kIconicX + kIconicWidth, kIconicX + kIconicHeight},
+                            SWP_NOZORDER | SWP_NOACTIVATE, 1);
+            }
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+        default:
             if (!w->visible) {
                 w->visible = true;
+                w->invalid = true;
                 SendMessageA(window, WM_SHOWWINDOW, TRUE, 0);
-                if (!(w = LiveWindow(window))) return wasVisible;
             }
-            w->restoreRect = w->rect;
-            PlaceWindow(window, RECT{kIconicX, kIconicX, kIconicX + kIconicWidth, kIconicX + kIconicHeight},
-                        SWP_NOZORDER | SWP_NOACTIVATE, 1);
-        }
-        break;
-    case SW_RESTORE:
-    case SW_SHOWNORMAL:
-    default:
-        if (!w->visible) {
-            w->visible = true;
-            w->invalid = true;
-            SendMessageA(window, WM_SHOWWINDOW, TRUE, 0);
-        }
-        if ((w = LiveWindow(window)) && w->iconic && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
-            w->invalid = true;
-            PlaceWindow(window, w->restoreRect, SWP_NOZORDER, 0);
-        }
-        break;
+            if ((w = LiveWindow(window)) && w->iconic && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
+                w->invalid = true;
+                PlaceWindow(window, w->restoreRect, SWP_NOZORDER, 0);
+            }
+            break;
     }
     return wasVisible;
 }
@@ -376,49 +376,37 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     Win32Window* w = LiveWindow(window);
     if (!w) return 0;
     switch (message) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_PAINT:
-        w->invalid = false;  // the default painting validates the window
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_WINDOWPOSCHANGED: {
-        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-        if (!pos) return 0;
-        const RECT c = ClientRectOnScreen(*w);
-        if (!(pos->flags & 0x1000))
-            SendMessageA(window, WM_MOVE, 0, MAKELPARAM(static_cast<SHORT>(c.left), static_cast<SHORT>(c.top)));
-        if (!(w = LiveWindow(window))) return 0;
-        if (!(pos->flags & 0x0800))
-            SendMessageA(window, WM_SIZE, w->iconic ? SIZE_MINIMIZED : SIZE_RESTORED,
-                         MAKELPARAM(c.right - c.left, c.bottom - c.top));
-        return 0;
-    }
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            SendMessageA(window, WM_CLOSE, 0, 0);
+        case WM_NCCREATE: return TRUE;
+        case WM_CLOSE: DestroyWindow(window); return 0;
+        case WM_PAINT:
+            w->invalid = false;  // the default painting validates the window
             return 0;
-        case SC_MINIMIZE:
-            ShowWindow(window, SW_MINIMIZE);
-            return 0;
-        case SC_RESTORE:
-            ShowWindow(window, SW_RESTORE);
-            return 0;
-        default:
+        case WM_ERASEBKGND: return 1;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (!pos) return 0;
+            const RECT c = ClientRectOnScreen(*w);
+            if (!(pos->flags & 0x1000))
+                SendMessageA(window, WM_MOVE, 0, MAKELPARAM(static_cast<SHORT>(c.left), static_cast<SHORT>(c.top)));
+            if (!(w = LiveWindow(window))) return 0;
+            if (!(pos->flags & 0x0800))
+                SendMessageA(window, WM_SIZE, w->iconic ? SIZE_MINIMIZED : SIZE_RESTORED,
+                             MAKELPARAM(c.right - c.left, c.bottom - c.top));
             return 0;
         }
-    case WM_SYSKEYDOWN:
-        // Alt+F4 is the system's close command.
-        if (wParam == static_cast<WPARAM>(VK_F4) && (lParam & (1 << 29)))
-            PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return 0;
-    default:
-        return 0;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE: SendMessageA(window, WM_CLOSE, 0, 0); return 0;
+                case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); return 0;
+                case SC_RESTORE: ShowWindow(window, SW_RESTORE); return 0;
+                default: return 0;
+            }
+        case WM_SYSKEYDOWN:
+            // Alt+F4 is the system's close command.
+            if (wParam == static_cast<WPARAM>(VK_F4) && (lParam & (1 << 29)))
+                PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 0;
+        default: return 0;
     }
 }
 

@@ -48,7 +48,8 @@ std::vector<std::uint8_t> ToRgb(const DecodedBitmap& bmp) {
                 const int bits = bmp.bitsPerPixel;
                 const int bit = x * bits;
                 const int index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-                const RGBQUAD q = static_cast<std::size_t>(index) < bmp.colourTable.size() ? bmp.colourTable[index] : RGBQUAD{};
+                const RGBQUAD q =
+                    static_cast<std::size_t>(index) < bmp.colourTable.size() ? bmp.colourTable[index] : RGBQUAD{};
                 px[0] = q.rgbRed, px[1] = q.rgbGreen, px[2] = q.rgbBlue;
             } else if (bmp.bitsPerPixel == 24) {
                 px[0] = row[3 * x + 2], px[1] = row[3 * x + 1], px[2] = row[3 * x];
@@ -86,12 +87,13 @@ void ExpectConsistent(const DecodedBitmap& bmp) {
 TEST(BmpSuite, GoodFilesMatchTheirReferences) {
     REQUIRE_SUITE();
     const std::map<std::string, std::string> reference = {
-        {"pal1", "pal1"},        {"pal1bg", "pal1bg"},     {"pal4", "pal4"},        {"pal4rle", "pal4"},
-        {"pal8", "pal8"},        {"pal8-0", "pal8"},       {"pal8os2", "pal8"},     {"pal8rle", "pal8"},
-        {"pal8topdown", "pal8"}, {"pal8v4", "pal8"},       {"pal8v5", "pal8"},      {"pal8w124", "pal8w124"},
-        {"pal8w125", "pal8w125"}, {"pal8w126", "pal8w126"}, {"pal8nonsquare", "pal8nonsquare-e"},
-        {"rgb16", "rgb16"},      {"rgb16-565", "rgb16-565"}, {"rgb16-565pal", "rgb16-565"},
-        {"rgb24", "rgb24"},      {"rgb24pal", "rgb24"},
+        {"pal1", "pal1"},         {"pal1bg", "pal1bg"},       {"pal4", "pal4"},
+        {"pal4rle", "pal4"},      {"pal8", "pal8"},           {"pal8-0", "pal8"},
+        {"pal8os2", "pal8"},      {"pal8rle", "pal8"},        {"pal8topdown", "pal8"},
+        {"pal8v4", "pal8"},       {"pal8v5", "pal8"},         {"pal8w124", "pal8w124"},
+        {"pal8w125", "pal8w125"}, {"pal8w126", "pal8w126"},   {"pal8nonsquare", "pal8nonsquare-e"},
+        {"rgb16", "rgb16"},       {"rgb16-565", "rgb16-565"}, {"rgb16-565pal", "rgb16-565"},
+        {"rgb24", "rgb24"},       {"rgb24pal", "rgb24"},
     };
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(kSuite / "g")) {
@@ -125,6 +127,7 @@ TEST(BmpSuite, BadFilesAreRefusedWithAReasonOrReadSafely) {
         bool loads;
         const char* reasonWord;  // a word of the refusal
     };
+    // clang-format off
     const Case cases[] = {
         {"badbitcount", false, "bit depth"},      {"badbitssize", true, ""},
         {"baddens1", true, ""},                   {"baddens2", true, ""},
@@ -134,6 +137,7 @@ TEST(BmpSuite, BadFilesAreRefusedWithAReasonOrReadSafely) {
         {"pal8badindex", true, ""},               {"reallybig", false, "too short"},
         {"rletopdown", false, "top-down"},        {"shortfile", false, "too short"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         DecodedBitmap bmp;
@@ -264,7 +268,9 @@ TEST(BmpDecoder, FuzzRegressionsStaySafe) {
         const auto bytes = ReadFile(entry.path());
         DecodedBitmap bmp;
         std::string error;
-        if (Decode(bytes, bmp, error)) ExpectConsistent(bmp);
-        else EXPECT_FALSE(error.empty());
+        if (Decode(bytes, bmp, error))
+            ExpectConsistent(bmp);
+        else
+            EXPECT_FALSE(error.empty());
     }
 }

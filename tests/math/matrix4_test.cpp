@@ -8,8 +8,7 @@
 
 namespace {
 
-Matrix4 Numbered(float start)
-{
+Matrix4 Numbered(float start) {
     Matrix4 m;
     for (int i = 0; i < 16; ++i) {
         m.m[i] = start + static_cast<float>(i) * 0.5f - static_cast<float>(i % 3);
@@ -17,15 +16,13 @@ Matrix4 Numbered(float start)
     return m;
 }
 
-Vector3 Transform(const Vector3& v, const Matrix4& m)
-{
+Vector3 Transform(const Vector3& v, const Matrix4& m) {
     return {v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0) + m(3, 0),
             v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1) + m(3, 1),
             v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2) + m(3, 2)};
 }
 
-void ExpectNear(const Matrix4& actual, const Matrix4& expected, float tolerance)
-{
+void ExpectNear(const Matrix4& actual, const Matrix4& expected, float tolerance) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_NEAR(actual.m[i], expected.m[i], tolerance) << "element " << i / 4 << "," << i % 4;
     }
@@ -35,8 +32,7 @@ constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 
 }  // namespace
 
-TEST(Matrix4, LayoutMatchesTheDeviceRecord)
-{
+TEST(Matrix4, LayoutMatchesTheDeviceRecord) {
     Matrix4 m = Numbered(1.0f);
     const D3DMATRIX* d = m.AsD3D();
     EXPECT_EQ(d->_12, m(0, 1));
@@ -44,8 +40,7 @@ TEST(Matrix4, LayoutMatchesTheDeviceRecord)
     EXPECT_EQ(d->_41, m(3, 0));
 }
 
-TEST(Matrix4, IdentityAndProduct)
-{
+TEST(Matrix4, IdentityAndProduct) {
     Matrix4 id;
     EXPECT_EQ(&MatrixIdentity(id), &id);
     const Matrix4 a = Numbered(1.0f);
@@ -63,8 +58,7 @@ TEST(Matrix4, IdentityAndProduct)
     EXPECT_FLOAT_EQ(out(1, 2), expected);
 }
 
-TEST(Matrix4, MultiplyMayWriteIntoEitherOperand)
-{
+TEST(Matrix4, MultiplyMayWriteIntoEitherOperand) {
     const Matrix4 a = Numbered(1.0f);
     const Matrix4 b = Numbered(-2.0f);
     Matrix4 separate;
@@ -85,8 +79,7 @@ TEST(Matrix4, MultiplyMayWriteIntoEitherOperand)
     ExpectNear(square, squareSeparate, 0.0f);
 }
 
-TEST(Matrix4, TranslateAddsToTheFourthRowOnly)
-{
+TEST(Matrix4, TranslateAddsToTheFourthRowOnly) {
     Matrix4 m = Numbered(1.0f);
     const Matrix4 before = m;
     MatrixTranslate(m, 1.0f, -2.0f, 3.0f);
@@ -96,18 +89,17 @@ TEST(Matrix4, TranslateAddsToTheFourthRowOnly)
     }
 }
 
-TEST(Matrix4, RotateAboutEachAxis)
-{
+TEST(Matrix4, RotateAboutEachAxis) {
     struct Case {
         float ax, ay, az;
         Vector3 in, out;
     };
     const Case cases[] = {
-        {0.0f, kHalfPi, 0.0f, {1, 0, 0}, {0, 0, -1}},   // Ry: x turns to -z
+        {0.0f, kHalfPi, 0.0f, {1, 0, 0}, {0, 0, -1}},  // Ry: x turns to -z
         {0.0f, kHalfPi, 0.0f, {0, 0, 1}, {1, 0, 0}},
-        {kHalfPi, 0.0f, 0.0f, {0, 1, 0}, {0, 0, 1}},    // Rx: y turns to z
-        {0.0f, 0.0f, kHalfPi, {1, 0, 0}, {0, 1, 0}},    // Rz: x turns to y
-        {kHalfPi, kHalfPi, 0.0f, {0, 1, 0}, {1, 0, 0}}, // Rx first, then Ry
+        {kHalfPi, 0.0f, 0.0f, {0, 1, 0}, {0, 0, 1}},     // Rx: y turns to z
+        {0.0f, 0.0f, kHalfPi, {1, 0, 0}, {0, 1, 0}},     // Rz: x turns to y
+        {kHalfPi, kHalfPi, 0.0f, {0, 1, 0}, {1, 0, 0}},  // Rx first, then Ry
     };
     for (const Case& c : cases) {
         Matrix4 m;
@@ -140,8 +132,7 @@ TEST(Matrix4, RotateAboutEachAxis)
     EXPECT_NEAR(m(3, 2), -5.0f, 1e-5f);
 }
 
-TEST(Matrix4, LookAtTheSceneCamera)
-{
+TEST(Matrix4, LookAtTheSceneCamera) {
     Matrix4 m;
     MatrixLookAt(m, Vector3{0, 100, -100}, Vector3{0, 0, 0}, nullptr, 0.0f);
     const float h = 0.70710678f;
@@ -150,7 +141,7 @@ TEST(Matrix4, LookAtTheSceneCamera)
     expected(0, 0) = 1.0f;  // X = (1, 0, 0)
     expected(1, 1) = h;     // U = (0, 0.7071, 0.7071)
     expected(2, 1) = h;
-    expected(1, 2) = -h;    // F = (0, -0.7071, 0.7071)
+    expected(1, 2) = -h;  // F = (0, -0.7071, 0.7071)
     expected(2, 2) = h;
     expected(3, 0) = 0.0f;
     expected(3, 1) = 0.0f;
@@ -164,8 +155,7 @@ TEST(Matrix4, LookAtTheSceneCamera)
     EXPECT_NEAR(target.z, 141.42136f, 1e-3f);
 }
 
-TEST(Matrix4, LookAtDegenerateCases)
-{
+TEST(Matrix4, LookAtDegenerateCases) {
     // Up along the line of sight: the side axis becomes +z.
     Matrix4 m;
     MatrixLookAt(m, Vector3{0, 1, 0}, Vector3{0, 0, 0}, nullptr, 0.0f);
@@ -192,8 +182,7 @@ TEST(Matrix4, LookAtDegenerateCases)
     EXPECT_NEAR(side.y, 0.0f, 1e-6f);
 }
 
-TEST(Matrix4, LookAtWithRollTurnsTheViewAboutTheLineOfSight)
-{
+TEST(Matrix4, LookAtWithRollTurnsTheViewAboutTheLineOfSight) {
     Matrix4 plain;
     Matrix4 rolled;
     MatrixLookAt(plain, Vector3{0, 0, -10}, Vector3{0, 0, 0}, nullptr, 0.0f);
@@ -206,8 +195,7 @@ TEST(Matrix4, LookAtWithRollTurnsTheViewAboutTheLineOfSight)
     EXPECT_NEAR(r.z, p.z, 1e-6f);
 }
 
-TEST(Matrix4, PerspectiveOfTheScene)
-{
+TEST(Matrix4, PerspectiveOfTheScene) {
     Matrix4 m = Numbered(3.0f);
     MatrixPerspective(m, 1.0f, 25000.0f, 0.8726639f, 0.7853975f);
     EXPECT_NEAR(m(0, 0), 2.1445f, 1e-4f);

@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-TEST(Vector3, DotAndCross)
-{
+TEST(Vector3, DotAndCross) {
     const Vector3 a{1.0f, 2.0f, 3.0f};
     const Vector3 b{-4.0f, 5.0f, 0.5f};
     EXPECT_FLOAT_EQ(VectorDot(a, b), -4.0f + 10.0f + 1.5f);
@@ -21,8 +20,7 @@ TEST(Vector3, DotAndCross)
     EXPECT_EQ(c.z, 1.0f);
 }
 
-TEST(Vector3, CrossMayWriteIntoEitherInput)
-{
+TEST(Vector3, CrossMayWriteIntoEitherInput) {
     const Vector3 a{1.0f, 2.0f, 3.0f};
     const Vector3 b{-4.0f, 5.0f, 0.5f};
     Vector3 expected;
@@ -39,8 +37,7 @@ TEST(Vector3, CrossMayWriteIntoEitherInput)
     }
 }
 
-TEST(Vector3, NormalizeScalesToUnitLengthAndLeavesZeroAlone)
-{
+TEST(Vector3, NormalizeScalesToUnitLengthAndLeavesZeroAlone) {
     Vector3 v{3.0f, 0.0f, -4.0f};
     VectorNormalize(v);
     EXPECT_FLOAT_EQ(v.x, 0.6f);

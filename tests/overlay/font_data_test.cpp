@@ -16,8 +16,10 @@ struct MetricRow {
 
 TEST(FontData, TellingRows) {
     const MetricRow rows[] = {
-        {'A', kLargeLeft, 0.0039f, 0.5313f, 0.0938f}, {'A', kSmallLeft, 0.0078f, 0.0469f, 0.0273f},
-        {'0', kLargeLeft, 0.0039f, 0.8828f, 0.0664f}, {'0', kSmallLeft, 0.5430f, 0.1641f, 0.0273f},
+        {'A', kLargeLeft, 0.0039f, 0.5313f, 0.0938f},
+        {'A', kSmallLeft, 0.0078f, 0.0469f, 0.0273f},
+        {'0', kLargeLeft, 0.0039f, 0.8828f, 0.0664f},
+        {'0', kSmallLeft, 0.5430f, 0.1641f, 0.0273f},
         {1, kLargeLeft, 0.5898f, 0.2969f, 0.0898f},
         {'a', kSmallLeft, Print3DFontMetrics[kSmallLeft][unsigned('a')], 0.1055f, 0.0273f},
         {'b', kSmallLeft, Print3DFontMetrics[kSmallLeft][unsigned('b')], 0.1055f, 0.0273f},

@@ -20,8 +20,7 @@ std::string& Log();
 
 class FakeSurface : public stub::StubSurface {
 public:
-    FakeSurface(const DDSURFACEDESC2& desc, int* live, bool failLock)
-        : desc_(desc), live_(live), failLock_(failLock) {
+    FakeSurface(const DDSURFACEDESC2& desc, int* live, bool failLock) : desc_(desc), live_(live), failLock_(failLock) {
         pitch_ = static_cast<LONG>(desc.dwWidth * 2 + 6);  // padded rows: the pitch must be honoured
         memory_.assign(static_cast<std::size_t>(pitch_) * desc.dwHeight, 0xCD);
         ++*live_;
@@ -58,9 +57,9 @@ private:
 
 class FakeDirectDraw : public stub::StubDirectDraw {
 public:
-    int live = 0;                  // surfaces not yet released
-    int failCreateAt = -1;         // number of the CreateSurface call that fails (0 = first)
-    int failLockAt = -1;           // number of the created surface whose Lock fails
+    int live = 0;           // surfaces not yet released
+    int failCreateAt = -1;  // number of the CreateSurface call that fails (0 = first)
+    int failLockAt = -1;    // number of the created surface whose Lock fails
     std::vector<DDSURFACEDESC2> created;
     std::vector<FakeSurface*> surfaces;
 
@@ -160,9 +159,7 @@ public:
         print3dWindowCounter = 1;
         Log().clear();
     }
-    int Init(unsigned width = 640, unsigned height = 480) {
-        return DTPrint3DInit(&device, &directDraw, width, height);
-    }
+    int Init(unsigned width = 640, unsigned height = 480) { return DTPrint3DInit(&device, &directDraw, width, height); }
 };
 
 }  // namespace fakes

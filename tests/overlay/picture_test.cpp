@@ -147,7 +147,8 @@ protected:
         int differing = 0, worst = 0;
         for (std::size_t i = 0; i < capture.bgr.size(); i += 3) {
             int pixelWorst = 0;
-            for (int c = 0; c < 3; ++c) pixelWorst = std::max(pixelWorst, std::abs(capture.bgr[i + c] - expected.bgr[i + c]));
+            for (int c = 0; c < 3; ++c)
+                pixelWorst = std::max(pixelWorst, std::abs(capture.bgr[i + c] - expected.bgr[i + c]));
             worst = std::max(worst, pixelWorst);
             if (pixelWorst > 6) ++differing;
         }

@@ -26,7 +26,7 @@ TEST(OverlaySetup, BuildsTenSurfacesInThe4444Format) {
     OverlayFixture f;
     ASSERT_EQ(f.Init(), 1);
     EXPECT_TRUE(print3d.initialised);
-    ASSERT_EQ(f.directDraw.created.size(), 10u);  // per slot: system-memory copy, then texture
+    ASSERT_EQ(f.directDraw.created.size(), 10u);      // per slot: system-memory copy, then texture
     const unsigned sizes[5] = {16, 16, 16, 16, 256};  // slots 1 ... 4, then the font
     for (int i = 0; i < 10; ++i) {
         const DDSURFACEDESC2& d = f.directDraw.created[i];
@@ -58,8 +58,9 @@ TEST(OverlaySetup, TextureMemoryDependsOnTheDevice) {
         GUID guid;
         DWORD caps, caps2;
     };
-    for (const Case c : {Case{IID_IDirect3DHALDevice, 0x4001000, 0x10}, Case{IID_IDirect3DTnLHalDevice, 0x4001000, 0x10},
-                         Case{IID_IDirect3DRGBDevice, 0x4001800, 0}, Case{IID_IDirect3DRefDevice, 0x4001800, 0}}) {
+    for (const Case c :
+         {Case{IID_IDirect3DHALDevice, 0x4001000, 0x10}, Case{IID_IDirect3DTnLHalDevice, 0x4001000, 0x10},
+          Case{IID_IDirect3DRGBDevice, 0x4001800, 0}, Case{IID_IDirect3DRefDevice, 0x4001800, 0}}) {
         OverlayFixture f;
         f.device.deviceGuid = c.guid;
         ASSERT_EQ(f.Init(), 1);
@@ -92,10 +93,8 @@ TEST(OverlaySetup, FailuresLogTheirLineAndLeaveTheOverlayOff) {
         int liveBeforeRelease;
     };
     const Case cases[] = {
-        {0, -1, false, "UpLoad4444 : Unable to create surface\n", 0},
-        {-1, 0, false, "UpLoad4444 : Lock failed\n", 0},
-        {1, -1, false, "UpLoad4444 : CreateSurface failed\n", 0},
-        {-1, -1, true, "UpLoad4444 : Load failed\n", 0},
+        {0, -1, false, "UpLoad4444 : Unable to create surface\n", 0}, {-1, 0, false, "UpLoad4444 : Lock failed\n", 0},
+        {1, -1, false, "UpLoad4444 : CreateSurface failed\n", 0},     {-1, -1, true, "UpLoad4444 : Load failed\n", 0},
         {5, -1, false, "UpLoad4444 : CreateSurface failed\n", 4},  // slots 1 and 2 built before
         {8, -1, false, "UpLoad4444 : Unable to create surface\n", 8},
     };

@@ -24,8 +24,8 @@ TEST(TextWidth, SumsGlyphsSpacesAndDigits) {
         {2.0f, "  ", 40.0f},
         {-1.0f, "  ", 10.0f},
         {1.0f, "", 0.0f},
-        {1.0f, "\n", 0.0f},                    // a line feed has no glyph
-        {1.0f, "#<>", 0.0f},                   // neither have these
+        {1.0f, "\n", 0.0f},                        // a line feed has no glyph
+        {1.0f, "#<>", 0.0f},                       // neither have these
         {-3.0f, "07", 2 * 255 * SmallWidth('0')},  // every negative size is the small font's own size
     };
     for (const Case& c : cases) EXPECT_NEAR(D3DTPrint3DGetTextWidth(c.size, c.text), c.expected, 1e-3) << c.text;
@@ -166,8 +166,8 @@ TEST(DrawString, TitleAddsToTheBottomEdge) {
         float titleSize;
         float bottom;  // window at y 0, height 20
     };
-    for (const Case c : {Case{kPrint3DHideTitle, 1.0f, 29.0f}, Case{0, 1.0f, 54.0f}, Case{0, 0.5f, 41.5f},
-                         Case{0, -1.0f, 37.0f}}) {
+    for (const Case c :
+         {Case{kPrint3DHideTitle, 1.0f, 29.0f}, Case{0, 1.0f, 54.0f}, Case{0, 0.5f, 41.5f}, Case{0, -1.0f, 37.0f}}) {
         OverlayFixture f;
         ASSERT_EQ(f.Init(), 1);
         const unsigned w = D3DTPrint3DCreateWindow(10, 2);

@@ -91,16 +91,17 @@ TEST(RenderStates, SetsTheOverlayStatesAndPutsBackTheOldOnes) {
     D3DTPrint3DRenderStates(0);
     EXPECT_EQ(sceneTexture->refs, refsBefore);  // the reference GetTexture added is dropped at once
     const std::pair<D3DRENDERSTATETYPE, DWORD> render[] = {
-        {D3DRENDERSTATE_ZENABLE, 1},          {D3DRENDERSTATE_ZFUNC, 8},    {D3DRENDERSTATE_FOGENABLE, 0},
-        {D3DRENDERSTATE_SPECULARENABLE, 0},   {D3DRENDERSTATE_ALPHABLENDENABLE, 1}, {D3DRENDERSTATE_SRCBLEND, 5},
+        {D3DRENDERSTATE_ZENABLE, 1},          {D3DRENDERSTATE_ZFUNC, 8},
+        {D3DRENDERSTATE_FOGENABLE, 0},        {D3DRENDERSTATE_SPECULARENABLE, 0},
+        {D3DRENDERSTATE_ALPHABLENDENABLE, 1}, {D3DRENDERSTATE_SRCBLEND, 5},
         {D3DRENDERSTATE_DESTBLEND, 6},        {D3DRENDERSTATE_SHADEMODE, 2}};
     for (const auto& [state, value] : render) EXPECT_EQ(f.device.renderStates[state], value) << state;
     const std::tuple<DWORD, D3DTEXTURESTAGESTATETYPE, DWORD> stage[] = {
-        {0, D3DTSS_TEXCOORDINDEX, 0}, {1, D3DTSS_COLOROP, 1},   {1, D3DTSS_ALPHAOP, 1},
-        {0, D3DTSS_COLOROP, 4},       {0, D3DTSS_ALPHAOP, 4},   {0, D3DTSS_COLORARG1, 2},
-        {0, D3DTSS_ALPHAARG1, 2},     {0, D3DTSS_COLORARG2, 0}, {0, D3DTSS_ALPHAARG2, 0},
-        {0, D3DTSS_MINFILTER, 2},     {0, D3DTSS_MAGFILTER, 2}};
-    for (const auto& [s, state, value] : stage) EXPECT_EQ((f.device.stageStates[{s, state}]), value) << s << " " << state;
+        {0, D3DTSS_TEXCOORDINDEX, 0}, {1, D3DTSS_COLOROP, 1},   {1, D3DTSS_ALPHAOP, 1},   {0, D3DTSS_COLOROP, 4},
+        {0, D3DTSS_ALPHAOP, 4},       {0, D3DTSS_COLORARG1, 2}, {0, D3DTSS_ALPHAARG1, 2}, {0, D3DTSS_COLORARG2, 0},
+        {0, D3DTSS_ALPHAARG2, 0},     {0, D3DTSS_MINFILTER, 2}, {0, D3DTSS_MAGFILTER, 2}};
+    for (const auto& [s, state, value] : stage)
+        EXPECT_EQ((f.device.stageStates[{s, state}]), value) << s << " " << state;
 
     D3DTPrint3DDrawString(0, 0, 0, 0, 1.0f, 0xFFFFFFFF, "A");
     D3DTPrint3DRenderStates(1);

@@ -88,7 +88,7 @@ TEST(WindowWrite, WrapsFillsScrollsAndBreaks) {
         {3, 3, {"1\n2\n3\n4"}, {"2", "3", "4"}},
         {3, 3, {"1\n2\n3\n"}, {"1", "2", "3"}},  // a final line feed does not scroll yet
         {3, 3, {"1\n2\n3\n", "4"}, {"2", "3", "4"}},
-        {4, 2, {"abcdefghijk"}, {"efgh", "ijk"}},  // a word longer than a row breaks at the row's end
+        {4, 2, {"abcdefghijk"}, {"efgh", "ijk"}},              // a word longer than a row breaks at the row's end
         {10, 3, {"hello", " world"}, {"hello", "world", ""}},  // each write wraps on its own text
         {20, 2, {"a  b"}, {"a  b", ""}},
         {10, 2, {"%d%%", "x"}, {"%d%%x", ""}},  // formats are the caller's literal text here
@@ -109,7 +109,7 @@ TEST(WindowWrite, FormatsIntoABufferTheSizeOfTheWindow) {
     const std::string huge(100000, 'x');
     D3DTPrint3DWindowWrite(w, "%s", huge.c_str());
     EXPECT_EQ(Rows(w), (std::vector<std::string>{"xxxx", "xx"}));  // "b" and 17 of them, scrolled
-    D3DTPrint3DWindowWrite(w + 1, "ignored");  // not in use
+    D3DTPrint3DWindowWrite(w + 1, "ignored");                      // not in use
     const unsigned empty = D3DTPrint3DCreateWindow(0, 0);
     D3DTPrint3DWindowWrite(empty, "%s", huge.c_str());  // no usable row: nothing is stored
     EXPECT_EQ(print3dWindows[empty].cursor, 0u);
@@ -188,8 +188,11 @@ TEST(WindowOptions, SetAndClearFlagsInOrder) {
         unsigned flags;
     };
     const Case cases[] = {
-        {kPrint3DHideBody, 0x05}, {kPrint3DHideTitle, 0x03}, {kPrint3DShowBody | kPrint3DHideBody, 0x05},
-        {kPrint3DShowTitle | kPrint3DHideTitle, 0x03}, {kPrint3DOpaqueBoxes | kPrint3DNoBoxes, 0x37},
+        {kPrint3DHideBody, 0x05},
+        {kPrint3DHideTitle, 0x03},
+        {kPrint3DShowBody | kPrint3DHideBody, 0x05},
+        {kPrint3DShowTitle | kPrint3DHideTitle, 0x03},
+        {kPrint3DOpaqueBoxes | kPrint3DNoBoxes, 0x37},
         {kPrint3DPlainBoxes, 0x87},
     };
     for (const Case& c : cases) {
@@ -208,7 +211,8 @@ TEST(WindowOptions, HelpWindowOfTheScene) {
     D3DTPrint3DWindowWrite(w, "(CURSOR, TRIGGERS) Move Wheel\n");
     D3DTPrint3DWindowWrite(w, "(A+CURSOR) Move Light\n");
     D3DTPrint3DWindowWrite(w, "(B,Y) Zoom");
-    EXPECT_EQ(Rows(w), (std::vector<std::string>{"(CURSOR, TRIGGERS) Move Wheel", "(A+CURSOR) Move Light", "(B,Y) Zoom"}));
+    EXPECT_EQ(Rows(w),
+              (std::vector<std::string>{"(CURSOR, TRIGGERS) Move Wheel", "(A+CURSOR) Move Light", "(B,Y) Zoom"}));
     const Print3DWindow& r = print3dWindows[w];
     EXPECT_FLOAT_EQ(r.x, 6.4f);
     EXPECT_FLOAT_EQ(r.y, 87.0f * 4.8f);

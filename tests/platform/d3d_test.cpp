@@ -23,7 +23,8 @@ protected:
         if (dd) dd->Release();
         PlatformTest::TearDown();
     }
-    IDirectDrawSurface7* Target(DWORD width = 64, DWORD height = 64, DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE) {
+    IDirectDrawSurface7* Target(DWORD width = 64, DWORD height = 64,
+                                DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE) {
         return Make(dd, width, height, Rgb(32, 0xFF0000, 0xFF00, 0xFF), caps);
     }
     static DDPIXELFORMAT Depth16() {
@@ -158,7 +159,8 @@ TEST_F(Direct3DTest, TexturesAreHeldWhileSetAndValidationFollowsTheCaps) {
     IDirectDrawSurface7* target = Target();
     IDirect3DDevice7* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device), DD_OK);
-    IDirectDrawSurface7* texture = Make(dd, 16, 16, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* texture =
+        Make(dd, 16, 16, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     ASSERT_EQ(device->SetTexture(0, texture), DD_OK);
     EXPECT_EQ(texture->AddRef(), 3u);  // ours, the device's, this one
     texture->Release();
@@ -242,15 +244,16 @@ TEST_F(Direct3DTest, LoadCopiesEveryLevelAndFaceWithThePalette) {
     EXPECT_EQ(e.peRed, 9);
     carried->Release();
 
-    IDirectDrawSurface7* other = Make(dd, 32, 16, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* other =
+        Make(dd, 32, 16, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     EXPECT_EQ(device->Load(other, nullptr, src, nullptr, 0), DDERR_INVALIDPIXELFORMAT);
 
     // Cube maps: every face of the source reaches the same face of the destination.
     const DDPIXELFORMAT x888 = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
-    IDirectDrawSurface7* cubeSrc = Make(dd, 8, 8, x888, DDSCAPS_TEXTURE | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY, nullptr,
-                                        DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
-    IDirectDrawSurface7* cubeDst = Make(dd, 8, 8, x888, DDSCAPS_TEXTURE | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY, nullptr,
-                                        DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
+    IDirectDrawSurface7* cubeSrc = Make(dd, 8, 8, x888, DDSCAPS_TEXTURE | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY,
+                                        nullptr, DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
+    IDirectDrawSurface7* cubeDst = Make(dd, 8, 8, x888, DDSCAPS_TEXTURE | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY,
+                                        nullptr, DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
     ASSERT_TRUE(cubeSrc && cubeDst);
     DDSCAPS2 negZ{DDSCAPS_TEXTURE, DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_NEGATIVEZ, 0, 0};
     IDirectDrawSurface7* face = nullptr;
@@ -343,7 +346,8 @@ TEST_F(Direct3DTest, ThousandFullScreenTogglesLeakNothing) {
             ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
             DDSURFACEDESC2 d = Desc(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
             ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
-            DDSURFACEDESC2 b = Desc(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 320, 240);
+            DDSURFACEDESC2 b =
+                Desc(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 320, 240);
             ASSERT_EQ(dd->CreateSurface(&b, &back, nullptr), DD_OK);
             ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
             primary->SetClipper(clipper);
@@ -356,7 +360,8 @@ TEST_F(Direct3DTest, ThousandFullScreenTogglesLeakNothing) {
         ASSERT_EQ(back->AddAttachedSurface(z), DD_OK);
         IDirect3DDevice7* device = nullptr;
         ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, back, &device), DD_OK);
-        IDirectDrawSurface7* texture = Make(dd, 64, 64, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD, nullptr, DDSCAPS2_TEXTUREMANAGE);
+        IDirectDrawSurface7* texture = Make(dd, 64, 64, Rgb(16, 0xF800, 0x07E0, 0x001F),
+                                            DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD, nullptr, DDSCAPS2_TEXTUREMANAGE);
         device->SetTexture(0, texture);
 
         // Release in the shell's order.

@@ -60,7 +60,8 @@ TEST_F(DisplayTest, FullScreenNeedsExclusiveModeAndListedModes) {
     EXPECT_EQ(dd->SetCooperativeLevel(FakeWindow(), DDSCL_EXCLUSIVE), DDERR_INVALIDPARAMS);
     ASSERT_EQ(dd->SetCooperativeLevel(FakeWindow(), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
     IDirectDraw7* other = CreateDirectDraw();
-    EXPECT_EQ(other->SetCooperativeLevel(FakeWindow(), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DDERR_EXCLUSIVEMODEALREADYSET);
+    EXPECT_EQ(other->SetCooperativeLevel(FakeWindow(), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN),
+              DDERR_EXCLUSIVEMODEALREADYSET);
     other->Release();
     EXPECT_EQ(dd->SetDisplayMode(800, 600, 15, 0, 0), DDERR_INVALIDMODE);
     EXPECT_EQ(dd->SetDisplayMode(1600, 1200, 32, 0, 0), DDERR_INVALIDMODE);
@@ -131,7 +132,8 @@ TEST_F(DisplayTest, WindowPresentCopiesIntoTheDesktopClippedToIt) {
     ASSERT_EQ(dd->SetCooperativeLevel(FakeWindow(), DDSCL_NORMAL), DD_OK);
     IDirectDrawSurface7* primary = Primary();
     ASSERT_NE(primary, nullptr);
-    IDirectDrawSurface7* back = Make(dd, 200, 100, Rgb(32, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+    IDirectDrawSurface7* back =
+        Make(dd, 200, 100, Rgb(32, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
     ASSERT_NE(back, nullptr);
     DDBLTFX fx{};
     fx.dwSize = sizeof(fx);
@@ -167,7 +169,8 @@ TEST_F(DisplayTest, TheClippersWindowBoundsTheWindowPresent) {
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "PlatformClipTest";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "PlatformClipTest", "clip", WS_POPUP, 200, 100, 64, 32, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExA(0, "PlatformClipTest", "clip", WS_POPUP, 200, 100, 64, 32, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     RECT client{};
     POINT origin{0, 0};

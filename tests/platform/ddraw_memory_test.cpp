@@ -20,11 +20,13 @@ BOOL CollectDriver(GUID* guid, LPSTR description, LPSTR name, LPVOID context, HM
 class DriverTest : public PlatformTest {};
 
 TEST_F(DriverTest, EnumerationListsEveryDescribedDriverThePrimaryWithoutGuid) {
-    UseMachine("driver \"One\" \"d1\"\ndriver \"Two\" \"d2\"\ndriver \"Three\" \"d3\"\n"
-               "driver \"Four\" \"d4\"\ndriver \"Five\" \"d5\"\ndriver \"Six\" \"d6\"\n");
+    UseMachine(
+        "driver \"One\" \"d1\"\ndriver \"Two\" \"d2\"\ndriver \"Three\" \"d3\"\n"
+        "driver \"Four\" \"d4\"\ndriver \"Five\" \"d5\"\ndriver \"Six\" \"d6\"\n");
     std::vector<Listed> drivers;
-    ASSERT_EQ(DirectDrawEnumerateExA(CollectDriver, &drivers,
-                                     DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES), DD_OK);
+    ASSERT_EQ(
+        DirectDrawEnumerateExA(CollectDriver, &drivers, DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES),
+        DD_OK);
     ASSERT_EQ(drivers.size(), 6u);
     EXPECT_FALSE(drivers[0].hasGuid);
     EXPECT_EQ(drivers[0].description, "One");
@@ -77,7 +79,8 @@ TEST_F(MemoryTest, VideoSurfacesTakeTheirBytesAndGiveThemBack) {
     // Texture and primary queries see the same pool; system memory takes nothing.
     EXPECT_EQ(FreeVideo(dd, DDSCAPS_TEXTURE), before - 640 * 2 * 480);
     EXPECT_EQ(FreeVideo(dd, DDSCAPS_PRIMARYSURFACE), before - 640 * 2 * 480);
-    IDirectDrawSurface7* sys = Make(dd, 640, 480, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* sys =
+        Make(dd, 640, 480, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
     ASSERT_NE(sys, nullptr);
     EXPECT_EQ(FreeVideo(dd), before - 640 * 2 * 480);
     DDSURFACEDESC2 d{};

@@ -33,8 +33,9 @@ TEST_F(SurfaceTest, MipmapChainsGoDownToOneInTheSmallerDimension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        DDSURFACEDESC2 d = Desc(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT,
-                                DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY, c.width, c.height);
+        DDSURFACEDESC2 d =
+            Desc(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT,
+                 DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY, c.width, c.height);
         d.ddpfPixelFormat = Rgb(16, 0xF800, 0x07E0, 0x001F);
         if (c.count) {
             d.dwFlags |= DDSD_MIPMAPCOUNT;
@@ -112,7 +113,7 @@ TEST_F(SurfaceTest, PitchFollowsTheFormatLayout) {
         {FourCC(FOURCC_DXT5), 256, 256, 1024},  // 64 blocks of 16 bytes
         {FourCC(FOURCC_DXT3), 6, 6, 32},        // two blocks: partial blocks count whole
         {FourCC(FOURCC_YUY2), 64, 4, 128},
-        {FourCC(FOURCC_0888), 10, 4, 32},       // 30 bytes, rows kept 8-byte aligned
+        {FourCC(FOURCC_0888), 10, 4, 32},  // 30 bytes, rows kept 8-byte aligned
         {Rgb(16, 0xF800, 0x07E0, 0x001F), 3, 3, 8},
     };
     for (const Case& c : cases) {
@@ -145,12 +146,14 @@ TEST_F(SurfaceTest, PitchFollowsTheFormatLayout) {
     depth->Unlock(nullptr);
     depth->Release();
     HRESULT hr = DD_OK;
-    EXPECT_EQ(Make(dd, 8, 8, FourCC(MakeFourCC('A', 'B', 'C', 'D')), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, &hr), nullptr);
+    EXPECT_EQ(Make(dd, 8, 8, FourCC(MakeFourCC('A', 'B', 'C', 'D')), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, &hr),
+              nullptr);
     EXPECT_EQ(hr, DDERR_INVALIDPIXELFORMAT);
 }
 
 TEST_F(SurfaceTest, LockWithARectanglePointsIntoTheSurface) {
-    IDirectDrawSurface7* s = Make(dd, 16, 16, Rgb(32, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* s =
+        Make(dd, 16, 16, Rgb(32, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
     DDSURFACEDESC2 whole{}, part{};
     whole.dwSize = part.dwSize = sizeof(DDSURFACEDESC2);
     ASSERT_EQ(s->Lock(nullptr, &whole, 0, nullptr), DD_OK);
@@ -245,7 +248,8 @@ TEST_F(SurfaceTest, PalettesAreCountedAndReleasedWithTheirSurface) {
 }
 
 TEST_F(SurfaceTest, AttachedDepthBuffersAreHeldOnce) {
-    IDirectDrawSurface7* target = Make(dd, 64, 64, Rgb(32, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+    IDirectDrawSurface7* target =
+        Make(dd, 64, 64, Rgb(32, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
     DDPIXELFORMAT z{};
     z.dwSize = sizeof(z);
     z.dwFlags = DDPF_ZBUFFER;

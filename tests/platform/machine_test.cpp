@@ -171,8 +171,10 @@ TEST(MachineFile, ErrorsNameFileAndLine) {
         {"driver \"a\" \"b\"\ndepthformat 16\n", "t.machine:2: \"depthformat\" outside a device section"},
         {"device \"x\" hal\n", "t.machine:1: \"device\" outside a driver section"},
         {"driver \"a\" \"b\"\ndevice \"x\" warp\n", "t.machine:2: unknown device kind \"warp\" (rgb, hal, tnl or ref)"},
-        {"driver \"a\" \"b\"\ndevice \"x\" hal\ntextureformats 565 RGB9\n", "t.machine:3: unknown texture format \"RGB9\""},
-        {"driver \"a\" \"b\"\ndevice \"x\" hal\ndepthformat 24 4\n", "t.machine:3: depth and stencil bits must add up to 16, 24 or 32"},
+        {"driver \"a\" \"b\"\ndevice \"x\" hal\ntextureformats 565 RGB9\n",
+         "t.machine:3: unknown texture format \"RGB9\""},
+        {"driver \"a\" \"b\"\ndevice \"x\" hal\ndepthformat 24 4\n",
+         "t.machine:3: depth and stencil bits must add up to 16, 24 or 32"},
         {"driver \"a\" \"b\"\nvideomemory 8G\n", "t.machine:2: video memory is larger than 4 GB"},
         {"driver \"a\" \"b\" guid=1234\n", "t.machine:1: bad GUID \"1234\" (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)"},
         {"servicepack \"open\n", "t.machine:1: unterminated quoted text"},
@@ -293,7 +295,8 @@ TEST(MachineFileDeathTest, MalformedFileStopsTheProgramNamingFileAndLine) {
     setenv("TORLITH_MACHINE", path.c_str(), 1);
     EXPECT_EXIT(host::CurrentMachine(), ::testing::ExitedWithCode(2), "bad.machine:3: \"desktop\" takes 3 values");
     setenv("TORLITH_MACHINE", (path + ".missing").c_str(), 1);
-    EXPECT_EXIT(host::CurrentMachine(), ::testing::ExitedWithCode(2), "bad.machine.missing:0: cannot read the machine file");
+    EXPECT_EXIT(host::CurrentMachine(), ::testing::ExitedWithCode(2),
+                "bad.machine.missing:0: cannot read the machine file");
     unsetenv("TORLITH_MACHINE");
     std::remove(path.c_str());
 }

@@ -74,7 +74,8 @@ TEST(RasterCoverage, SharedEdgesAreDrawnOnce) {
     s.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ONE;
     const float edges[] = {0, 3.3f, 7.5f, 12.0f, 20.7f, 32};
     for (int j = 0; j + 1 < 6; ++j)
-        for (int i = 0; i + 1 < 6; ++i) DrawRect(r, s, canvas.target, edges[i], edges[j], edges[i + 1], edges[j + 1], 0xFF101010);
+        for (int i = 0; i + 1 < 6; ++i)
+            DrawRect(r, s, canvas.target, edges[i], edges[j], edges[i + 1], edges[j + 1], 0xFF101010);
     EXPECT_EQ(CountColour(canvas, 0x101010), 32 * 32);
 }
 
@@ -94,7 +95,8 @@ TEST(RasterLighting, DirectionalLightColourAtTriangleCentre) {
     s.lights[0].dvDirection = {0.0f, -std::sqrt(3.0f) / 2.0f, 0.5f};
     s.lightCount = 1;
     // A triangle facing the viewer (normal −z) in front of the identity camera.
-    const LitVertex v[3] = {{-0.5f, -0.5f, 0.5f, 0, 0, -1}, {0.0f, 0.5f, 0.5f, 0, 0, -1}, {0.5f, -0.5f, 0.5f, 0, 0, -1}};
+    const LitVertex v[3] = {
+        {-0.5f, -0.5f, 0.5f, 0, 0, -1}, {0.0f, 0.5f, 0.5f, 0, 0, -1}, {0.5f, -0.5f, 0.5f, 0, 0, -1}};
     ASSERT_EQ(r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL, v, 3, nullptr, 0), DD_OK);
     const uint32_t c = canvas.At(16, 18);
     const double ambient = 32.0 / 255.0;
@@ -149,9 +151,9 @@ TEST(RasterDepth, CompareFunctionsAndWriteEnable) {
         DWORD func;
         bool drawnAtEqual, drawnNearer, drawnFarther;
     } cases[] = {
-        {D3DCMP_NEVER, false, false, false},  {D3DCMP_LESS, false, true, false},
-        {D3DCMP_EQUAL, true, false, false},   {D3DCMP_LESSEQUAL, true, true, false},
-        {D3DCMP_GREATER, false, false, true}, {D3DCMP_NOTEQUAL, false, true, true},
+        {D3DCMP_NEVER, false, false, false},      {D3DCMP_LESS, false, true, false},
+        {D3DCMP_EQUAL, true, false, false},       {D3DCMP_LESSEQUAL, true, true, false},
+        {D3DCMP_GREATER, false, false, true},     {D3DCMP_NOTEQUAL, false, true, true},
         {D3DCMP_GREATEREQUAL, true, false, true}, {D3DCMP_ALWAYS, true, true, true},
     };
     for (const Case& c : cases) {
@@ -212,7 +214,8 @@ TEST(RasterCulling, WindingAgainstCullMode) {
         bool clockwiseDrawn, counterDrawn;
     } cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
     // Clockwise on screen: top-left, top-right, bottom-left.
-    const TLVertex cw[3] = {{1, 1, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {15, 1, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+    const TLVertex cw[3] = {{1, 1, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                            {15, 1, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
                             {1, 15, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
     const TLVertex ccw[3] = {cw[0], cw[2], cw[1]};
     for (const Case& c : cases) {

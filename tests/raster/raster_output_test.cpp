@@ -30,14 +30,18 @@ TEST(RasterStages, EveryOperationOnConstantInputs) {
         {"SELECTARG1", D3DTOP_SELECTARG1, D3DTA_TFACTOR, [](double f, double, double, double) { return f; }},
         {"SELECTARG2", D3DTOP_SELECTARG2, D3DTA_TFACTOR, [](double, double d, double, double) { return d; }},
         {"MODULATE", D3DTOP_MODULATE, D3DTA_TFACTOR, [](double f, double d, double, double) { return f * d; }},
-        {"MODULATE2X", D3DTOP_MODULATE2X, D3DTA_TFACTOR, [](double f, double d, double, double) { return Sat(2 * f * d); }},
-        {"MODULATE4X", D3DTOP_MODULATE4X, D3DTA_TFACTOR, [](double f, double d, double, double) { return Sat(4 * f * d); }},
+        {"MODULATE2X", D3DTOP_MODULATE2X, D3DTA_TFACTOR,
+         [](double f, double d, double, double) { return Sat(2 * f * d); }},
+        {"MODULATE4X", D3DTOP_MODULATE4X, D3DTA_TFACTOR,
+         [](double f, double d, double, double) { return Sat(4 * f * d); }},
         {"ADD", D3DTOP_ADD, D3DTA_TFACTOR, [](double f, double d, double, double) { return Sat(f + d); }},
-        {"ADDSIGNED", D3DTOP_ADDSIGNED, D3DTA_TFACTOR, [](double f, double d, double, double) { return Sat(f + d - 0.5); }},
+        {"ADDSIGNED", D3DTOP_ADDSIGNED, D3DTA_TFACTOR,
+         [](double f, double d, double, double) { return Sat(f + d - 0.5); }},
         {"ADDSIGNED2X", D3DTOP_ADDSIGNED2X, D3DTA_TFACTOR,
          [](double f, double d, double, double) { return Sat(2 * (f + d - 0.5)); }},
         {"SUBTRACT", D3DTOP_SUBTRACT, D3DTA_TFACTOR, [](double f, double d, double, double) { return Sat(f - d); }},
-        {"ADDSMOOTH", D3DTOP_ADDSMOOTH, D3DTA_TFACTOR, [](double f, double d, double, double) { return Sat(f + d - f * d); }},
+        {"ADDSMOOTH", D3DTOP_ADDSMOOTH, D3DTA_TFACTOR,
+         [](double f, double d, double, double) { return Sat(f + d - f * d); }},
         {"BLENDDIFFUSEALPHA", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TFACTOR,
          [](double f, double d, double, double da) { return f * da + d * (1 - da); }},
         {"BLENDFACTORALPHA", D3DTOP_BLENDFACTORALPHA, D3DTA_TFACTOR,
@@ -88,8 +92,10 @@ TEST(RasterStages, SpecularIsAddedAfterTexturing) {
     s.stageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
     s.stageStates[0][D3DTSS_COLORARG1] = D3DTA_TFACTOR;
     s.stageStates[0][D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
-    const TLVertex v[4] = {{0, 0, 0.5f, 1, 0xFF808080, 0x00200000, 0, 0}, {4, 0, 0.5f, 1, 0xFF808080, 0x00200000, 0, 0},
-                           {0, 4, 0.5f, 1, 0xFF808080, 0x00200000, 0, 0}, {4, 4, 0.5f, 1, 0xFF808080, 0x00200000, 0, 0}};
+    const TLVertex v[4] = {{0, 0, 0.5f, 1, 0xFF808080, 0x00200000, 0, 0},
+                           {4, 0, 0.5f, 1, 0xFF808080, 0x00200000, 0, 0},
+                           {0, 4, 0.5f, 1, 0xFF808080, 0x00200000, 0, 0},
+                           {4, 4, 0.5f, 1, 0xFF808080, 0x00200000, 0, 0}};
     r.Draw(s, canvas.target, D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, v, 4, nullptr, 0);
     const uint32_t c = canvas.At(1, 1);
     EXPECT_NEAR(R(c), 64.0 * 128 / 255 + 32, 1.0);

@@ -127,14 +127,16 @@ TEST(RasterPaths, FusedBumpSpanMatchesTheGeneralShaders) {
         int worst = 0;
         for (size_t i = 0; i < static_cast<size_t>(width * height); ++i)
             for (int shift = 0; shift < 24; shift += 8) {
-                const int d = std::abs(static_cast<int>((wide[i] >> shift) & 255) - static_cast<int>((narrow[i] >> shift) & 255));
+                const int d =
+                    std::abs(static_cast<int>((wide[i] >> shift) & 255) - static_cast<int>((narrow[i] >> shift) & 255));
                 worst = std::max(worst, d);
             }
         EXPECT_LE(worst, 2) << "base " << scene.baseBits << " zfunc " << scene.zFunc;
         int depthDiff = 0;
         for (size_t i = static_cast<size_t>(width * height); i < wide.size(); ++i)
-            depthDiff = std::max(depthDiff, std::abs(static_cast<int>(wide[i] & 0xFFFF) - static_cast<int>(narrow[i] & 0xFFFF)) +
-                                                std::abs(static_cast<int>(wide[i] >> 16) - static_cast<int>(narrow[i] >> 16)));
+            depthDiff = std::max(depthDiff,
+                                 std::abs(static_cast<int>(wide[i] & 0xFFFF) - static_cast<int>(narrow[i] & 0xFFFF)) +
+                                     std::abs(static_cast<int>(wide[i] >> 16) - static_cast<int>(narrow[i] >> 16)));
         EXPECT_LE(depthDiff, 1);
     }
 }

@@ -46,6 +46,7 @@ TEST(RasterTextureFormats, EachFormatSamplesBackToItsStoredColour) {
     const DDPIXELFORMAT l8 = Luminance(8, 0xFF, 0);
     const DDPIXELFORMAT a8l8 = Luminance(16, 0xFF, 0xFF00);
     const DDPIXELFORMAT a4l4 = Luminance(8, 0x0F, 0xF0);
+    // clang-format off
     const FormatCase cases[] = {
         {"565", Rgb(16, 0xF800, 0x07E0, 0x001F), 1, 1, 2, 1, {0x00, 0xFC}, 0.5f, 0xFFFF8200, 1},
         {"555", Rgb(16, 0x7C00, 0x03E0, 0x001F), 1, 1, 2, 1, {0x08, 0x7E}, 0.5f, 0xFFFF8442, 1},
@@ -70,6 +71,7 @@ TEST(RasterTextureFormats, EachFormatSamplesBackToItsStoredColour) {
         {"DXT5", FourCC(FOURCC_DXT5), 4, 4, 16, 1, {200, 100, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, 0.5f, 0xC8FF0000, 0},
         {"DXT5 interpolated", FourCC(FOURCC_DXT5), 4, 4, 16, 1, {200, 100, 0x92, 0x24, 0x49, 0x92, 0x24, 0x49, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, 0.5f, 0xB9FF0000, 1},
     };
+    // clang-format on
     for (const FormatCase& c : cases) {
         Texture tex(c.width, c.height, c.format, c.pitch, c.rows);
         std::copy(c.bytes.begin(), c.bytes.end(), tex.memory.begin());
@@ -91,7 +93,8 @@ TEST(RasterTextureFilter, BilinearWeightsAndAddressModes) {
         auto put = [&](Texture& t, int x, int y, int red5) {  // red in 5-bit steps so both formats hold it
             const int pitch = t.view.levels[0].pitch;
             if (wide) {
-                reinterpret_cast<uint32_t*>(t.memory.data() + y * pitch)[x] = static_cast<uint32_t>(red5 * 255 / 31) << 16;
+                reinterpret_cast<uint32_t*>(t.memory.data() + y * pitch)[x] = static_cast<uint32_t>(red5 * 255 / 31)
+                                                                              << 16;
             } else {
                 reinterpret_cast<uint16_t*>(t.memory.data() + y * pitch)[x] = static_cast<uint16_t>(red5 << 11);
             }
@@ -114,7 +117,8 @@ TEST(RasterTextureFilter, BilinearWeightsAndAddressModes) {
             EXPECT_NEAR(R(SampleAt(t.view, 0.0f, 0.5f, true, D3DTADDRESS_WRAP)), 128, 1) << "wrap " << bpp;
             EXPECT_NEAR(R(SampleAt(t.view, 0.0f, 0.5f, true, D3DTADDRESS_CLAMP)), 0, 1) << "clamp " << bpp;
             EXPECT_NEAR(R(SampleAt(t.view, 0.0f, 0.5f, true, D3DTADDRESS_MIRROR)), 0, 1) << "mirror " << bpp;
-            EXPECT_NEAR(R(SampleAt(t.view, 0.0f, 0.5f, true, D3DTADDRESS_BORDER, 0xFFFF0000)), 128, 1) << "border " << bpp;
+            EXPECT_NEAR(R(SampleAt(t.view, 0.0f, 0.5f, true, D3DTADDRESS_BORDER, 0xFFFF0000)), 128, 1)
+                << "border " << bpp;
             EXPECT_NEAR(R(SampleAt(t.view, 1.0f + 3.5f / 4, 0.5f, false, D3DTADDRESS_WRAP)), 255, 0) << "wrap point";
             EXPECT_NEAR(R(SampleAt(t.view, -0.6f / 4, 0.5f, false, D3DTADDRESS_MIRROR)), 0, 0) << "mirror point";
             EXPECT_NEAR(R(SampleAt(t.view, -1.4f / 4, 0.5f, false, D3DTADDRESS_MIRROR)), 0, 0) << "mirror point";
@@ -140,8 +144,11 @@ TEST(RasterTextureFilter, MipmapLevelFollowsTheFootprint) {
         int size;
         DWORD mip;
         uint32_t expected;
-    } cases[] = {{8, D3DTFP_POINT, 0xFF0000}, {4, D3DTFP_POINT, 0x00FF00}, {2, D3DTFP_POINT, 0x0000FF},
-                 {4, D3DTFP_NONE, 0xFF0000}, {4, D3DTFP_LINEAR, 0x00FF00}};
+    } cases[] = {{8, D3DTFP_POINT, 0xFF0000},
+                 {4, D3DTFP_POINT, 0x00FF00},
+                 {2, D3DTFP_POINT, 0x0000FF},
+                 {4, D3DTFP_NONE, 0xFF0000},
+                 {4, D3DTFP_LINEAR, 0x00FF00}};
     for (const Case& c : cases) {
         Canvas canvas(8, 8);
         raster::Rasterizer r;
@@ -181,7 +188,8 @@ TEST(RasterBump, EnvironmentLookupMovesByTheRotatedOffset) {
         Texture bump(1, 1, c.format, 4, 1);
         std::copy(c.texel.begin(), c.texel.end(), bump.memory.begin());
         Texture env(16, 1, Rgb(32, 0xFF0000, 0xFF00, 0xFF), 64, 1);
-        for (int i = 0; i < 16; ++i) reinterpret_cast<uint32_t*>(env.memory.data())[i] = static_cast<uint32_t>(16 * i) << 16;
+        for (int i = 0; i < 16; ++i)
+            reinterpret_cast<uint32_t*>(env.memory.data())[i] = static_cast<uint32_t>(16 * i) << 16;
         Canvas canvas(4, 4);
         raster::Rasterizer r;
         auto s = MakeState(4, 4);

@@ -20,6 +20,7 @@ struct Expected {
     std::array<double, 2> uRange, vRange;
 };
 
+// clang-format off
 const Expected kExpected[kMeshCount] = {
     {"tyre", 779, 1200, 160, 39, 0, 778, {-37.342, -83.102, -83.124}, {-14.233, 83.133, 83.111}, {-0.008, 0.992}, {-0.877, -0.120}},
     {"tyre copy", 779, 1200, 160, 39, 0, 778, {-37.342, -83.102, -83.124}, {-14.233, 83.133, 83.111}, {-0.008, 0.992}, {-0.877, -0.120}},
@@ -30,29 +31,27 @@ const Expected kExpected[kMeshCount] = {
     {"hub copy", 386, 720, 39, 39, 0, 385, {-45.394, -35.139, -35.064}, {-6.357, 34.947, 35.022}, {0.001, 1.0}, {-0.999, -0.001}},
     {"fork", 200, 192, 39, 39, 0, 199, {-9.643, -8.0, -8.0}, {5.357, 328.957, 8.0}, {-0.042, 0.958}, {-1.0, 0.0}},
 };
+// clang-format on
 
 double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
 
 using Triangle = std::array<int, 3>;
 
 // The same triangle with the same winding, whichever vertex it starts with.
-Triangle Canonical(Triangle t)
-{
+Triangle Canonical(Triangle t) {
     while (t[0] != std::min({t[0], t[1], t[2]})) {
         t = {t[1], t[2], t[0]};
     }
     return t;
 }
 
-std::array<double, 3> Vertex(const MeshRecord& r, int i)
-{
+std::array<double, 3> Vertex(const MeshRecord& r, int i) {
     return {r.positions[3 * i], r.positions[3 * i + 1], r.positions[3 * i + 2]};
 }
 
 class MeshRecordTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(MeshRecordTest, CountsAndIndexBounds)
-{
+TEST_P(MeshRecordTest, CountsAndIndexBounds) {
     const MeshRecord& r = meshTable[GetParam()];
     const Expected& e = kExpected[GetParam()];
     EXPECT_EQ(r.vertexCount, e.vertices);
@@ -79,8 +78,7 @@ TEST_P(MeshRecordTest, CountsAndIndexBounds)
     EXPECT_EQ(largestStrip, e.largestIndex);
 }
 
-TEST_P(MeshRecordTest, StripsDescribeTheFaceTriangles)
-{
+TEST_P(MeshRecordTest, StripsDescribeTheFaceTriangles) {
     const MeshRecord& r = meshTable[GetParam()];
     std::map<Triangle, int> fromFaces;
     for (int f = 0; f < r.faceCount; ++f) {
@@ -102,8 +100,7 @@ TEST_P(MeshRecordTest, StripsDescribeTheFaceTriangles)
     }
 }
 
-TEST_P(MeshRecordTest, NormalsAreUnitAndTrianglesFaceTheirNormals)
-{
+TEST_P(MeshRecordTest, NormalsAreUnitAndTrianglesFaceTheirNormals) {
     const MeshRecord& r = meshTable[GetParam()];
     for (int i = 0; i < r.vertexCount; ++i) {
         const float* n = r.normals + 3 * i;
@@ -126,8 +123,7 @@ TEST_P(MeshRecordTest, NormalsAreUnitAndTrianglesFaceTheirNormals)
     }
 }
 
-TEST_P(MeshRecordTest, ExtentsAndTextureRanges)
-{
+TEST_P(MeshRecordTest, ExtentsAndTextureRanges) {
     const MeshRecord& r = meshTable[GetParam()];
     const Expected& e = kExpected[GetParam()];
     for (int axis = 0; axis < 3; ++axis) {
@@ -154,15 +150,13 @@ TEST_P(MeshRecordTest, ExtentsAndTextureRanges)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllMeshes, MeshRecordTest, ::testing::Range(0, kMeshCount),
-                         [](const auto& info) {
-                             std::string name = kExpected[info.param].name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(AllMeshes, MeshRecordTest, ::testing::Range(0, kMeshCount), [](const auto& info) {
+    std::string name = kExpected[info.param].name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
 
-TEST(MeshTable, CopiesEqualTheirOriginals)
-{
+TEST(MeshTable, CopiesEqualTheirOriginals) {
     for (const auto& [copy, original] : {std::pair{1, 0}, std::pair{3, 2}, std::pair{6, 5}}) {
         const MeshRecord& c = meshTable[copy];
         const MeshRecord& o = meshTable[original];
@@ -179,10 +173,9 @@ TEST(MeshTable, CopiesEqualTheirOriginals)
     }
 }
 
-TEST(MeshTable, GroundIsTheGivenRectangle)
-{
+TEST(MeshTable, GroundIsTheGivenRectangle) {
     const MeshRecord& g = meshTable[kMeshGround];
-    const float positions[12] = {2282.8843f, -83.0854f, 2712.9832f, 2282.8843f, -83.0854f, -786.7825f,
+    const float positions[12] = {2282.8843f,  -83.0854f, 2712.9832f, 2282.8843f,  -83.0854f, -786.7825f,
                                  -2420.3337f, -83.0854f, -786.7825f, -2420.3337f, -83.0854f, 2712.9832f};
     const float uvs[8] = {49.975f, -49.975f, 49.975f, -0.025f, 0.025f, -0.025f, 0.025f, -49.975f};
     const std::uint16_t faces[6] = {0, 1, 2, 2, 3, 0};
@@ -197,8 +190,7 @@ TEST(MeshTable, GroundIsTheGivenRectangle)
     }
 }
 
-TEST(MeshTable, WheelPartsAreBodiesOfRevolutionAboutTheAxle)
-{
+TEST(MeshTable, WheelPartsAreBodiesOfRevolutionAboutTheAxle) {
     // The tyre, rim and hub turn about the x axis: their vertices lie on rings of at least 24 about the
     // centre line of the box, and their normals have no component along the ring.
     for (int index : {kMeshTyre, kMeshRim, kMeshHub}) {
@@ -227,7 +219,8 @@ TEST(MeshTable, WheelPartsAreBodiesOfRevolutionAboutTheAxle)
             for (std::size_t k = 1; k <= radii.size(); ++k) {
                 if (k == radii.size() || radii[k] - radii[k - 1] > 1e-3) {
                     if (radii[start] > 1e-3) {  // the hub's two centre vertices stand alone
-                        EXPECT_GE(k - start, 24u) << kExpected[index].name << " ring at x " << x << " r " << radii[start];
+                        EXPECT_GE(k - start, 24u)
+                            << kExpected[index].name << " ring at x " << x << " r " << radii[start];
                     }
                     start = k;
                 }
@@ -236,8 +229,7 @@ TEST(MeshTable, WheelPartsAreBodiesOfRevolutionAboutTheAxle)
     }
 }
 
-TEST(SceneState, StartingValues)
-{
+TEST(SceneState, StartingValues) {
     const SceneState s = InitialSceneState();
     EXPECT_EQ(std::bit_cast<std::uint32_t>(s.steerAngle), 0xBF99999Au);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(s.travelStep), 0x3D23D70Au);

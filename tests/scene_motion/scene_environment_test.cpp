@@ -7,14 +7,13 @@ namespace {
 
 using SceneEnvironment = SceneFixture;
 
-TEST_F(SceneEnvironment, BumpMatrixTurnsWithTheWheel)
-{
+TEST_F(SceneEnvironment, BumpMatrixTurnsWithTheWheel) {
     struct Case {
         float roll;
         BumpMatrix expected;
     };
-    for (const Case& c : {Case{0.0f, {0.5f, 0.0f, 0.0f, 0.5f}},
-                          Case{std::numbers::pi_v<float> / 2.0f, {0.0f, -0.5f, 0.5f, 0.0f}}}) {
+    for (const Case& c :
+         {Case{0.0f, {0.5f, 0.0f, 0.0f, 0.5f}}, Case{std::numbers::pi_v<float> / 2.0f, {0.0f, -0.5f, 0.5f, 0.0f}}}) {
         s.rollAngle = c.roll;
         MatrixIdentity(s.worldMatrix);
         ComputeEnvironmentTexCoords(kMeshRim);
@@ -25,8 +24,7 @@ TEST_F(SceneEnvironment, BumpMatrixTurnsWithTheWheel)
     }
 }
 
-TEST_F(SceneEnvironment, NormalFacingTheCameraLooksUpTheCentre)
-{
+TEST_F(SceneEnvironment, NormalFacingTheCameraLooksUpTheCentre) {
     // One vertex whose normal points back at the environment's eye on -z.
     static const float normals[] = {0.0f, 0.0f, -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
     SceneVertex vertices[3]{};
@@ -56,8 +54,7 @@ TEST_F(SceneEnvironment, NormalFacingTheCameraLooksUpTheCentre)
     tyre.vertices = nullptr;
 }
 
-TEST_F(SceneEnvironment, ReflectionSlidesWithTheDistanceTravelled)
-{
+TEST_F(SceneEnvironment, ReflectionSlidesWithTheDistanceTravelled) {
     s.groundOffsetX = 4.0f;
     s.groundOffsetZ = 6.0f;
     MatrixIdentity(s.worldMatrix);
@@ -72,8 +69,7 @@ TEST_F(SceneEnvironment, ReflectionSlidesWithTheDistanceTravelled)
     EXPECT_EQ(rim.vertices[5].u1, untouched);  // set 1 is left alone
 }
 
-TEST_F(SceneEnvironment, EmptyInstanceIsSkipped)
-{
+TEST_F(SceneEnvironment, EmptyInstanceIsSkipped) {
     FreeMeshInstance(s.meshInstances[kMeshHub]);
     s.rollAngle = 1.0f;
     MatrixIdentity(s.worldMatrix);

@@ -7,16 +7,14 @@
 
 class SceneFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         sceneState = InitialSceneState();
         for (int i = 0; i < kMeshCount; ++i) {
             BuildMeshInstance(sceneState.meshInstances[i], i);
         }
         UpdateGroundTexCoords();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (MeshInstance& instance : sceneState.meshInstances) {
             FreeMeshInstance(instance);
         }

@@ -10,8 +10,7 @@ using SceneMotion = SceneFixture;
 
 SceneKeys None() { return SceneKeys{}; }
 
-TEST_F(SceneMotion, RollStepSizes)
-{
+TEST_F(SceneMotion, RollStepSizes) {
     struct Case {
         int direction;
         float factor;
@@ -27,8 +26,7 @@ TEST_F(SceneMotion, RollStepSizes)
     }
 }
 
-TEST_F(SceneMotion, OffsetsWrapOnlyAtTheBoundTheStepHeadsFor)
-{
+TEST_F(SceneMotion, OffsetsWrapOnlyAtTheBoundTheStepHeadsFor) {
     // Forward at the default steering: x falls (sine negative) and is never wrapped, z wraps past 100.
     s.groundOffsetX = -99.99f;
     s.groundOffsetZ = 99.99f;
@@ -45,8 +43,7 @@ TEST_F(SceneMotion, OffsetsWrapOnlyAtTheBoundTheStepHeadsFor)
     EXPECT_GT(s.groundOffsetZ, 100.0f);
 }
 
-TEST_F(SceneMotion, GroundCoordinatesFollowTheOffsets)
-{
+TEST_F(SceneMotion, GroundCoordinatesFollowTheOffsets) {
     s.groundOffsetX = 3.0f;
     s.groundOffsetZ = 4.0f;
     UpdateGroundTexCoords();
@@ -68,8 +65,7 @@ TEST_F(SceneMotion, GroundCoordinatesFollowTheOffsets)
     EXPECT_FLOAT_EQ(v[0].u0 - before, 100.0f);
 }
 
-TEST_F(SceneMotion, ManualDriving)
-{
+TEST_F(SceneMotion, ManualDriving) {
     // Automatic mode: the arrows do not roll the wheel.
     ApplySceneKeys(SceneKeys{.up = true});
     EXPECT_EQ(s.rollAngle, 0.0f);
@@ -94,8 +90,7 @@ TEST_F(SceneMotion, ManualDriving)
     EXPECT_EQ(s.manualDrive, 0);
 }
 
-TEST_F(SceneMotion, SteeringAndTheLightLaggingOneStep)
-{
+TEST_F(SceneMotion, SteeringAndTheLightLaggingOneStep) {
     ApplySceneKeys(SceneKeys{.left = true});
     EXPECT_FLOAT_EQ(s.steerAngle, -1.15f);
     ApplySceneKeys(SceneKeys{.right = true});
@@ -115,8 +110,7 @@ TEST_F(SceneMotion, SteeringAndTheLightLaggingOneStep)
     EXPECT_FLOAT_EQ(s.lightDirection.x, std::cos(-11.02f));
 }
 
-TEST_F(SceneMotion, ResetPutsBackAnglesButNotTheDistanceTravelled)
-{
+TEST_F(SceneMotion, ResetPutsBackAnglesButNotTheDistanceTravelled) {
     s.rollAngle = 3.0f;
     s.steerAngle = 0.4f;
     s.cameraDistance = 20.0f;
@@ -139,8 +133,7 @@ TEST_F(SceneMotion, ResetPutsBackAnglesButNotTheDistanceTravelled)
     EXPECT_EQ(s.infoPage, 2);
 }
 
-TEST_F(SceneMotion, KeyPresses)
-{
+TEST_F(SceneMotion, KeyPresses) {
     struct Case {
         int startPage;
         WPARAM key;
@@ -170,8 +163,7 @@ TEST_F(SceneMotion, KeyPresses)
     EXPECT_EQ(s.manualDrive, before.manualDrive);
 }
 
-TEST_F(SceneMotion, InstancesCopyTheTablesWithTheTreadRepeated)
-{
+TEST_F(SceneMotion, InstancesCopyTheTablesWithTheTreadRepeated) {
     for (int i = 0; i < kMeshCount; ++i) {
         const MeshInstance& instance = s.meshInstances[i];
         const MeshRecord& record = meshTable[i];

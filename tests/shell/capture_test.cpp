@@ -48,7 +48,8 @@ protected:
         ShellTest::TearDown();
     }
     // A system-memory surface as the capture source; `fill` writes each row's bytes.
-    void MakeSource(DWORD width, DWORD height, DWORD bits, void (*fill)(unsigned char* row, DWORD width, DWORD y) = nullptr) {
+    void MakeSource(DWORD width, DWORD height, DWORD bits,
+                    void (*fill)(unsigned char* row, DWORD width, DWORD y) = nullptr) {
         DDSURFACEDESC2 desc{};
         desc.dwSize = sizeof desc;
         desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
@@ -61,7 +62,8 @@ protected:
         DDSURFACEDESC2 locked{};
         locked.dwSize = sizeof locked;
         ASSERT_EQ(d3dfe.backBuffer->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
-        for (DWORD y = 0; y < height; ++y) fill(static_cast<unsigned char*>(locked.lpSurface) + y * locked.lPitch, width, y);
+        for (DWORD y = 0; y < height; ++y)
+            fill(static_cast<unsigned char*>(locked.lpSurface) + y * locked.lPitch, width, y);
         d3dfe.backBuffer->Unlock(nullptr);
     }
     fs::path dir;

@@ -119,7 +119,8 @@ TEST_F(ChecksTest, ModeTheHardwareCannotRenderOffersSafeMode) {
     d3dfe.fullScreen = 1;
     EXPECT_EQ(Check(v), 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)");
+    EXPECT_EQ(boxes[0].text,
+              "This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)");
     EXPECT_EQ(v.mode, d3dfe.drivers[0].defaultMode);
 
     boxes.clear();
@@ -144,8 +145,9 @@ TEST_F(ChecksTest, NotEnoughVideoMemoryFallsBackToSafeModeAndDoubleBuffering) {
     v.buffering = 3;
     EXPECT_EQ(Check(v), 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text,
-              "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe mode (640*480*16)");
+    EXPECT_EQ(
+        boxes[0].text,
+        "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe mode (640*480*16)");
     EXPECT_TRUE(Logged("Torlith *WARNING* : Not enough memory for frame buffer.\n"));
     EXPECT_EQ(v.mode, d3dfe.drivers[0].defaultMode);
     EXPECT_EQ(v.buffering, 2);

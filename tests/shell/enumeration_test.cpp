@@ -54,7 +54,8 @@ TEST_F(EnumerationTest, ModeTableKeepsFiftyTwo) {
 
 TEST_F(EnumerationTest, DepthFormatsSortedAndChosen) {
     host::Machine m = TestMachine();
-    for (host::DeviceDescription& device : m.drivers[0].devices) device.depthFormats = {{24, 8}, {16, 0}, {32, 0}, {24, 0}};
+    for (host::DeviceDescription& device : m.drivers[0].devices)
+        device.depthFormats = {{24, 8}, {16, 0}, {32, 0}, {24, 0}};
     UseMachine(m);
     Enumerate();
     const D3DFEDeviceRecord& device = d3dfe.devices[0][0];
@@ -123,7 +124,8 @@ TEST_F(EnumerationTest, MemoryFigures) {
 }
 
 TEST_F(EnumerationTest, BitDepthFlags) {
-    const DWORD table[][2] = {{1, DDBD_1}, {2, DDBD_2}, {4, DDBD_4}, {8, DDBD_8}, {16, DDBD_16}, {24, DDBD_24}, {32, DDBD_32}, {15, 0}, {0, 0}};
+    const DWORD table[][2] = {{1, DDBD_1},   {2, DDBD_2},   {4, DDBD_4}, {8, DDBD_8}, {16, DDBD_16},
+                              {24, DDBD_24}, {32, DDBD_32}, {15, 0},     {0, 0}};
     for (const auto& row : table) EXPECT_EQ(D3DFEBitDepthFlag(row[0]), row[1]) << row[0];
 }
 }  // namespace

@@ -19,8 +19,9 @@ protected:
         RegisterClassA(&wc);
         d3dfe.windowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
         D3DFEComputeWindowRect();
-        d3dfe.window = CreateWindowExA(0, "TorlithClass", d3dfe.caption, d3dfe.windowStyle, d3dfe.windowX, d3dfe.windowY,
-                                       d3dfe.outerWidth, d3dfe.outerHeight, nullptr, nullptr, nullptr, nullptr);
+        d3dfe.window =
+            CreateWindowExA(0, "TorlithClass", d3dfe.caption, d3dfe.windowStyle, d3dfe.windowX, d3dfe.windowY,
+                            d3dfe.outerWidth, d3dfe.outerHeight, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(d3dfe.window, nullptr);
         d3dfe.ignoreSizeMessages = 0;
     }
@@ -43,7 +44,8 @@ protected:
 TEST_F(FrameTest, WindowModeHasASeparateBackBufferAndAClipper) {
     const int hal = D3DFEDefaultDevice(0);
     ASSERT_EQ(SetUpDirect3D(0, 3, 1, hal), 1) << log;
-    EXPECT_TRUE(Logged("*******************************\n** Torlith Initialising D3D **\n*******************************\n"));
+    EXPECT_TRUE(
+        Logged("*******************************\n** Torlith Initialising D3D **\n*******************************\n"));
     ASSERT_NE(d3dfe.backBuffer, nullptr);
     const DDSURFACEDESC2 back = Describe(d3dfe.backBuffer);
     EXPECT_EQ(back.dwWidth, 640u);

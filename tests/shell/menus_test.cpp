@@ -53,12 +53,20 @@ TEST_F(MenusTest, DefaultTree) {
     EXPECT_EQ(Texts(d3dfe.menuBar), (std::vector<std::string>{"&File", "&Devices", "&Buffering", "&Modes"}));
     EXPECT_EQ(Texts(d3dfe.fileMenu), (std::vector<std::string>{"&Screen capture\tF12", "-", "&Exit\tAlt+F4"}));
     EXPECT_EQ(Texts(d3dfe.devicesMenu),
-              (std::vector<std::string>{"Primary Display Driver", "-", d3dfe.devices[0][0].name, d3dfe.devices[0][1].name,
-                                        "Direct3D TnL HAL"}));
-    const std::vector<std::string> buffering = {"&VSync\tF4",      "-",           "&Z Buffer\tF5",
-                                                "ZBuffer 16 bits", "ZBuffer 24 bits", "ZBuffer 32 bits",
-                                                "-",               "&Single Buffer", "&Double Buffer",
-                                                "&Triple Buffer",  "-",           "&Clear\tF6"};
+              (std::vector<std::string>{"Primary Display Driver", "-", d3dfe.devices[0][0].name,
+                                        d3dfe.devices[0][1].name, "Direct3D TnL HAL"}));
+    const std::vector<std::string> buffering = {"&VSync\tF4",
+                                                "-",
+                                                "&Z Buffer\tF5",
+                                                "ZBuffer 16 bits",
+                                                "ZBuffer 24 bits",
+                                                "ZBuffer 32 bits",
+                                                "-",
+                                                "&Single Buffer",
+                                                "&Double Buffer",
+                                                "&Triple Buffer",
+                                                "-",
+                                                "&Clear\tF6"};
     EXPECT_EQ(Texts(d3dfe.bufferingMenu), buffering) << "the stencil format has no item without D3DFE_STENCIL";
     const std::vector<Item> modes = Items(d3dfe.modesMenu);
     ASSERT_EQ(modes.size(), 2u + d3dfe.drivers[0].modeCount);
@@ -128,7 +136,8 @@ TEST_F(MenusTest, CheckMarksInWindowAndFullScreen) {
     EXPECT_TRUE(State(d3dfe.menuBar, D3DFE_CMD_VSYNC) & MF_CHECKED);
     EXPECT_TRUE(State(d3dfe.menuBar, D3DFE_CMD_ZBUFFER) & MF_CHECKED);
     EXPECT_TRUE(State(d3dfe.menuBar, D3DFE_CMD_ZFORMAT + 1) & MF_CHECKED);
-    for (UINT b = 0; b < 3; ++b) EXPECT_TRUE(State(d3dfe.menuBar, D3DFE_CMD_BUFFERING + b) & MF_GRAYED) << "window mode";
+    for (UINT b = 0; b < 3; ++b)
+        EXPECT_TRUE(State(d3dfe.menuBar, D3DFE_CMD_BUFFERING + b) & MF_GRAYED) << "window mode";
     EXPECT_FALSE(State(d3dfe.menuBar, D3DFE_CMD_FULLSCREEN) & MF_CHECKED);
 
     d3dfe.fullScreen = 1;
@@ -210,7 +219,8 @@ TEST_F(MenusTest, AcceleratorMerge) {
         std::vector<ACCEL> entries;
         for (int i = 0; i < c.applicationEntries; ++i)
             entries.push_back({FVIRTKEY, static_cast<WORD>('A' + i % 26), static_cast<WORD>(1000 + i)});
-        HACCEL application = c.applicationEntries ? CreateAcceleratorTableA(entries.data(), c.applicationEntries) : nullptr;
+        HACCEL application =
+            c.applicationEntries ? CreateAcceleratorTableA(entries.data(), c.applicationEntries) : nullptr;
         d3dfe.accelerators = application;
         D3DFEBuildAccelerators();
         ASSERT_NE(d3dfe.accelerators, nullptr);

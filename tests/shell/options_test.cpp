@@ -81,7 +81,8 @@ TEST_F(OptionsTest, ValuesOutsideTheirSetsAreIgnored) {
 }
 
 TEST_F(OptionsTest, BufferOptionClearsTheBufferOnlyBits) {
-    D3DFESetUserPreferences("App", nullptr, nullptr, nullptr, D3DFE_SINGLE_BUFFER_ONLY | D3DFE_NO_TRIPLE_BUFFER | D3DFE_ZBUFFER);
+    D3DFESetUserPreferences("App", nullptr, nullptr, nullptr,
+                            D3DFE_SINGLE_BUFFER_ONLY | D3DFE_NO_TRIPLE_BUFFER | D3DFE_ZBUFFER);
     Run("-BUFFER=3");
     EXPECT_EQ(d3dfe.preferences, D3DFE_ZBUFFER);
     EXPECT_EQ(d3dfe.bufferingMode, 3);

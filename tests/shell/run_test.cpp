@@ -87,7 +87,8 @@ TEST_F(RunTest, FailedFrameShowsItsBoxOnceAndEndsWithCodeZero) {
 }
 
 TEST_F(RunTest, PreferencesOverrideBufferOptionAndDepthRequest) {
-    callbacks.startPreferences = D3DFE_SINGLE_BUFFER | D3DFE_TRIPLE_BUFFER | D3DFE_ZBUFFER | D3DFE_FRAME_RATE_EVERY_FRAME;
+    callbacks.startPreferences =
+        D3DFE_SINGLE_BUFFER | D3DFE_TRIPLE_BUFFER | D3DFE_ZBUFFER | D3DFE_FRAME_RATE_EVERY_FRAME;
     EXPECT_EQ(Run("-BUFFER=1 -DEPTH=24 -AUTOKILL_TIME=1"), 0);
     EXPECT_EQ(d3dfe.bufferingMode, 3);
     // 24 depth bits, stencil or not: the last such format wins, the 24/8 one listed after 24/0.

@@ -51,7 +51,6 @@ host::Driver SecondaryDriver(int index) {
     return d;
 }
 
-
 void ShellTest::SetUp() {
     callbacks = CallbackCounts{};
     log.clear();

@@ -36,10 +36,8 @@ TEST_F(StateTest, NamedWindowSizesAreClampedToTheLimits) {
         DWORD value;
         DWORD width, height;
     } cases[] = {
-        {"_DefaultWindowWidth", 5000, 1024, 480},
-        {"_DefaultWindowWidth", 50, 128, 480},
-        {"_DefaultWindowWidth", 800, 800, 480},
-        {"_DefaultWindowHeight", 5000, 640, 768},
+        {"_DefaultWindowWidth", 5000, 1024, 480}, {"_DefaultWindowWidth", 50, 128, 480},
+        {"_DefaultWindowWidth", 800, 800, 480},   {"_DefaultWindowHeight", 5000, 640, 768},
         {"_DefaultWindowHeight", 0, 640, 128},
     };
     for (const Case& c : cases) {
@@ -58,7 +56,8 @@ TEST_F(StateTest, PausedMessageKeepsAtMostSixtyTwoCharacters) {
     D3DFESetUserPreferences("_DefaultPausedMessage", nullptr, nullptr, nullptr,
                             reinterpret_cast<std::uintptr_t>(longText.c_str()));
     EXPECT_EQ(std::string(d3dfe.pausedMessage), std::string(62, 'x'));
-    D3DFESetUserPreferences("_DefaultPausedMessage", nullptr, nullptr, nullptr, reinterpret_cast<std::uintptr_t>("Wait"));
+    D3DFESetUserPreferences("_DefaultPausedMessage", nullptr, nullptr, nullptr,
+                            reinterpret_cast<std::uintptr_t>("Wait"));
     EXPECT_STREQ(d3dfe.pausedMessage, "Wait");
 }
 
@@ -168,14 +167,10 @@ TEST_F(StateTest, WindowsVersionCheck) {
         DWORD askMajor, askMinor, askPack;
         int expected;
     } cases[] = {
-        {4, 0, VER_PLATFORM_WIN32_WINDOWS, false, 4, 0, 0, 1},
-        {4, 0, VER_PLATFORM_WIN32_NT, false, 4, 0, 0, 1},
-        {3, 51, VER_PLATFORM_WIN32_NT, false, 4, 0, 0, 0},
-        {5, 0, VER_PLATFORM_WIN32_NT, true, 5, 0, 1, 1},
-        {5, 0, VER_PLATFORM_WIN32_NT, false, 5, 0, 1, 0},
-        {5, 0, VER_PLATFORM_WIN32_NT, true, 5, 0, 0x0101, 0},
-        {5, 0, VER_PLATFORM_WIN32_WINDOWS, false, 5, 0, 1, 1},
-        {4, 10, VER_PLATFORM_WIN32_WINDOWS, false, 4, 90, 0, 0},
+        {4, 0, VER_PLATFORM_WIN32_WINDOWS, false, 4, 0, 0, 1}, {4, 0, VER_PLATFORM_WIN32_NT, false, 4, 0, 0, 1},
+        {3, 51, VER_PLATFORM_WIN32_NT, false, 4, 0, 0, 0},     {5, 0, VER_PLATFORM_WIN32_NT, true, 5, 0, 1, 1},
+        {5, 0, VER_PLATFORM_WIN32_NT, false, 5, 0, 1, 0},      {5, 0, VER_PLATFORM_WIN32_NT, true, 5, 0, 0x0101, 0},
+        {5, 0, VER_PLATFORM_WIN32_WINDOWS, false, 5, 0, 1, 1}, {4, 10, VER_PLATFORM_WIN32_WINDOWS, false, 4, 90, 0, 0},
     };
     for (const Case& c : cases) {
         host::Machine m = TestMachine();

@@ -86,4 +86,3 @@ private:
     int locks_ = 0;
     int unlocks_ = 0;
 };
-

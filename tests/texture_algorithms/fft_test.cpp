@@ -41,8 +41,9 @@ void CheckAgainstDirectTransform(int p, int q) {
             std::complex<double> expected = 0.0;
             for (int a = 0; a < p; ++a)
                 for (int b = 0; b < q; ++b)
-                    expected += static_cast<double>(x[a * q + b]) *
-                                std::polar(1.0, 2.0 * pi * (static_cast<double>(a) * k / p + static_cast<double>(b) * f / q));
+                    expected +=
+                        static_cast<double>(x[a * q + b]) *
+                        std::polar(1.0, 2.0 * pi * (static_cast<double>(a) * k / p + static_cast<double>(b) * f / q));
             const int r = k + 1;  // rows above p/2 + 1 are the negative frequencies k - p
             const std::complex<double> got = f < q / 2
                                                  ? std::complex<double>(m.data[r][2 * f + 1], m.data[r][2 * f + 2])

@@ -90,10 +90,10 @@ TEST(FourierMipmaps, LevelsFollowThePictureOrientation) {
     ASSERT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 0), 1);
     FakeSurface* level = top.Next();  // 16 x 16
     const DWORD topLeft = level->Texel(1, 1), bottomRight = level->Texel(14, 14);
-    EXPECT_LT((topLeft >> 16) & 0xFF, 30u);   // dark red on the left
+    EXPECT_LT((topLeft >> 16) & 0xFF, 30u);       // dark red on the left
     EXPECT_GT((bottomRight >> 16) & 0xFF, 225u);  // bright red on the right
-    EXPECT_LT(topLeft & 0xFF, 30u);           // no blue at the top
-    EXPECT_GT(bottomRight & 0xFF, 225u);      // blue at the bottom
+    EXPECT_LT(topLeft & 0xFF, 30u);               // no blue at the top
+    EXPECT_GT(bottomRight & 0xFF, 225u);          // blue at the bottom
 }
 
 TEST(FourierMipmaps, RingingIsClampedNotWrapped) {
@@ -167,9 +167,9 @@ TEST(FourierMipmaps, LowPassGain) {
     EXPECT_FLOAT_EQ(data[5][1], 0.75f);
     EXPECT_FLOAT_EQ(data[5][2], 0.75f);
     EXPECT_FLOAT_EQ(data[13][1], 0.75f);
-    EXPECT_FLOAT_EQ(data[1][1], 1.0f);  // DC
+    EXPECT_FLOAT_EQ(data[1][1], 1.0f);                          // DC
     EXPECT_FLOAT_EQ(data[8][1], 1.0f - 4.0f * 49.0f / 256.0f);  // row frequency 7/16
-    EXPECT_FLOAT_EQ(data[9][15], 0.0f);  // frequencies 1/2 and 7/16: below zero, so 0
+    EXPECT_FLOAT_EQ(data[9][15], 0.0f);                         // frequencies 1/2 and 7/16: below zero, so 0
     // The Nyquist entries take the gain of the row's last column (frequency 7/16).
     const float last = 1.0f - 4.0f * ((7.0f / 16) * (7.0f / 16));
     EXPECT_FLOAT_EQ(nyquist[1], last);
@@ -195,9 +195,12 @@ TEST(FourierMipmaps, RefusedRequests) {
         const char* message;
     };
     const Case cases[] = {
-        {"desc fails", 8, [](FakeSurface& s) { s.failDesc = true; }, "CreateFourierMipmapLevels : GetSurfaceDesc() failed.\n"},
-        {"no size", 8, [](FakeSurface& s) { s.omitSize = true; }, "CreateFourierMipmapLevels : Texture size must be specified.\n"},
-        {"not square", 8, [](FakeSurface& s) { s.height = 4; }, "CreateFourierMipmapLevels : Mipmapping require SQUARE textures.\n"},
+        {"desc fails", 8, [](FakeSurface& s) { s.failDesc = true; },
+         "CreateFourierMipmapLevels : GetSurfaceDesc() failed.\n"},
+        {"no size", 8, [](FakeSurface& s) { s.omitSize = true; },
+         "CreateFourierMipmapLevels : Texture size must be specified.\n"},
+        {"not square", 8, [](FakeSurface& s) { s.height = 4; },
+         "CreateFourierMipmapLevels : Mipmapping require SQUARE textures.\n"},
         {"too large", 4096, nullptr, "CreateFourierMipmapLevels : Texture size too large.\n"},
         {"size 1", 1, nullptr, "CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n"},
         {"not a power of 2", 48, nullptr, "CreateFourierMipmapLevels : Texture size is not a power of 2\n"},

@@ -65,11 +65,13 @@ std::vector<BYTE> MapByFullSearch(const Picture& picture, const std::vector<PALE
         next[0] = next[1] = next[2] = 0;
         for (int x = 0; x < width; ++x) {
             int v[3];
-            for (int c = 0; c < 3; ++c) v[c] = std::clamp(picture.Pixel(y, x)[2 - c] + current[3 * x + c] + left[c], 0, 255);
+            for (int c = 0; c < 3; ++c)
+                v[c] = std::clamp(picture.Pixel(y, x)[2 - c] + current[3 * x + c] + left[c], 0, 255);
             int best = 0, bestDistance = 1 << 30;
             for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
                 const int e[3] = {palette[i].peRed, palette[i].peGreen, palette[i].peBlue};
-                const int d = (v[0] - e[0]) * (v[0] - e[0]) + (v[1] - e[1]) * (v[1] - e[1]) + (v[2] - e[2]) * (v[2] - e[2]);
+                const int d =
+                    (v[0] - e[0]) * (v[0] - e[0]) + (v[1] - e[1]) * (v[1] - e[1]) + (v[2] - e[2]) * (v[2] - e[2]);
                 if (d < bestDistance) bestDistance = d, best = i;
             }
             out[y * width + x] = static_cast<BYTE>(best);

@@ -39,7 +39,7 @@ std::vector<BYTE> AnyBmp(LONG width, LONG height, int bits, int tableEntries, BY
     for (int i = 0; i < tableEntries; ++i) {
         f[54 + 4 * i] = static_cast<BYTE>(3 * i);  // blue
         f[55 + 4 * i] = static_cast<BYTE>(2 * i);
-        f[56 + 4 * i] = static_cast<BYTE>(i);      // red
+        f[56 + 4 * i] = static_cast<BYTE>(i);  // red
     }
     return f;
 }
@@ -49,10 +49,11 @@ protected:
     static void SetUpTestSuite() {
         Image picture(256, 256);
         for (LONG y = 0; y < 256; ++y)
-            for (LONG x = 0; x < 256; ++x) picture.Set(x, y, static_cast<BYTE>(x), static_cast<BYTE>(y), static_cast<BYTE>(x ^ y));
+            for (LONG x = 0; x < 256; ++x)
+                picture.Set(x, y, static_cast<BYTE>(x), static_cast<BYTE>(y), static_cast<BYTE>(x ^ y));
         stored = new Image(picture);
         Register("P24", fake::BmpFile(picture));
-        Register("P4", AnyBmp(4, 2, 4, 16, 0x3A));     // pixels alternate indices 3 and 10
+        Register("P4", AnyBmp(4, 2, 4, 16, 0x3A));  // pixels alternate indices 3 and 10
         Register("P4SHORT", AnyBmp(4, 2, 4, 12, 0x12));
         Register("P1", AnyBmp(8, 8, 1, 2, 0));
         Register("P16", AnyBmp(8, 8, 16, 0, 0));
@@ -128,7 +129,8 @@ TEST_F(BitmapFile, Refusals) {
     };
     const Case cases[] = {
         {"not a power of two", "P24", 100, 64, "GetRGBBitmapFromBMP : Texture dimensions must be a power of two\n"},
-        {"negative request", "P24", -2147483647 - 1, 64, "GetRGBBitmapFromBMP : Texture dimensions must be a power of two\n"},
+        {"negative request", "P24", -2147483647 - 1, 64,
+         "GetRGBBitmapFromBMP : Texture dimensions must be a power of two\n"},
         {"too large", "P24", 4096, 4096, "GetRGBBitmapFromBMP : Requested size is too large (4096 * 4096)\n"},
         {"1 bit", "P1", 0, 0, "GetRGBBitmapFromBMP : 1 bpp bitmaps not supported\n"},
         {"16 bits", "P16", 0, 0, "GetRGBBitmapFromBMP : 16 bpp bitmaps not supported\n"},

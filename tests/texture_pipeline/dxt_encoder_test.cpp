@@ -20,7 +20,8 @@ Picture Make(DWORD w, DWORD h, auto colourAt) {
         for (DWORD x = 0; x < w; ++x) {
             const auto c = colourAt(x, y);  // {r, g, b, a}
             BYTE* q = &p.bgra[4 * (y * w + x)];
-            q[0] = static_cast<BYTE>(c[2]), q[1] = static_cast<BYTE>(c[1]), q[2] = static_cast<BYTE>(c[0]), q[3] = static_cast<BYTE>(c[3]);
+            q[0] = static_cast<BYTE>(c[2]), q[1] = static_cast<BYTE>(c[1]), q[2] = static_cast<BYTE>(c[0]),
+            q[3] = static_cast<BYTE>(c[3]);
         }
     return p;
 }
@@ -29,8 +30,8 @@ Picture Make(DWORD w, DWORD h, auto colourAt) {
 std::vector<BYTE> RoundTrip(DWORD fourCC, const Picture& p, bool hasAlpha) {
     const DWORD bw = (p.width + 3) / 4, bh = (p.height + 3) / 4, bytes = ddraw::DXTBlockBytes(fourCC);
     std::vector<BYTE> blocks(bw * bh * bytes, 0xCD);
-    ddraw::CompressDXT(fourCC, p.bgra.data(), static_cast<LONG>(4 * p.width), p.width, p.height, hasAlpha, blocks.data(),
-                       static_cast<LONG>(bw * bytes));
+    ddraw::CompressDXT(fourCC, p.bgra.data(), static_cast<LONG>(4 * p.width), p.width, p.height, hasAlpha,
+                       blocks.data(), static_cast<LONG>(bw * bytes));
     std::vector<BYTE> out(4 * p.width * p.height);
     for (DWORD by = 0; by < bh; ++by)
         for (DWORD bx = 0; bx < bw; ++bx) {
@@ -78,11 +79,13 @@ TEST(DxtEncoder, GradientsStayClose) {
         std::array<int, 4> (*at)(DWORD, DWORD);
         double limit;
     };
+    // clang-format off
     const Case cases[] = {
         {"horizontal grey ramp", [](DWORD x, DWORD) { return std::array<int, 4>{int(x * 4), int(x * 4), int(x * 4), 255}; }, 2.0},
         {"diagonal colour ramp", [](DWORD x, DWORD y) { return std::array<int, 4>{int(x * 4), int(y * 4), int(255 - x * 2 - y * 2), 255}; }, 3.2},
         {"red to blue", [](DWORD x, DWORD) { return std::array<int, 4>{int(255 - x * 4), 0, int(x * 4), 255}; }, 2.0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Picture p = Make(64, 64, c.at);
         const double rmse = ColourRmse(p, RoundTrip(FOURCC_DXT1, p, false));
@@ -108,9 +111,9 @@ TEST(DxtEncoder, AlphaModes) {
     const auto dxt5 = RoundTrip(FOURCC_DXT5, p, true);
     for (std::size_t i = 3; i < p.bgra.size(); i += 4) {
         const int a = p.bgra[i];
-        EXPECT_EQ(dxt1[i], a < 128 ? 0 : 255) << i;        // punch-through
-        EXPECT_LE(std::abs(dxt3[i] - a), 9) << i;          // 4 bits: half a step of 17
-        EXPECT_LE(std::abs(dxt5[i] - a), 10) << i;         // eight levels across the block's range
+        EXPECT_EQ(dxt1[i], a < 128 ? 0 : 255) << i;  // punch-through
+        EXPECT_LE(std::abs(dxt3[i] - a), 9) << i;    // 4 bits: half a step of 17
+        EXPECT_LE(std::abs(dxt5[i] - a), 10) << i;   // eight levels across the block's range
         if (a >= 128) {
             EXPECT_EQ(dxt1[i - 1], 255);  // opaque pixels keep their red
         }

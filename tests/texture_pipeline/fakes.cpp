@@ -220,13 +220,14 @@ std::vector<BYTE> BmpFile(const Image& image) {
     return f;
 }
 
-std::vector<BYTE> Bmp8File(LONG width, LONG height, const std::vector<RGBQUAD>& table, const std::vector<BYTE>& indices) {
+std::vector<BYTE> Bmp8File(LONG width, LONG height, const std::vector<RGBQUAD>& table,
+                           const std::vector<BYTE>& indices) {
     const LONG stride = (width + 3) & ~3;
     std::vector<BYTE> f = Header(width, height, 8, table.size() * 4, static_cast<std::size_t>(stride) * height);
     std::memcpy(&f[54], table.data(), table.size() * 4);
     for (LONG y = 0; y < height; ++y)  // indices given top row first
-        std::memcpy(&f[54 + table.size() * 4 + static_cast<std::size_t>(height - 1 - y) * stride], &indices[static_cast<std::size_t>(y) * width],
-                    static_cast<std::size_t>(width));
+        std::memcpy(&f[54 + table.size() * 4 + static_cast<std::size_t>(height - 1 - y) * stride],
+                    &indices[static_cast<std::size_t>(y) * width], static_cast<std::size_t>(width));
     return f;
 }
 

@@ -103,7 +103,8 @@ struct Image {
 
 // The bytes of a 24-bit BMP file (bottom-up) of `image`, or of an 8-bit one with `table`.
 std::vector<BYTE> BmpFile(const Image& image);
-std::vector<BYTE> Bmp8File(LONG width, LONG height, const std::vector<RGBQUAD>& table, const std::vector<BYTE>& indices);
+std::vector<BYTE> Bmp8File(LONG width, LONG height, const std::vector<RGBQUAD>& table,
+                           const std::vector<BYTE>& indices);
 
 // Captures the debugger output while alive.
 struct LogCapture {

@@ -62,7 +62,8 @@ TEST(TextureFormat, ClassesAndNames) {
         {"DXT1 counts as translucent", fake::FourCC(FOURCC_DXT1), FormatClass::DXT, true, 0, 0, 0, 0, "DXT1"},
         {"DXT5", fake::FourCC(FOURCC_DXT5), FormatClass::DXT, true, 0, 0, 0, 0, "DXT5"},
         {"0888", fake::FourCC(FOURCC_0888), FormatClass::RGBA, false, 0, 0, 0, 0, "FOURCC 0888\n"},
-        {"0888 with alpha mask", fake::FourCC(FOURCC_0888, 0xFF000000), FormatClass::RGBA, true, 0, 0, 0, 0, "FOURCC 0888\n"},
+        {"0888 with alpha mask", fake::FourCC(FOURCC_0888, 0xFF000000), FormatClass::RGBA, true, 0, 0, 0, 0,
+         "FOURCC 0888\n"},
         {"PAL8 flag over DXT1", palInFourCC, FormatClass::PAL8, true, 0, 0, 0, 0, "PAL8"},
     };
     for (const Case& c : cases) {
@@ -96,14 +97,16 @@ TEST(TextureFormat, MemoryEstimate) {
         {FormatClass::YUV, 0, 2, 2, false, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EstimateTextureBytes(EstimateBitsPerPixel(c.formatClass, c.channelBits), c.width, c.height, c.mipmapped),
-                  c.bytes);
+        EXPECT_EQ(
+            EstimateTextureBytes(EstimateBitsPerPixel(c.formatClass, c.channelBits), c.width, c.height, c.mipmapped),
+            c.bytes);
 }
 
 TEST(TextureFormat, FixedPalettes) {
     PALETTEENTRY p[256];
     ASSERT_EQ(FillFixedPalette(FormatClass::PAL4, p), 16);
-    const PALETTEENTRY pal4[] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 63, 0, 0}, {255, 191, 0, 0}, {0, 0, 255, 0}, {255, 191, 255, 0}};
+    const PALETTEENTRY pal4[] = {{0, 0, 0, 0},     {255, 0, 0, 0}, {0, 63, 0, 0},
+                                 {255, 191, 0, 0}, {0, 0, 255, 0}, {255, 191, 255, 0}};
     const int pal4Index[] = {0, 1, 2, 7, 8, 15};
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(p[pal4Index[k]].peRed, pal4[k].peRed) << pal4Index[k];

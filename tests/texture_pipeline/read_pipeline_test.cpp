@@ -42,7 +42,8 @@ protected:
         Register("T_KEYED", fake::BmpFile(magenta));
         Register("T_ALPHA", fake::BmpFile(Grey(4, 4)));
         std::vector<RGBQUAD> table(256);
-        for (int i = 0; i < 256; ++i) table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i / 2), 0};
+        for (int i = 0; i < 256; ++i)
+            table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i / 2), 0};
         std::vector<BYTE> indices(16 * 16);
         for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<BYTE>(i);
         Register("T_PAL8", fake::Bmp8File(16, 16, table, indices));
@@ -94,6 +95,7 @@ TEST_F(ReadPipeline, MessagesOfTheChecks) {
         std::vector<std::string> lines;  // in order, each must appear
     };
     const DDPIXELFORMAT unknown = fake::FourCC(MakeFourCC('A', 'B', 'C', 'D'));
+    // clang-format off
     const Case cases[] = {
         {"2x2 mipmaps", "BMP_GROUNDBUMP", D3DTTEXTURE_MIPMAP_2X2, k565, nullptr, 1,
          {"\nD3DTTextureReadBMP : Loading BMP_GROUNDBUMP (256*256 M) 0565 170.7K\n"}},
@@ -123,6 +125,7 @@ TEST_F(ReadPipeline, MessagesOfTheChecks) {
         {"0888", "T_ALPHA", 0, fake::FourCC(FOURCC_0888), nullptr, 1,
          {"\nD3DTTextureReadBMP : Using custom 888 FOURCC format\n", "Loading T_ALPHA (4*4) FOURCC 0888\n 0.0K\n"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LogCapture log;
@@ -160,7 +163,8 @@ TEST_F(ReadPipeline, DeviceLimits) {
     };
     const Case cases[] = {
         {"no mipmapping", [](D3DDEVICEDESC7& c) { c.dpcTriCaps.dwTextureFilterCaps = 0; }, "BMP_GROUNDBUMP", 1,
-         "(256*256 M) 0565 170.7K\nD3DTTextureReadBMP : 3D Device does not support MIPMapping : MIPMapping turned OFF\n"},
+         "(256*256 M) 0565 170.7K\nD3DTTextureReadBMP : 3D Device does not support MIPMapping : MIPMapping turned "
+         "OFF\n"},
         {"square only", [](D3DDEVICEDESC7& c) { c.dpcTriCaps.dwTextureCaps = D3DPTEXTURECAPS_SQUAREONLY; }, "T_RECT", 0,
          "D3DTTextureReadBMP : Device does not support rectangular textures\n"},
         {"too large", [](D3DDEVICEDESC7& c) { c.dwMaxTextureWidth = 128; }, "BMP_GROUNDBUMP", 0,

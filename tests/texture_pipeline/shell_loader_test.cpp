@@ -80,7 +80,11 @@ TEST_F(ShellLoader, ChoosesTheBestSixteenBitFormats) {
     DDPIXELFORMAT a8r3g3b2 = fake::Rgb(16, 0xE0, 0x1C, 0x03, 0xFF00);
     DDPIXELFORMAT luminance = fake::Luminance(8, 0xFF, 0);
     const Case cases[] = {
-        {"only deep formats", {fake::Rgb(32, 0xFF0000, 0xFF00, 0xFF), fake::Rgb(24, 0xFF0000, 0xFF00, 0xFF)}, 2, -1, -1},
+        {"only deep formats",
+         {fake::Rgb(32, 0xFF0000, 0xFF00, 0xFF), fake::Rgb(24, 0xFF0000, 0xFF00, 0xFF)},
+         2,
+         -1,
+         -1},
         {"A8R3G3B2, luminance and palettes are skipped", {a8r3g3b2, luminance, fake::Palettised(8), k555}, 1, 0, -1},
         {"equal sums keep the earlier", {k1555, k555, fake::Rgb(16, 0x7C00, 0x03E0, 0x001F)}, 3, 1, 0},
     };
@@ -120,7 +124,8 @@ TEST_F(ShellLoader, TranslucentLoads) {
     LogCapture log;
     IDirectDrawSurface7* texture = nullptr;
     ASSERT_EQ(D3DFELoadTexture("T128", 1, &texture), 1);
-    EXPECT_TRUE(log.Has("Torlith : Loading texture from resource : (t)T128 (128*128) 4444  -> 32768 Bytes\n")) << log.text;
+    EXPECT_TRUE(log.Has("Torlith : Loading texture from resource : (t)T128 (128*128) 4444  -> 32768 Bytes\n"))
+        << log.text;
     auto* surface = static_cast<fake::Surface*>(texture);
     EXPECT_EQ(surface->Row(0)[0] | (surface->Row(0)[1] << 8), 0xFF80);
 
@@ -146,7 +151,8 @@ TEST_F(ShellLoader, Refusals) {
         {"missing alpha picture", "T_PAL", 1, nullptr, "Torlith *WARNING* : File tT_PAL not found.\n"},
         {"alpha of another size", "T64", 1, nullptr,
          "Torlith *WARNING* : Dimensions of texture and translucent texture do not match.\n"},
-        {"too little memory", "T128", 0, [](fake::DirectDraw& dd, fake::Device&) { dd.freeMemory[0] = dd.freeMemory[1] = 1000; },
+        {"too little memory", "T128", 0,
+         [](fake::DirectDraw& dd, fake::Device&) { dd.freeMemory[0] = dd.freeMemory[1] = 1000; },
          "Torlith *WARNING* : Not enough memory to allocate texture.\n"},
         {"no 16-bit format", "T128", 0,
          [](fake::DirectDraw&, fake::Device& d) { d.textureFormats = {fake::Rgb(32, 0xFF0000, 0xFF00, 0xFF)}; },

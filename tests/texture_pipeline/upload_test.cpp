@@ -23,6 +23,7 @@ TEST(TextureUpload, PlacementAndReport) {
         std::vector<std::string> lines;
         bool noReport;
     };
+    // clang-format off
     const Case cases[] = {
         {"manage, D3D manage and AGP", true, D3DDEVCAPS_TEXTURENONLOCALVIDMEM, 0x0200 | 0x0400 | 0x0800, 0x4001000, 0x10,
          {"D3DTTextureUpload : Cannot force AGP texturing when texture management is used\n"}, false},
@@ -32,6 +33,7 @@ TEST(TextureUpload, PlacementAndReport) {
          {"D3DTTextureUpload : Texture loaded in AGP memory"}, false},
         {"software device", false, 0, 0x0800, 0x4001800, 0, {}, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fake::DirectDraw dd;
@@ -82,13 +84,15 @@ TEST(TextureUpload, TooLittleMemoryIsOnlyAWarning) {
     fake::DirectDraw dd;
     dd.freeMemory[0] = 100000;
     fake::Device device(true);
-    DDSURFACEDESC2 d = ddtest::SurfaceDesc(256, 256, k565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX);
+    DDSURFACEDESC2 d =
+        ddtest::SurfaceDesc(256, 256, k565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX);
     IDirectDrawSurface7* source = nullptr;
     ASSERT_EQ(dd.CreateSurface(&d, &source, nullptr), DD_OK);
     IDirectDrawSurface7* out = nullptr;
     LogCapture log;
     EXPECT_EQ(D3DTTextureUpload(&dd, &device, source, 0, &out), 1);
-    EXPECT_TRUE(log.Has("D3DTTextureUpload : Not enough memory to store texture.\nFree texture memory=100000  Texture=174762\n"));
+    EXPECT_TRUE(log.Has(
+        "D3DTTextureUpload : Not enough memory to store texture.\nFree texture memory=100000  Texture=174762\n"));
     EXPECT_EQ(dd.created.back().ddsCaps.dwCaps, 0x4405008u);  // video memory, mipmap chain
     out->Release();
     source->Release();
@@ -111,7 +115,7 @@ TEST(TextureUpload, PaletteAndCubeFacesCarryOver) {
     out->Release();
 
     DDSURFACEDESC2 cube = ddtest::SurfaceDesc(8, 8, k565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_COMPLEX,
-                                   DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
+                                              DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
     IDirectDrawSurface7* source = nullptr;
     ASSERT_EQ(dd.CreateSurface(&cube, &source, nullptr), DD_OK);
     ASSERT_EQ(D3DTTextureUpload(&dd, &device, source, 0, &out), 1);
@@ -131,7 +135,8 @@ TEST(TextureUpload, Failures) {
     const Case cases[] = {
         {"no texturing caps", [](fake::DirectDraw&, fake::Device& d) { d.caps.dwDevCaps = 0; },
          "D3D device does not support texturing\n"},
-        {"creation", [](fake::DirectDraw& dd, fake::Device&) { dd.failCreate = true; }, "D3DTTextureUpload : CreateSurface() failed\n"},
+        {"creation", [](fake::DirectDraw& dd, fake::Device&) { dd.failCreate = true; },
+         "D3DTTextureUpload : CreateSurface() failed\n"},
         {"load", [](fake::DirectDraw&, fake::Device& d) { d.failLoad = true; }, "D3DTTextureUpload : Load() failed\n"},
     };
     for (const Case& c : cases) {

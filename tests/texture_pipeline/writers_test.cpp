@@ -27,7 +27,8 @@ TEST(RgbaWriter, PacksEachChannelByItsMask) {
     const Case cases[] = {
         {"565", fake::Rgb(16, 0xF800, 0x07E0, 0x001F), 255, 128, 7, false, 0xFC00},
         {"555", fake::Rgb(16, 0x7C00, 0x03E0, 0x001F), 255, 128, 7, false, 0x7E00},
-        {"4444 without alpha image: alpha 0", fake::Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000), 255, 128, 7, false, 0x0F80},
+        {"4444 without alpha image: alpha 0", fake::Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000), 255, 128, 7, false,
+         0x0F80},
         {"4444 with alpha 255", fake::Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000), 255, 128, 7, true, 0xFF80},
         {"1555 with alpha 255", fake::Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000), 8, 16, 24, true, 0x8443},
         {"8888", fake::Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 1, 2, 3, true, 0xFF010203},
@@ -81,6 +82,7 @@ TEST(Writers, RefusalsAreLoggedAndLeaveTheSurfaceUnlocked) {
         DWORD width;
         const char* message;
     };
+    // clang-format off
     const Case cases[] = {
         {"24-bit RGB", [](IDirectDrawSurface7* s, const BITMAP* b) { return CopyBitmapToRGBASurface(s, b, nullptr); },
          fake::Rgb(24, 0xFF0000, 0xFF00, 0xFF), 4, "CopyBitmapToRGBASurface : Unknown pixel format\n"},
@@ -99,6 +101,7 @@ TEST(Writers, RefusalsAreLoggedAndLeaveTheSurfaceUnlocked) {
         {"bump 32", [](IDirectDrawSurface7* s, const BITMAP* b) { return CopyBitmapToBumpMapSurface(s, b); },
          fake::Bump(32, 0xFF, 0xFF00, 0), 4, "CopyBitmapToBumpMapSurface : Unknown bump map format\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LogCapture log;
@@ -117,11 +120,14 @@ TEST(Writers, LockFailuresAreReported) {
         const char* message;
     };
     const Case cases[] = {
-        {fake::Rgb(16, 0xF800, 0x07E0, 0x001F), [](IDirectDrawSurface7* s, const BITMAP* b) { return CopyBitmapToRGBASurface(s, b, nullptr); },
+        {fake::Rgb(16, 0xF800, 0x07E0, 0x001F),
+         [](IDirectDrawSurface7* s, const BITMAP* b) { return CopyBitmapToRGBASurface(s, b, nullptr); },
          "CopyBitmapToRGBASurface : Failed to lock texture surface\n"},
-        {fake::FourCC(FOURCC_YUY2), [](IDirectDrawSurface7* s, const BITMAP* b) { return CopyBitmapToYUVSurface(s, b); },
+        {fake::FourCC(FOURCC_YUY2),
+         [](IDirectDrawSurface7* s, const BITMAP* b) { return CopyBitmapToYUVSurface(s, b); },
          "CopyBitmapToYUVSurface : Failed to lock texture surface\n"},
-        {fake::Bump(16, 0xFF, 0xFF00, 0), [](IDirectDrawSurface7* s, const BITMAP* b) { return CopyBitmapToBumpMapSurface(s, b); },
+        {fake::Bump(16, 0xFF, 0xFF00, 0),
+         [](IDirectDrawSurface7* s, const BITMAP* b) { return CopyBitmapToBumpMapSurface(s, b); },
          "CopyBitmapToBumpMapSurface : Failed to lock texture surface\n"},
     };
     for (const Case& c : cases) {
@@ -135,7 +141,9 @@ TEST(Writers, LockFailuresAreReported) {
 
 TEST(PaletteWriter, Pal4PutsTheLeftPixelInTheLowNibble) {
     PALETTEENTRY palette[256] = {};
-    for (int i = 0; i < 16; ++i) palette[i] = PALETTEENTRY{static_cast<BYTE>(i * 16), static_cast<BYTE>(255 - i * 16), static_cast<BYTE>(i * 8), 0};
+    for (int i = 0; i < 16; ++i)
+        palette[i] =
+            PALETTEENTRY{static_cast<BYTE>(i * 16), static_cast<BYTE>(255 - i * 16), static_cast<BYTE>(i * 8), 0};
     Image image(2, 1);
     image.Set(0, 0, palette[3].peRed, palette[3].peGreen, palette[3].peBlue);
     image.Set(1, 0, palette[10].peRed, palette[10].peGreen, palette[10].peBlue);
@@ -170,8 +178,8 @@ TEST(LuminanceWriter, WeightsAndAlphaByFormat) {
     };
     // Row: two pixels, grey 200 and grey 100 (or a pure red second pixel when coloured).
     const Case cases[] = {
-        {"L8 grey", fake::Luminance(8, 0xFF, 0), false, false, {200, 100}, true},       // trunc(0.999 v + 0.5)
-        {"L8 coloured", fake::Luminance(8, 0xFF, 0), true, false, {200, 76}, false},    // 0.299 × 255 + 0.5
+        {"L8 grey", fake::Luminance(8, 0xFF, 0), false, false, {200, 100}, true},     // trunc(0.999 v + 0.5)
+        {"L8 coloured", fake::Luminance(8, 0xFF, 0), true, false, {200, 76}, false},  // 0.299 × 255 + 0.5
         {"A8L8 without alpha", fake::Luminance(16, 0xFF, 0xFF00), false, false, {200, 255, 100, 255}, true},
         {"A8L8 with alpha", fake::Luminance(16, 0xFF, 0xFF00), false, true, {200, 77, 100, 77}, true},
         {"A4L4 without alpha", fake::Luminance(8, 0x0F, 0xF0), false, false, {0xFC, 0xF6}, true},
@@ -181,8 +189,10 @@ TEST(LuminanceWriter, WeightsAndAlphaByFormat) {
         SCOPED_TRACE(c.what);
         Image image(2, 1), alpha(2, 1);
         image.Set(0, 0, 200, 200, 200);
-        if (c.coloured) image.Set(1, 0, 255, 0, 0);
-        else image.Set(1, 0, 100, 100, 100);
+        if (c.coloured)
+            image.Set(1, 0, 255, 0, 0);
+        else
+            image.Set(1, 0, 100, 100, 100);
         alpha.Set(0, 0, 77, 0, 0);
         alpha.Set(1, 0, 77, 0, 0);
         auto surface = MakeSurface(2, 1, c.format);
@@ -234,11 +244,11 @@ TEST(BumpWriter, DifferencesToTheRightAndBelow) {
     auto dudv = MakeSurface(4, 3, fake::Bump(16, 0xFF, 0xFF00, 0));
     ASSERT_EQ(CopyBitmapToBumpMapSurface(dudv.get(), heights.get()), 1);
     const BYTE* top = dudv->Row(0);
-    EXPECT_EQ(top[2 * 1], 0x9C);      // du = 100 − 200 left of the step
-    EXPECT_EQ(top[2 * 1 + 1], 0);     // dv = 0: same height below
-    EXPECT_EQ(top[2 * 3], 0);         // last column: its own right neighbour
+    EXPECT_EQ(top[2 * 1], 0x9C);   // du = 100 − 200 left of the step
+    EXPECT_EQ(top[2 * 1 + 1], 0);  // dv = 0: same height below
+    EXPECT_EQ(top[2 * 3], 0);      // last column: its own right neighbour
     const BYTE* middle = dudv->Row(1);
-    EXPECT_EQ(middle[1], 50);         // 100 − 50
+    EXPECT_EQ(middle[1], 50);  // 100 − 50
     EXPECT_EQ(middle[2 * 2 + 1], 150);
     const BYTE* bottom = dudv->Row(2);
     for (int x = 0; x < 4; ++x) {

@@ -39,8 +39,8 @@ TEST_F(AcceleratorTest, AltEnterNeedsAltAndEnterAloneIsNotTaken) {
         {WM_SYSKEYDOWN, VK_RETURN, 1 | (1 << 29), kFullScreen},  // Alt+Enter
         {WM_KEYDOWN, VK_RETURN, 1, 0},                           // Enter alone
         {WM_KEYDOWN, VK_ESCAPE, 1, kExit},
-        {WM_SYSKEYDOWN, VK_ESCAPE, 1 | (1 << 29), 0},            // Alt+Escape is another key
-        {WM_KEYUP, VK_ESCAPE, 1, 0},                             // key-ups are never taken
+        {WM_SYSKEYDOWN, VK_ESCAPE, 1 | (1 << 29), 0},  // Alt+Escape is another key
+        {WM_KEYUP, VK_ESCAPE, 1, 0},                   // key-ups are never taken
     };
     for (const Case& c : cases) {
         int translated = -1;
@@ -64,7 +64,9 @@ TEST_F(AcceleratorTest, CommandCarriesTheAcceleratorMarkAndAGreyedItemSwallowsIt
 TEST_F(AcceleratorTest, CopyReportsTheCountAndCopiesAtMostWhatIsAsked) {
     for (int n : {43, 44}) {
         std::vector<ACCEL> entries(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) entries[static_cast<std::size_t>(i)] = {FVIRTKEY, static_cast<WORD>('A' + i % 26), static_cast<WORD>(i + 1)};
+        for (int i = 0; i < n; ++i)
+            entries[static_cast<std::size_t>(i)] = {FVIRTKEY, static_cast<WORD>('A' + i % 26),
+                                                    static_cast<WORD>(i + 1)};
         HACCEL t = CreateAcceleratorTableA(entries.data(), n);
         EXPECT_EQ(CopyAcceleratorTableA(t, nullptr, 0), n);
         std::vector<ACCEL> out(50, ACCEL{0, 0, 0});

@@ -2,8 +2,8 @@
 // "presents" a frame per pass until the window is closed, and returns the quit code.
 #include <cstdio>
 
-#include "platform/host/presenter.h"
 #include "platform/api/win32.h"
+#include "platform/host/presenter.h"
 
 namespace {
 int frames = 0;

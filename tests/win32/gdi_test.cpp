@@ -1,8 +1,8 @@
-#include <cstdio>
+#include <unistd.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/host/desktop.h"
@@ -91,7 +91,8 @@ TEST_F(GdiTest, ScreenshotOfTheClientAreaIsA24BitBmp) {
     HWND w = MakeWindow();
     SetMenu(w, CreateMenu());
     PaintHeld(w, "Paused");
-    const std::string path = (std::filesystem::temp_directory_path() / ("held_" + std::to_string(::getpid()) + ".bmp")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("held_" + std::to_string(::getpid()) + ".bmp")).string();
     std::string error;
     ASSERT_TRUE(win32x::WriteClientScreenshot(w, path.c_str(), error)) << error;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -159,7 +160,8 @@ TEST(MessageBox, PolicyAnswersAndTheHookMayAnswerFirst) {
     EXPECT_EQ(MessageBoxA(nullptr, "Question", "Caption", MB_OKCANCEL | MB_ICONWARNING), IDCANCEL);
     EXPECT_EQ(MessageBoxA(nullptr, "Final", "Caption", MB_OK | MB_ICONERROR), IDOK);
     ::unsetenv("TORLITH_MESSAGEBOX");
-    win32x::SetMessageBoxHook([](HWND, const char*, const char*, UINT, void*) { return ++answered, IDCANCEL; }, nullptr);
+    win32x::SetMessageBoxHook([](HWND, const char*, const char*, UINT, void*) { return ++answered, IDCANCEL; },
+                              nullptr);
     EXPECT_EQ(MessageBoxA(nullptr, "Question", "Caption", MB_OKCANCEL), IDCANCEL);
     win32x::SetMessageBoxHook(nullptr, nullptr);
     EXPECT_EQ(answered, 1);

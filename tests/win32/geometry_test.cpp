@@ -10,9 +10,9 @@ struct AdjustCase {
 
 TEST(AdjustWindowRect, AddsFrameCaptionAndMenuOfTheStyle) {
     const AdjustCase cases[] = {
-        {0x80CE0000, TRUE, {-4, -42, 104, 54}},          // the shell's window: thick frame, caption, menu
+        {0x80CE0000, TRUE, {-4, -42, 104, 54}},  // the shell's window: thick frame, caption, menu
         {0x80CE0000, FALSE, {-4, -23, 104, 54}},
-        {0x80CA0000, TRUE, {-3, -41, 103, 53}},          // without WS_THICKFRAME: a dialog frame
+        {0x80CA0000, TRUE, {-3, -41, 103, 53}},  // without WS_THICKFRAME: a dialog frame
         {WS_POPUP, FALSE, {0, 0, 100, 50}},
         {WS_POPUP | WS_BORDER, FALSE, {-1, -1, 101, 51}},
     };

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/host/machine.h"
 #include "platform/api/win32.h"
+#include "platform/host/machine.h"
 #include "platform/win32/win32x.h"
 
 namespace {
@@ -26,9 +26,9 @@ protected:
 
 TEST_F(RegistryTest, ValuesReadBackWithKeysMatchedWithoutCase) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\control\\windows", 0, KEY_QUERY_VALUE,
-                            &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\control\\windows", 0, KEY_QUERY_VALUE, &key),
+        ERROR_SUCCESS);
     DWORD value = 0, type = 0, size = sizeof value;
     ASSERT_EQ(RegQueryValueExA(key, "CSDVersion", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
               ERROR_SUCCESS);

@@ -98,10 +98,10 @@ protected:
 TEST_F(WindowInputTest, AltAloneThenArrowsAndReturnPickAnItemAfterTheLoopEnds) {
     Deliver({Key(VK_MENU, true, true), Key(VK_MENU, false, true)});
     EXPECT_EQ(Only({WM_ENTERMENULOOP, WM_INITMENU}), (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENU}));
-    Press(VK_RIGHT);  // Modes highlighted
-    Press(VK_DOWN);   // its popup opens on Full Screen
-    Press(VK_DOWN);   // over the separator to the greyed mode
-    Press(VK_RETURN); // a greyed item does nothing
+    Press(VK_RIGHT);   // Modes highlighted
+    Press(VK_DOWN);    // its popup opens on Full Screen
+    Press(VK_DOWN);    // over the separator to the greyed mode
+    Press(VK_RETURN);  // a greyed item does nothing
     EXPECT_TRUE(Commands().empty());
     Press(VK_DOWN);
     Press(VK_RETURN);
@@ -218,8 +218,10 @@ TEST_F(WindowInputTest, SizingMinimisingFocusAndClosing) {
         UINT message;
         WPARAM wParam;
     };
-    const Case cases[] = {{K::Minimise, false, WM_SYSCOMMAND, SC_MINIMIZE}, {K::Restore, false, WM_SYSCOMMAND, SC_RESTORE},
-                          {K::Activate, false, WM_ACTIVATEAPP, FALSE},      {K::Activate, true, WM_ACTIVATEAPP, TRUE},
+    const Case cases[] = {{K::Minimise, false, WM_SYSCOMMAND, SC_MINIMIZE},
+                          {K::Restore, false, WM_SYSCOMMAND, SC_RESTORE},
+                          {K::Activate, false, WM_ACTIVATEAPP, FALSE},
+                          {K::Activate, true, WM_ACTIVATEAPP, TRUE},
                           {K::Close, false, WM_SYSCOMMAND, SC_CLOSE}};
     for (const Case& c : cases) {
         seen.clear();
@@ -253,7 +255,9 @@ TEST_F(WindowInputTest, TheBarAndAnOpenPopupAreDrawnOverTheView) {
     std::vector<std::uint32_t> px = Draw(&w, &h);
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480 + kBar);
-    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]; };
+    auto at = [&](int x, int y) {
+        return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    };
     EXPECT_EQ(at(600, 10), 0xC0C0C0u);  // the bar's face
     EXPECT_EQ(at(600, 30), 0u);         // the picture under it is left alone
     const auto ink = [&](int x0, int y0, int x1, int y1, std::uint32_t colour) {
@@ -267,10 +271,10 @@ TEST_F(WindowInputTest, TheBarAndAnOpenPopupAreDrawnOverTheView) {
     Deliver({Mouse(K::MouseDown, kModesX, 8), Mouse(K::MouseMove, kModesX + 10, RowY(2, 1))});
     px = Draw(&w, &h);
     const int checkY = RowY(0, 0), greyY = RowY(1, 1), hotY = RowY(2, 1);
-    EXPECT_EQ(at(kModesX + 100, hotY), 0x000080u);             // the hot item's highlight
-    EXPECT_GT(ink(36, hotY - 5, 180, hotY + 5, 0xFFFFFFu), 20);  // with white text
-    EXPECT_GT(ink(40, checkY - 6, 50, checkY + 6, 0x000000u), 8); // the check mark
-    EXPECT_GT(ink(50, greyY - 6, 140, greyY + 6, 0x808080u), 20); // greyed text: grey with a white emboss
+    EXPECT_EQ(at(kModesX + 100, hotY), 0x000080u);                 // the hot item's highlight
+    EXPECT_GT(ink(36, hotY - 5, 180, hotY + 5, 0xFFFFFFu), 20);    // with white text
+    EXPECT_GT(ink(40, checkY - 6, 50, checkY + 6, 0x000000u), 8);  // the check mark
+    EXPECT_GT(ink(50, greyY - 6, 140, greyY + 6, 0x808080u), 20);  // greyed text: grey with a white emboss
     EXPECT_GT(ink(50, greyY - 6, 140, greyY + 6, 0xFFFFFFu), 20);
     EXPECT_EQ(at(kModesX + 40, RowY(4, 1) + 20), 0u);  // below the popup, the picture again
 }

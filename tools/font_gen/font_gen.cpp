@@ -43,8 +43,8 @@ struct BandSpec {
 
 struct Cell {
     int code;
-    int width;         // texels
-    int left = -1;     // placed column
+    int width;      // texels
+    int left = -1;  // placed column
     const BandSpec* band = nullptr;
 };
 
@@ -108,8 +108,8 @@ void DrawChar(const Face& f, int code, CellImage& image, int width, int height, 
             const float value = g->bitmap.buffer[r * static_cast<unsigned>(g->bitmap.pitch) + c] / 255.0f;
             if (value <= 0.0f) continue;
             if (x < 0 || x >= width || y < 0 || y >= height) {
-                std::fprintf(stderr, "font_gen: glyph %d clipped at (%d, %d) in a %d x %d cell\n", code, x, y,
-                             width, height);
+                std::fprintf(stderr, "font_gen: glyph %d clipped at (%d, %d) in a %d x %d cell\n", code, x, y, width,
+                             height);
                 continue;
             }
             float& t = image[static_cast<std::size_t>(y) * width + x];
@@ -207,28 +207,30 @@ void DrawSymbol(int icon, CellImage& image, int width, int height, double top, d
     const double h = bottom - top;
     const double half = h / 2.0;
     switch (icon) {
-    case 1:  // previous page
-        Fill(image, width, height, Triangle(cx - half * 1.1, top + half, cx + half * 0.7, top, cx + half * 0.7, bottom));
-        break;
-    case 2:  // next page
-        Fill(image, width, height, Triangle(cx + half * 1.1, top + half, cx - half * 0.7, top, cx - half * 0.7, bottom));
-        break;
-    case 3: {  // a small window with its title bar
-        const double w = h * 1.3;
-        const double thick = std::max(1.0, h / 6.0);
-        Fill(image, width, height, Frame(cx - w / 2, top, cx + w / 2, bottom, thick));
-        Fill(image, width, height, [=](double x, double y) {
-            return x >= cx - w / 2 && x <= cx + w / 2 && y >= top && y <= top + h * 0.35;
-        });
-        break;
-    }
-    default: {  // a cross: close
-        const double r = half * 0.95;
-        const double t = std::max(0.75, h / 7.0);
-        Fill(image, width, height, Segment(cx - r, top + half - r, cx + r, top + half + r, t));
-        Fill(image, width, height, Segment(cx - r, top + half + r, cx + r, top + half - r, t));
-        break;
-    }
+        case 1:  // previous page
+            Fill(image, width, height,
+                 Triangle(cx - half * 1.1, top + half, cx + half * 0.7, top, cx + half * 0.7, bottom));
+            break;
+        case 2:  // next page
+            Fill(image, width, height,
+                 Triangle(cx + half * 1.1, top + half, cx - half * 0.7, top, cx - half * 0.7, bottom));
+            break;
+        case 3: {  // a small window with its title bar
+            const double w = h * 1.3;
+            const double thick = std::max(1.0, h / 6.0);
+            Fill(image, width, height, Frame(cx - w / 2, top, cx + w / 2, bottom, thick));
+            Fill(image, width, height, [=](double x, double y) {
+                return x >= cx - w / 2 && x <= cx + w / 2 && y >= top && y <= top + h * 0.35;
+            });
+            break;
+        }
+        default: {  // a cross: close
+            const double r = half * 0.95;
+            const double t = std::max(0.75, h / 7.0);
+            Fill(image, width, height, Segment(cx - r, top + half - r, cx + r, top + half + r, t));
+            Fill(image, width, height, Segment(cx - r, top + half + r, cx + r, top + half - r, t));
+            break;
+        }
     }
 }
 
@@ -251,10 +253,48 @@ void DrawLargeIcon(const Face& caption, int icon, CellImage& image, int width, i
 // Small icon: the same key cap in a 3 x 5 pixel lettering, a three-row symbol below.
 void DrawSmallIcon(int icon, CellImage& image, int width, int height) {
     static const std::pair<char, const char*> kLetters[] = {
-        {'F', "###" "#.." "##." "#.." "#.."}, {'1', ".#." "##." ".#." ".#." "###"},
-        {'2', "##." "..#" ".#." "#.." "###"}, {'3', "##." "..#" ".#." "..#" "##."},
-        {'E', "###" "#.." "##." "#.." "###"}, {'s', "..." ".##" ".#." "..#" "##."},
-        {'c', "..." ".##" "#.." "#.." ".##"},
+        {'F',
+         "###"
+         "#.."
+         "##."
+         "#.."
+         "#.."},
+        {'1',
+         ".#."
+         "##."
+         ".#."
+         ".#."
+         "###"},
+        {'2',
+         "##."
+         "..#"
+         ".#."
+         "#.."
+         "###"},
+        {'3',
+         "##."
+         "..#"
+         ".#."
+         "..#"
+         "##."},
+        {'E',
+         "###"
+         "#.."
+         "##."
+         "#.."
+         "###"},
+        {'s',
+         "..."
+         ".##"
+         ".#."
+         "..#"
+         "##."},
+        {'c',
+         "..."
+         ".##"
+         "#.."
+         "#.."
+         ".##"},
     };
     const char* label = Caption(icon);
     const int letters = static_cast<int>(std::strlen(label));
@@ -335,13 +375,13 @@ Texel FrameTexel(int x, int y, bool opaqueCentre) {
     const bool middle = diagonal == 15;
     if ((x == 0 || x == 15) && (y == 0 || y == 15)) return {0, 15};  // rounded outer corners
     switch (ring) {
-    case 0: return {15, middle ? 10 : light ? 15 : 5};
-    case 1: return {15, middle ? 11 : light ? 13 : 8};
-    case 2: return {15, 11};
-    case 3: return {15, middle ? 12 : light ? 9 : 15};
-    case 4:
-    case 5: return {opaqueCentre ? 15 : 14, 15};
-    default: return {opaqueCentre ? 15 : 13, 15};
+        case 0: return {15, middle ? 10 : light ? 15 : 5};
+        case 1: return {15, middle ? 11 : light ? 13 : 8};
+        case 2: return {15, 11};
+        case 3: return {15, middle ? 12 : light ? 9 : 15};
+        case 4:
+        case 5: return {opaqueCentre ? 15 : 14, 15};
+        default: return {opaqueCentre ? 15 : 13, 15};
     }
 }
 
@@ -365,14 +405,13 @@ std::array<std::uint8_t, 528> BoxBlob(int kind) {
         for (int x = 0; x < 16; ++x) {
             Texel t{};
             switch (kind) {
-            case 1: t = FrameTexel(x, y, false); break;
-            case 2: t = {13, 15}; break;
-            case 3: t = FrameTexel(x, y, true); break;
-            default: t = {15, 15}; break;
+                case 1: t = FrameTexel(x, y, false); break;
+                case 2: t = {13, 15}; break;
+                case 3: t = FrameTexel(x, y, true); break;
+                default: t = {15, 15}; break;
             }
-            const unsigned pixel = (static_cast<unsigned>(15 - t.alpha) << 12) |
-                                   (static_cast<unsigned>(t.grey) << 8) | (static_cast<unsigned>(t.grey) << 4) |
-                                   static_cast<unsigned>(t.grey);
+            const unsigned pixel = (static_cast<unsigned>(15 - t.alpha) << 12) | (static_cast<unsigned>(t.grey) << 8) |
+                                   (static_cast<unsigned>(t.grey) << 4) | static_cast<unsigned>(t.grey);
             put16(16 + (row * 16 + x) * 2, pixel);
         }
     }
@@ -422,7 +461,7 @@ std::string BitmapSource(const Picture& picture) {
 }
 
 std::string MetricsSource(const Metrics (&metrics)[2]) {
-    static const char* const kNames[6] = {"large font: left u", "large font: top v",  "large font: width in u",
+    static const char* const kNames[6] = {"large font: left u", "large font: top v", "large font: width in u",
                                           "small font: left u", "small font: top v", "small font: width in u"};
     std::ostringstream s;
     s << kBanner << "#include \"overlay/font_data.h\"\n\n"
@@ -482,10 +521,14 @@ int main(int argc, char** argv) {
     std::string outDir, fontDir = "/usr/share/fonts/truetype/dejavu", preview;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--out") outDir = argv[i + 1];
-        else if (option == "--fonts") fontDir = argv[i + 1];
-        else if (option == "--preview") preview = argv[i + 1];
-        else Fail("unknown option " + option);
+        if (option == "--out")
+            outDir = argv[i + 1];
+        else if (option == "--fonts")
+            fontDir = argv[i + 1];
+        else if (option == "--preview")
+            preview = argv[i + 1];
+        else
+            Fail("unknown option " + option);
     }
     if (outDir.empty()) Fail("usage: font_gen --out <dir> [--fonts <dir>] [--preview <file.pgm>]");
 
@@ -557,8 +600,10 @@ int main(int argc, char** argv) {
         PlaceBand(cells, 2, b == 2 ? 0 : 1, pinned, ("small " + std::to_string(kSmallBands[b].vTop)).c_str());
         for (const Cell& cell : cells) {
             CellImage image(static_cast<std::size_t>(cell.width) * cell.band->height, 0.0f);
-            if (isIcon(cell.code)) DrawSmallIcon(cell.code, image, cell.width, cell.band->height);
-            else DrawChar(small, cell.code, image, cell.width, cell.band->height, cell.band->baseline);
+            if (isIcon(cell.code))
+                DrawSmallIcon(cell.code, image, cell.width, cell.band->height);
+            else
+                DrawChar(small, cell.code, image, cell.width, cell.band->height, cell.band->baseline);
             StoreCell(picture, cell, image, 1, metrics);
         }
     }
