@@ -1,23 +1,16 @@
 #include "shell/texture_loader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "shell/shell_state.h"
+#include "texture/surface_writers.h"
 #include "texture/toolkit_algorithms.h"
 
 namespace {
 
 constexpr DWORD kPalettisedFlags = 0x1838;  // PALETTEINDEXED1, 2, 4, TO8 and 8
 constexpr DWORD kNonRgbFlags = 0xE0384;     // FOURCC, COMPRESSED, RGBTOYUV, YUV, LUMINANCE, BUMP*
-
-int LowestSetBit(DWORD mask) {
-    if (mask == 0) return 0;
-    int bit = 0;
-    while (((mask >> bit) & 1) == 0) ++bit;
-    return bit;
-}
 
 // A resource of the program first, then a file; `fromResource` says which.
 HBITMAP LoadPicture(const char* name, bool* fromResource) {
@@ -31,58 +24,6 @@ HBITMAP LoadPicture(const char* name, bool* fromResource) {
 void DeletePictures(HBITMAP colour, HBITMAP alpha) {
     if (colour != nullptr) DeleteObject(colour);
     if (alpha != nullptr) DeleteObject(alpha);
-}
-
-// One channel's contribution, computed in the width of the texel as the format stores it.
-template <typename T>
-T Pack(BYTE value, int shift, int position) {
-    return static_cast<T>(static_cast<T>(value >> shift) << position);
-}
-
-// Writes the pictures into the locked surface, upright. False for a texel size we do not write.
-bool ConvertPictures(const DDSURFACEDESC2& locked, const D3DFETextureFormat& format, const BITMAP& colour,
-                     const BITMAP* alpha) {
-    const DDPIXELFORMAT& pf = format.pixelFormat;
-    const int bits[4] = {format.redBits, format.greenBits, format.blueBits, alpha != nullptr ? format.alphaBits : 0};
-    const DWORD masks[4] = {pf.dwRBitMask, pf.dwGBitMask, pf.dwBBitMask, pf.dwRGBAlphaBitMask};
-    int shift[4], position[4];
-    for (int c = 0; c < 4; ++c) {
-        shift[c] = std::clamp(8 - bits[c], 0, 8);
-        position[c] = LowestSetBit(masks[c]);
-    }
-    const DWORD bitCount = pf.dwRGBBitCount;
-    if (bitCount != 8 && bitCount != 16 && bitCount != 32) return false;
-    const LONG width = colour.bmWidth, height = colour.bmHeight;
-    for (LONG y = 0; y < height; ++y) {
-        const LONG row = height - 1 - y;
-        const BYTE* in =
-            static_cast<const BYTE*>(colour.bmBits) + static_cast<std::ptrdiff_t>(row) * colour.bmWidthBytes;
-        const BYTE* inAlpha = alpha != nullptr ? static_cast<const BYTE*>(alpha->bmBits) +
-                                                     static_cast<std::ptrdiff_t>(row) * alpha->bmWidthBytes
-                                               : nullptr;
-        BYTE* out = static_cast<BYTE*>(locked.lpSurface) + static_cast<std::ptrdiff_t>(y) * locked.lPitch;
-        for (LONG x = 0; x < width; ++x) {
-            const BYTE b = in[3 * x], g = in[3 * x + 1], r = in[3 * x + 2];
-            const BYTE a = inAlpha != nullptr ? inAlpha[3 * x + 2] : 0;
-            if (bitCount == 8) {
-                BYTE v = static_cast<BYTE>(Pack<BYTE>(r, shift[0], position[0]) | Pack<BYTE>(g, shift[1], position[1]) |
-                                           Pack<BYTE>(b, shift[2], position[2]));
-                if (inAlpha != nullptr) v = static_cast<BYTE>(v | Pack<BYTE>(a, shift[3], position[3]));
-                out[x] = v;
-            } else {
-                DWORD v = Pack<DWORD>(r, shift[0], position[0]) | Pack<DWORD>(g, shift[1], position[1]) |
-                          Pack<DWORD>(b, shift[2], position[2]);
-                if (inAlpha != nullptr) v |= Pack<DWORD>(a, shift[3], position[3]);
-                if (bitCount == 16) {
-                    const WORD w = static_cast<WORD>(v);
-                    std::memcpy(out + 2 * x, &w, 2);
-                } else {
-                    std::memcpy(out + 4 * x, &v, 4);
-                }
-            }
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -242,7 +183,7 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
         DeletePictures(colourPicture, alphaPicture);
         return 0;
     }
-    if (!ConvertPictures(locked, format, colour, translucent ? &alpha : nullptr)) {
+    if (!PackBitmapToRGBA(locked, &colour, translucent ? &alpha : nullptr)) {
         staging->Unlock(nullptr);
         D3DFELog("Torlith : Unknown pixel format\n");
         *texture = original;

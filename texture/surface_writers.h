@@ -14,6 +14,11 @@ int CopyBitmapToDXTSurface(IDirectDraw7* directDraw, IDirectDrawSurface7* surfac
                            const BITMAP* translucency);
 int CopyBitmapToBumpMapSurface(IDirectDrawSurface7* surface, const BITMAP* image);
 
+// Packs a 24-bit image (and, with a translucency image, its red byte as alpha) into locked memory of an
+// 8-, 16- or 32-bit RGB format, upright: each channel is (value >> loss) << shift of the locked format.
+// The memory must hold the image's size. False, with nothing written, for any other texel size.
+bool PackBitmapToRGBA(const DDSURFACEDESC2& locked, const BITMAP* image, const BITMAP* translucency);
+
 // The common prologue: true when the surface's size equals the image's (the description is filled).
 bool SurfaceMatchesBitmap(IDirectDrawSurface7* surface, const BITMAP* image, DDSURFACEDESC2* desc);
 // Pixel x of buffer row `row` of a 24-bit image.

@@ -1,47 +1,43 @@
 #include <algorithm>
 #include <cstring>
 
+#include "texture/surface_lock.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_log.h"
 
-int CopyBitmapToBumpMapSurface(IDirectDrawSurface7* surface, const BITMAP* image) {
-    if (surface == nullptr || image == nullptr) {
-        ToolkitLog("CopyBitmapToBumpMapSurface : Failed to lock texture surface\n");
-        return 0;
-    }
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    if (FAILED(surface->Lock(nullptr, &desc, 0, nullptr))) {
-        ToolkitLog("CopyBitmapToBumpMapSurface : Failed to lock texture surface\n");
-        return 0;
-    }
-    const DWORD selector =
-        desc.ddpfPixelFormat.dwRGBBitCount + ((desc.ddpfPixelFormat.dwFlags & DDPF_BUMPLUMINANCE) ? 100 : 0);
-    if (selector != 16 && selector != 116 && selector != 124) {
-        surface->Unlock(nullptr);
-        ToolkitLog("CopyBitmapToBumpMapSurface : Unknown bump map format\n");
-        return 0;
-    }
+namespace {
+
+// The three bump layouts, told apart by the texel size and the luminance flag.
+enum BumpLayout : DWORD {
+    kDuDv88 = 16,            // du, dv
+    kDuDvLum556 = 16 + 100,  // 5-bit du, 5-bit dv, 6-bit luminance in one word
+    kDuDvLum888 = 24 + 100,  // du, dv, luminance
+};
+
+DWORD LayoutOf(const DDPIXELFORMAT& format) {
+    return format.dwRGBBitCount + ((format.dwFlags & DDPF_BUMPLUMINANCE) ? 100 : 0);
+}
+
+void WriteBumpTexels(const DDSURFACEDESC2& locked, const BITMAP* image, DWORD layout) {
     // The loops cover the image, but never more than the surface holds.
-    const LONG width = std::min<LONG>(image->bmWidth, static_cast<LONG>(desc.dwWidth));
-    const LONG height = std::min<LONG>(image->bmHeight, static_cast<LONG>(desc.dwHeight));
-    BYTE* base = static_cast<BYTE*>(desc.lpSurface);
+    const LONG width = std::min<LONG>(image->bmWidth, static_cast<LONG>(locked.dwWidth));
+    const LONG height = std::min<LONG>(image->bmHeight, static_cast<LONG>(locked.dwHeight));
+    BYTE* base = static_cast<BYTE*>(locked.lpSurface);
     for (LONG y = 0; y < height; ++y) {  // picture row, 0 = top
         const LONG row = image->bmHeight - 1 - y;
         // The bottom row is its own row below (dv = 0); the last column its own right neighbour (du = 0).
         const LONG rowBelow = y + 1 < image->bmHeight ? row - 1 : row;
-        BYTE* out = base + static_cast<std::ptrdiff_t>(y) * desc.lPitch;
+        BYTE* out = base + static_cast<std::ptrdiff_t>(y) * locked.lPitch;
         for (LONG x = 0; x < width; ++x) {
             const int h = ImagePixel(image, x, row)[0];
             const int hr = ImagePixel(image, std::min<LONG>(x + 1, image->bmWidth - 1), row)[0];
             const int hd = ImagePixel(image, x, rowBelow)[0];
             const int du = h - hr, dv = h - hd;
             const int luminance = h <= 120 ? 255 : 128;
-            if (selector == 16) {
+            if (layout == kDuDv88) {
                 out[2 * x] = static_cast<BYTE>(du);
                 out[2 * x + 1] = static_cast<BYTE>(dv);
-            } else if (selector == 116) {
+            } else if (layout == kDuDvLum556) {
                 const WORD w =
                     static_cast<WORD>(((luminance & 0xFC) << 8) | (((dv >> 3) & 0x1F) << 5) | ((du >> 3) & 0x1F));
                 std::memcpy(out + 2 * x, &w, 2);
@@ -52,9 +48,24 @@ int CopyBitmapToBumpMapSurface(IDirectDrawSurface7* surface, const BITMAP* image
             }
         }
     }
-    if (FAILED(surface->Unlock(nullptr))) {
-        ToolkitLog("CopyBitmapToBumpMapSurface  : Unlock() failed\n");
+}
+
+}  // namespace
+
+int CopyBitmapToBumpMapSurface(IDirectDrawSurface7* surface, const BITMAP* image) {
+    constexpr SurfaceLockTexts texts{"CopyBitmapToBumpMapSurface : Failed to lock texture surface\n",
+                                     "CopyBitmapToBumpMapSurface  : Unlock() failed\n"};
+    if (image == nullptr) {
+        ToolkitLog("%s", texts.lockFailure);
         return 0;
     }
-    return 1;
+    return WriteLockedSurface(surface, 0, texts, [image](const DDSURFACEDESC2& locked) {
+        const DWORD layout = LayoutOf(locked.ddpfPixelFormat);
+        if (layout != kDuDv88 && layout != kDuDvLum556 && layout != kDuDvLum888) {
+            ToolkitLog("CopyBitmapToBumpMapSurface : Unknown bump map format\n");
+            return false;
+        }
+        WriteBumpTexels(locked, image, layout);
+        return true;
+    });
 }

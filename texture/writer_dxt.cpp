@@ -1,14 +1,13 @@
 #include <cstring>
 
+#include "platform/api/interface_ptr.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_log.h"
 
-int CopyBitmapToDXTSurface(IDirectDraw7* directDraw, IDirectDrawSurface7* surface, const BITMAP* image,
-                           const BITMAP* translucency) {
-    if (directDraw == nullptr || surface == nullptr || image == nullptr) {
-        ToolkitLog("CopyBitmapToDXTSurface : Failed to create system memory surface\n");
-        return 0;
-    }
+namespace {
+
+// A 32-bit system-memory surface of the image's size: the compressor reads it when blitted onto the target.
+DDSURFACEDESC2 StagingDescription(const BITMAP* image, bool withAlpha) {
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
@@ -16,29 +15,38 @@ int CopyBitmapToDXTSurface(IDirectDraw7* directDraw, IDirectDrawSurface7* surfac
     desc.dwWidth = static_cast<DWORD>(image->bmWidth);
     desc.dwHeight = static_cast<DWORD>(image->bmHeight);
     desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc.ddpfPixelFormat.dwFlags = translucency != nullptr ? DDPF_RGB | DDPF_ALPHAPIXELS : DDPF_RGB;
-    desc.ddpfPixelFormat.dwRGBBitCount = 32;
-    desc.ddpfPixelFormat.dwRBitMask = 0x00FF0000;
-    desc.ddpfPixelFormat.dwGBitMask = 0x0000FF00;
-    desc.ddpfPixelFormat.dwBBitMask = 0x000000FF;
-    desc.ddpfPixelFormat.dwRGBAlphaBitMask = translucency != nullptr ? 0xFF000000 : 0;
+    DDPIXELFORMAT& format = desc.ddpfPixelFormat;
+    format.dwSize = sizeof(DDPIXELFORMAT);
+    format.dwFlags = withAlpha ? DDPF_RGB | DDPF_ALPHAPIXELS : DDPF_RGB;
+    format.dwRGBBitCount = 32;
+    format.dwRBitMask = 0x00FF0000;
+    format.dwGBitMask = 0x0000FF00;
+    format.dwBBitMask = 0x000000FF;
+    format.dwRGBAlphaBitMask = withAlpha ? 0xFF000000 : 0;
+    return desc;
+}
 
-    IDirectDrawSurface7* temporary = nullptr;
-    if (FAILED(directDraw->CreateSurface(&desc, &temporary, nullptr)) || temporary == nullptr) {
+}  // namespace
+
+int CopyBitmapToDXTSurface(IDirectDraw7* directDraw, IDirectDrawSurface7* surface, const BITMAP* image,
+                           const BITMAP* translucency) {
+    if (directDraw == nullptr || surface == nullptr || image == nullptr) {
         ToolkitLog("CopyBitmapToDXTSurface : Failed to create system memory surface\n");
         return 0;
     }
-    if (!CopyBitmapToRGBASurface(temporary, image, translucency)) {
+    DDSURFACEDESC2 desc = StagingDescription(image, translucency != nullptr);
+    InterfacePtr<IDirectDrawSurface7> staging;
+    if (FAILED(directDraw->CreateSurface(&desc, staging.Receive(), nullptr)) || !staging) {
+        ToolkitLog("CopyBitmapToDXTSurface : Failed to create system memory surface\n");
+        return 0;
+    }
+    if (!CopyBitmapToRGBASurface(staging.Get(), image, translucency)) {
         ToolkitLog("CopyBitmapToDXTSurface : Failed to copy bitmap to system memory surface\n");
-        temporary->Release();
         return 0;
     }
-    if (FAILED(surface->Blt(nullptr, temporary, nullptr, DDBLT_WAIT, nullptr))) {
+    if (FAILED(surface->Blt(nullptr, staging.Get(), nullptr, DDBLT_WAIT, nullptr))) {
         ToolkitLog("CopyBitmapToDXTSurface : Blt() failed\n");
-        temporary->Release();
         return 0;
     }
-    temporary->Release();
     return 1;
 }

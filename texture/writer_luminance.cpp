@@ -1,49 +1,39 @@
 #include <cstring>
 
+#include "texture/surface_lock.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_algorithms.h"
 #include "texture/toolkit_log.h"
 
-int CopyBitmapToLuminanceSurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency) {
-    DDSURFACEDESC2 desc;
-    if (!SurfaceMatchesBitmap(surface, image, &desc)) {
-        ToolkitLog("CopyBitmapToLuminanceSurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
-        return 0;
-    }
-    const LONG width = image->bmWidth, height = image->bmHeight;
-    bool grey = true;
-    for (LONG row = 0; row < height && grey; ++row)
-        for (LONG x = 0; x < width; ++x) {
+namespace {
+
+struct LuminanceLayout {
+    BYTE luminanceBits = 0;
+    BYTE alphaBits = 0;
+    float weights[3] = {0.114f, 0.587f, 0.299f};  // blue, green, red
+};
+
+bool IsGrey(const BITMAP* image) {
+    for (LONG row = 0; row < image->bmHeight; ++row)
+        for (LONG x = 0; x < image->bmWidth; ++x) {
             const BYTE* p = ImagePixel(image, x, row);
-            if (p[0] != p[1] || p[1] != p[2]) {
-                grey = false;
-                break;
-            }
+            if (p[0] != p[1] || p[1] != p[2]) return false;
         }
-    float wr = 0.299f, wg = 0.587f, wb = 0.114f;
-    if (grey) {
-        ToolkitLog("CopyBitmapToLuminanceSurface : black & white image used\n");
-        wr = wg = wb = 0.333f;
-    }
-    BYTE lumBits = 0, alphaBits = 0;
-    GetPixelFormatInfo(&desc.ddpfPixelFormat, &lumBits, nullptr, nullptr, &alphaBits);
-    if (!(lumBits == 4 || lumBits == 8 || alphaBits == 0 || alphaBits == 4 || alphaBits == 8)) {
-        ToolkitLog("CopyBitmapToLuminanceSurface : Invalid Luminance format\n");
-        return 0;
-    }
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    if (FAILED(surface->Lock(nullptr, &desc, 0, nullptr))) {
-        ToolkitLog("CopyBitmapToLuminanceSurface : Failed to lock texture surface\n");
-        return 0;
-    }
-    BYTE* base = static_cast<BYTE*>(desc.lpSurface);
+    return true;
+}
+
+void WriteLuminanceTexels(const DDSURFACEDESC2& locked, const BITMAP* image, const BITMAP* translucency,
+                          const LuminanceLayout& layout) {
+    const LONG width = image->bmWidth, height = image->bmHeight;
+    const BYTE lumBits = layout.luminanceBits, alphaBits = layout.alphaBits;
+    BYTE* base = static_cast<BYTE*>(locked.lpSurface);
     for (LONG k = 0; k < height; ++k) {
         const LONG row = height - 1 - k;
-        BYTE* out = base + static_cast<std::ptrdiff_t>(k) * desc.lPitch;
+        BYTE* out = base + static_cast<std::ptrdiff_t>(k) * locked.lPitch;
         for (LONG x = 0; x < width; ++x) {
             const BYTE* p = ImagePixel(image, x, row);
-            const BYTE l = static_cast<BYTE>(wb * p[0] + wg * p[1] + wr * p[2] + 0.5f);
+            const BYTE l = static_cast<BYTE>(layout.weights[0] * p[0] + layout.weights[1] * p[1] +
+                                             layout.weights[2] * p[2] + 0.5f);
             const BYTE a = translucency != nullptr ? ImagePixel(translucency, x, row)[2] : 255;
             if (lumBits == 4 && alphaBits == 0) {
                 // Two pixels a byte, the first in the low nibble; each row starts a new byte so an odd
@@ -62,9 +52,31 @@ int CopyBitmapToLuminanceSurface(IDirectDrawSurface7* surface, const BITMAP* ima
             }
         }
     }
-    if (FAILED(surface->Unlock(nullptr))) {
-        ToolkitLog("CopyBitmapToLuminanceSurface : Unlock() failed\n");
+}
+
+}  // namespace
+
+int CopyBitmapToLuminanceSurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency) {
+    DDSURFACEDESC2 desc;
+    if (!SurfaceMatchesBitmap(surface, image, &desc)) {
+        ToolkitLog("CopyBitmapToLuminanceSurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
         return 0;
     }
-    return 1;
+    LuminanceLayout layout;
+    if (IsGrey(image)) {
+        ToolkitLog("CopyBitmapToLuminanceSurface : black & white image used\n");
+        layout.weights[0] = layout.weights[1] = layout.weights[2] = 0.333f;
+    }
+    GetPixelFormatInfo(&desc.ddpfPixelFormat, &layout.luminanceBits, nullptr, nullptr, &layout.alphaBits);
+    const BYTE lumBits = layout.luminanceBits, alphaBits = layout.alphaBits;
+    if (!(lumBits == 4 || lumBits == 8 || alphaBits == 0 || alphaBits == 4 || alphaBits == 8)) {
+        ToolkitLog("CopyBitmapToLuminanceSurface : Invalid Luminance format\n");
+        return 0;
+    }
+    constexpr SurfaceLockTexts texts{"CopyBitmapToLuminanceSurface : Failed to lock texture surface\n",
+                                     "CopyBitmapToLuminanceSurface : Unlock() failed\n"};
+    return WriteLockedSurface(surface, 0, texts, [&](const DDSURFACEDESC2& locked) {
+        WriteLuminanceTexels(locked, image, translucency, layout);
+        return true;
+    });
 }

@@ -1,9 +1,54 @@
 #include <algorithm>
 #include <cstring>
 
+#include "texture/surface_lock.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_algorithms.h"
 #include "texture/toolkit_log.h"
+
+namespace {
+
+// Per channel (red, green, blue, alpha): the bits dropped from 8 and the position of the lowest mask bit.
+struct ChannelPacking {
+    BYTE loss[4] = {};
+    BYTE shift[4] = {};  // zero masks leave their shift 0
+    bool withAlpha = false;
+};
+
+ChannelPacking PackingOf(const DDPIXELFORMAT& format, bool translucent) {
+    ChannelPacking p;
+    BYTE bits[4] = {};
+    GetPixelFormatInfo(&format, &bits[0], &bits[1], &bits[2], &bits[3], &p.shift[0], &p.shift[1], &p.shift[2],
+                       &p.shift[3]);
+    // A channel wider than 8 bits keeps the whole byte; it is never shifted by a negative amount.
+    for (int c = 0; c < 4; ++c) p.loss[c] = static_cast<BYTE>(bits[c] >= 8 ? 0 : 8 - bits[c]);
+    // Alpha goes in only where the format has alpha bits: OR-ing it into a format without them would
+    // spoil the colour channels.
+    p.withAlpha = translucent && bits[3] > 0;
+    return p;
+}
+
+template <typename Texel>
+void PackRows(const DDSURFACEDESC2& locked, const BITMAP* image, const BITMAP* translucency, const ChannelPacking& p) {
+    const LONG width = image->bmWidth, height = image->bmHeight;
+    BYTE* base = static_cast<BYTE*>(locked.lpSurface);
+    for (LONG k = 0; k < height; ++k) {
+        const LONG row = height - 1 - k;
+        BYTE* out = base + static_cast<std::ptrdiff_t>(k) * locked.lPitch;
+        for (LONG x = 0; x < width; ++x) {
+            const BYTE* pixel = ImagePixel(image, x, row);
+            DWORD value = (static_cast<DWORD>(pixel[2] >> p.loss[0]) << p.shift[0]) |
+                          (static_cast<DWORD>(pixel[1] >> p.loss[1]) << p.shift[1]) |
+                          (static_cast<DWORD>(pixel[0] >> p.loss[2]) << p.shift[2]);
+            if (p.withAlpha)
+                value |= static_cast<DWORD>(ImagePixel(translucency, x, row)[2] >> p.loss[3]) << p.shift[3];
+            const Texel texel = static_cast<Texel>(value);
+            std::memcpy(out + sizeof(Texel) * static_cast<std::size_t>(x), &texel, sizeof texel);
+        }
+    }
+}
+
+}  // namespace
 
 bool SurfaceMatchesBitmap(IDirectDrawSurface7* surface, const BITMAP* image, DDSURFACEDESC2* desc) {
     std::memset(desc, 0, sizeof *desc);
@@ -12,67 +57,37 @@ bool SurfaceMatchesBitmap(IDirectDrawSurface7* surface, const BITMAP* image, DDS
     return static_cast<LONG>(desc->dwWidth) == image->bmWidth && static_cast<LONG>(desc->dwHeight) == image->bmHeight;
 }
 
+bool PackBitmapToRGBA(const DDSURFACEDESC2& locked, const BITMAP* image, const BITMAP* translucency) {
+    const ChannelPacking packing = PackingOf(locked.ddpfPixelFormat, translucency != nullptr);
+    switch (locked.ddpfPixelFormat.dwRGBBitCount) {
+        case 8: PackRows<BYTE>(locked, image, translucency, packing); return true;
+        case 16: PackRows<WORD>(locked, image, translucency, packing); return true;
+        case 32: PackRows<DWORD>(locked, image, translucency, packing); return true;
+        default: return false;
+    }
+}
+
 int CopyBitmapToRGBASurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency) {
     DDSURFACEDESC2 desc;
     if (!SurfaceMatchesBitmap(surface, image, &desc)) {
         ToolkitLog("CopyBitmapToRGBASurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
         return 0;
     }
-    BYTE bits[4] = {}, shift[4] = {}, loss[4] = {};  // zero masks leave their shift unwritten
-    GetPixelFormatInfo(&desc.ddpfPixelFormat, &bits[0], &bits[1], &bits[2], &bits[3], &shift[0], &shift[1], &shift[2],
-                       &shift[3], &loss[0], &loss[1], &loss[2], &loss[3]);
-    const DWORD selector = desc.ddpfPixelFormat.dwRGBBitCount + (translucency != nullptr ? 1 : 0);
-
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    if (FAILED(surface->Lock(nullptr, &desc, 0, nullptr))) {
-        ToolkitLog("CopyBitmapToRGBASurface : Failed to lock texture surface\n");
-        return 0;
-    }
-    BYTE* base = static_cast<BYTE*>(desc.lpSurface);
-    const LONG width = image->bmWidth, height = image->bmHeight;
-
-    if ((desc.ddpfPixelFormat.dwFlags & DDPF_FOURCC) && desc.ddpfPixelFormat.dwFourCC == FOURCC_0888) {
-        const std::size_t bytes = std::min<std::size_t>(3 * static_cast<std::size_t>(width),
-                                                        static_cast<std::size_t>(std::max<LONG>(desc.lPitch, 0)));
-        for (LONG k = 0; k < height; ++k)
-            std::memcpy(base + static_cast<std::ptrdiff_t>(k) * desc.lPitch, ImagePixel(image, 0, k), bytes);
-        surface->Unlock(nullptr);
-        return 1;
-    }
-    if (selector != 8 && selector != 9 && selector != 16 && selector != 17 && selector != 32 && selector != 33) {
-        surface->Unlock(nullptr);
-        ToolkitLog("CopyBitmapToRGBASurface : Unknown pixel format\n");
-        return 0;
-    }
-    // Alpha goes in only where the format has alpha bits: OR-ing it into a format without them would
-    // spoil the colour channels.
-    const bool withAlpha = translucency != nullptr && bits[3] > 0;
-    for (LONG k = 0; k < height; ++k) {
-        const LONG row = height - 1 - k;
-        BYTE* out = base + static_cast<std::ptrdiff_t>(k) * desc.lPitch;
-        for (LONG x = 0; x < width; ++x) {
-            const BYTE* p = ImagePixel(image, x, row);
-            DWORD value = (static_cast<DWORD>(p[2] >> loss[0]) << shift[0]) |
-                          (static_cast<DWORD>(p[1] >> loss[1]) << shift[1]) |
-                          (static_cast<DWORD>(p[0] >> loss[2]) << shift[2]);
-            if (withAlpha) value |= static_cast<DWORD>(ImagePixel(translucency, x, row)[2] >> loss[3]) << shift[3];
-            switch (selector) {
-                case 8:
-                case 9: out[x] = static_cast<BYTE>(value); break;
-                case 16:
-                case 17: {
-                    const WORD w = static_cast<WORD>(value);
-                    std::memcpy(out + 2 * x, &w, 2);
-                    break;
-                }
-                default: std::memcpy(out + 4 * x, &value, 4); break;
-            }
+    constexpr SurfaceLockTexts texts{"CopyBitmapToRGBASurface : Failed to lock texture surface\n",
+                                     "CopyBitmapToRGBASurface : Unlock() failed\n"};
+    return WriteLockedSurface(surface, 0, texts, [&](const DDSURFACEDESC2& locked) {
+        const DDPIXELFORMAT& format = locked.ddpfPixelFormat;
+        if ((format.dwFlags & DDPF_FOURCC) && format.dwFourCC == FOURCC_0888) {
+            // The custom 24-bit format keeps the picture's own rows, in their stored order.
+            const std::size_t bytes = std::min<std::size_t>(3 * static_cast<std::size_t>(image->bmWidth),
+                                                            static_cast<std::size_t>(std::max<LONG>(locked.lPitch, 0)));
+            for (LONG k = 0; k < image->bmHeight; ++k)
+                std::memcpy(static_cast<BYTE*>(locked.lpSurface) + static_cast<std::ptrdiff_t>(k) * locked.lPitch,
+                            ImagePixel(image, 0, k), bytes);
+            return true;
         }
-    }
-    if (FAILED(surface->Unlock(nullptr))) {
-        ToolkitLog("CopyBitmapToRGBASurface : Unlock() failed\n");
-        return 0;
-    }
-    return 1;
+        if (PackBitmapToRGBA(locked, image, translucency)) return true;
+        ToolkitLog("CopyBitmapToRGBASurface : Unknown pixel format\n");
+        return false;
+    });
 }

@@ -34,6 +34,8 @@ TEST(RgbaWriter, PacksEachChannelByItsMask) {
         {"8888", fake::Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 1, 2, 3, true, 0xFF010203},
         {"332", fake::Rgb(8, 0xE0, 0x1C, 0x03), 255, 128, 64, false, 0xF1},
         {"565 ignores an alpha image", fake::Rgb(16, 0xF800, 0x07E0, 0x001F), 255, 128, 7, true, 0xFC00},
+        {"10-bit channels keep the whole byte", fake::Rgb(32, 0x3FF00000, 0x000FFC00, 0x000003FF), 255, 128, 7, false,
+         0x0FF20007},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

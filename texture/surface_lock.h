@@ -1,0 +1,35 @@
+// The writers' common frame: lock the whole surface, fill the locked memory, unlock. Each writer keeps
+// its own texts for a failed lock and a failed unlock, as its callers read them in the log.
+#pragma once
+
+#include <cstring>
+
+#include "platform/api/ddraw.h"
+#include "texture/toolkit_log.h"
+
+struct SurfaceLockTexts {
+    const char* lockFailure;
+    const char* unlockFailure;
+};
+
+// `write`(const DDSURFACEDESC2& locked) returns false after logging its own reason; the surface is then
+// unlocked and the result is 0. A failed unlock is logged and gives 0 too.
+template <typename Write>
+int WriteLockedSurface(IDirectDrawSurface7* surface, DWORD lockFlags, const SurfaceLockTexts& texts, Write&& write) {
+    DDSURFACEDESC2 locked;
+    std::memset(&locked, 0, sizeof locked);
+    locked.dwSize = sizeof locked;
+    if (surface == nullptr || FAILED(surface->Lock(nullptr, &locked, lockFlags, nullptr))) {
+        ToolkitLog("%s", texts.lockFailure);
+        return 0;
+    }
+    if (!write(static_cast<const DDSURFACEDESC2&>(locked))) {
+        surface->Unlock(nullptr);
+        return 0;
+    }
+    if (FAILED(surface->Unlock(nullptr))) {
+        ToolkitLog("%s", texts.unlockFailure);
+        return 0;
+    }
+    return 1;
+}
