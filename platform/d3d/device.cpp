@@ -52,25 +52,6 @@ Device::~Device() {
     direct3D_->Release();
 }
 
-HRESULT Device::QueryInterface(REFIID iid, void** object) {
-    if (!object) return DDERR_INVALIDPARAMS;
-    if (iid == IID_IUnknown || iid == IID_IDirect3DDevice7) {
-        AddRef();
-        *object = static_cast<IDirect3DDevice7*>(this);
-        return DD_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Device::AddRef() { return ++refs_; }
-
-ULONG Device::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT Device::GetCaps(D3DDEVICEDESC7* desc) {
     if (!desc) return DDERR_INVALIDPARAMS;
     *desc = description_.caps;

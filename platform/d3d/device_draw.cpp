@@ -21,7 +21,7 @@ raster::SurfaceView ViewOf(ddraw::Surface* s, const PALETTEENTRY* palette) {
 
 // Bytes of data in one memory row of a level (pixels, or a row of 4 × 4 blocks).
 size_t RowBytes(const DDPIXELFORMAT& f, DWORD width) {
-    if (ddraw::IsBlockCompressed(f)) return ((width + 3) / 4) * (f.dwFourCC == FOURCC_DXT1 ? 8u : 16u);
+    if (ddraw::IsBlockCompressed(f)) return ((width + 3) / 4) * ddraw::DXTBlockBytes(f.dwFourCC);
     return (static_cast<size_t>(width) * ddraw::BitsPerPixel(f) + 7) / 8;
 }
 

@@ -38,24 +38,9 @@ Direct3D::~Direct3D() {
     owner_->Release();
 }
 
-HRESULT Direct3D::QueryInterface(REFIID iid, void** object) {
-    if (!object) return DDERR_INVALIDPARAMS;
-    if (iid == IID_IUnknown || iid == IID_IDirect3D7) {
-        AddRef();
-        *object = static_cast<IDirect3D7*>(this);
-        return DD_OK;
-    }
+HRESULT Direct3D::QueryOtherInterface(REFIID iid, void** object) {
     if (iid == IID_IDirectDraw7) return owner_->QueryInterface(iid, object);
-    *object = nullptr;
     return E_NOINTERFACE;
-}
-
-ULONG Direct3D::AddRef() { return ++refs_; }
-
-ULONG Direct3D::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 const host::DeviceDescription* Direct3D::FindDevice(const GUID& guid) const {

@@ -11,14 +11,11 @@
 
 namespace d3d {
 
-class Direct3D final : public IDirect3D7 {
+class Direct3D final : public ddraw::RefCounted<IDirect3D7, IID_IDirect3D7> {
 public:
     explicit Direct3D(ddraw::DirectDraw* owner);
     ~Direct3D() override;
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) override;
     HRESULT CreateDevice(REFGUID deviceGuid, IDirectDrawSurface7* renderTarget, IDirect3DDevice7** device) override;
     HRESULT EnumZBufferFormats(REFGUID deviceGuid, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) override;
@@ -27,18 +24,16 @@ public:
     const host::DeviceDescription* FindDevice(const GUID& guid) const;
 
 private:
-    ULONG refs_ = 1;
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override;
+
     ddraw::DirectDraw* owner_;
 };
 
-class Device final : public IDirect3DDevice7 {
+class Device final : public ddraw::RefCounted<IDirect3DDevice7, IID_IDirect3DDevice7> {
 public:
     Device(Direct3D* direct3D, const host::DeviceDescription& description, ddraw::Surface* target);
     ~Device() override;
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetCaps(D3DDEVICEDESC7* desc) override;
     HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) override;
     HRESULT BeginScene() override;
@@ -83,7 +78,6 @@ private:
                  DWORD indexCount);
     D3DMATRIX* Transform(D3DTRANSFORMSTATETYPE state);
 
-    ULONG refs_ = 1;
     Direct3D* direct3D_;
     host::DeviceDescription description_;
     ddraw::Surface* target_;

@@ -53,24 +53,9 @@ void DirectDraw::SurfaceDestroyed(Surface* surface) {
     surfaces_.erase(std::remove(surfaces_.begin(), surfaces_.end(), surface), surfaces_.end());
 }
 
-HRESULT DirectDraw::QueryInterface(REFIID iid, void** object) {
-    if (!object) return DDERR_INVALIDPARAMS;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDirectDraw7) {
-        AddRef();
-        *object = static_cast<IDirectDraw7*>(this);
-        return DD_OK;
-    }
+HRESULT DirectDraw::QueryOtherInterface(REFIID iid, void** object) {
     if (iid == IID_IDirect3D7 && g_direct3DFactory) return g_direct3DFactory(this, object);
     return E_NOINTERFACE;
-}
-
-ULONG DirectDraw::AddRef() { return ++refs_; }
-
-ULONG DirectDraw::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT DirectDraw::GetCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps) {

@@ -9,14 +9,11 @@
 
 namespace ddraw {
 
-class DirectDraw final : public IDirectDraw7 {
+class DirectDraw final : public RefCounted<IDirectDraw7, IID_IDirectDraw7> {
 public:
     explicit DirectDraw(size_t driverIndex);
     ~DirectDraw() override;
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps) override;
     HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override;
     HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, LPVOID context,
@@ -41,12 +38,12 @@ public:
     bool Exclusive() const;
 
 private:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override;
     HRESULT CreatePrimary(const DDSURFACEDESC2& desc, Surface** out);
     HRESULT CreateOther(const DDSURFACEDESC2& desc, Surface** out);
     HRESULT CreateLevels(const DDSURFACEDESC2& desc, Pool pool, DWORD faceBit, Surface** out);
     void LeaveExclusive();
 
-    ULONG refs_ = 1;
     size_t driver_;
     HWND window_ = nullptr;
     DWORD level_ = 0;

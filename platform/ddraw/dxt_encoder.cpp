@@ -345,12 +345,6 @@ void EncodeExplicitAlpha(const Pixel* px, BYTE* out) {
 
 }  // namespace
 
-DWORD DXTBlockBytes(DWORD fourCC) {
-    if (fourCC == FOURCC_DXT1) return 8;
-    if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3 || fourCC == FOURCC_DXT4 || fourCC == FOURCC_DXT5) return 16;
-    return 0;
-}
-
 void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWORD height, bool hasAlpha, BYTE* dst,
                  LONG dstPitch) {
     const DWORD blockBytes = DXTBlockBytes(fourCC);

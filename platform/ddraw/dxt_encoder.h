@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/api/win32.h"
+#include "platform/ddraw/pixel_layout.h"  // DXTBlockBytes: the size of the blocks written
 
 namespace ddraw {
 
@@ -17,8 +18,5 @@ void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWOR
 // The interpolation is the one the encoder assumes: (2a + b) / 3 and (a + b) / 2 on 8-bit expanded
 // endpoints, alpha steps (k a0 + j a1) / 7 or / 5, all truncated.
 void DecompressDXTBlock(DWORD fourCC, const BYTE* block, BYTE* pixels);
-
-// Bytes of one 4 × 4 block of the format (8 for DXT1, 16 for DXT2 to DXT5, 0 for anything else).
-DWORD DXTBlockBytes(DWORD fourCC);
 
 }  // namespace ddraw

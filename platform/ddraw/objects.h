@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/api/ddraw.h"
+#include "platform/ddraw/ref_counted.h"
 
 namespace ddraw {
 
@@ -28,15 +29,11 @@ class DirectDraw;
 class Palette;
 class Clipper;
 
-class Surface final : public IDirectDrawSurface7 {
+class Surface final : public RefCounted<IDirectDrawSurface7, IID_IDirectDrawSurface7> {
 public:
     Surface(DirectDraw* owner, const DDSURFACEDESC2& desc, Pool pool);
     ~Surface() override;
 
-    // IUnknown
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     // IDirectDrawSurface7
     HRESULT AddAttachedSurface(IDirectDrawSurface7* surface) override;
     HRESULT DeleteAttachedSurface(DWORD flags, IDirectDrawSurface7* surface) override;
@@ -102,7 +99,6 @@ private:
     void FreeMemory();
     HRESULT RestoreTree();
 
-    ULONG refs_ = 1;
     DirectDraw* owner_;
     DDSURFACEDESC2 desc_;
     Pool pool_;
@@ -118,13 +114,10 @@ private:
     Clipper* clipper_ = nullptr;
 };
 
-class Palette final : public IDirectDrawPalette {
+class Palette final : public RefCounted<IDirectDrawPalette, IID_IDirectDrawPalette> {
 public:
     Palette(DWORD caps, const PALETTEENTRY* entries);
     ~Palette() override;
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetCaps(DWORD* caps) override;
     HRESULT GetEntries(DWORD flags, DWORD base, DWORD count, PALETTEENTRY* entries) override;
     HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, PALETTEENTRY* entries) override;
@@ -133,26 +126,21 @@ public:
     DWORD Size() const { return size_; }
 
 private:
-    ULONG refs_ = 1;
     DWORD caps_;
     DWORD size_;
     PALETTEENTRY entries_[256] = {};
 };
 
-class Clipper final : public IDirectDrawClipper {
+class Clipper final : public RefCounted<IDirectDrawClipper, IID_IDirectDrawClipper> {
 public:
     Clipper();
     ~Clipper() override;
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT SetHWnd(DWORD flags, HWND window) override;
     HRESULT GetHWnd(HWND* window) override;
 
     HWND Window() const { return window_; }
 
 private:
-    ULONG refs_ = 1;
     HWND window_ = nullptr;
 };
 

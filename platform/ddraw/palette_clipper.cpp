@@ -16,25 +16,6 @@ Palette::Palette(DWORD caps, const PALETTEENTRY* entries) : caps_(caps), size_((
 
 Palette::~Palette() { ObjectDestroyed(); }
 
-HRESULT Palette::QueryInterface(REFIID iid, void** object) {
-    if (!object) return DDERR_INVALIDPARAMS;
-    if (iid == IID_IUnknown || iid == IID_IDirectDrawPalette) {
-        AddRef();
-        *object = static_cast<IDirectDrawPalette*>(this);
-        return DD_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Palette::AddRef() { return ++refs_; }
-
-ULONG Palette::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT Palette::GetCaps(DWORD* caps) {
     if (!caps) return DDERR_INVALIDPARAMS;
     *caps = caps_;
@@ -59,25 +40,6 @@ HRESULT Palette::SetEntries(DWORD, DWORD start, DWORD count, PALETTEENTRY* entri
 
 Clipper::Clipper() { ObjectCreated(); }
 Clipper::~Clipper() { ObjectDestroyed(); }
-
-HRESULT Clipper::QueryInterface(REFIID iid, void** object) {
-    if (!object) return DDERR_INVALIDPARAMS;
-    if (iid == IID_IUnknown || iid == IID_IDirectDrawClipper) {
-        AddRef();
-        *object = static_cast<IDirectDrawClipper*>(this);
-        return DD_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Clipper::AddRef() { return ++refs_; }
-
-ULONG Clipper::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
 
 HRESULT Clipper::SetHWnd(DWORD, HWND window) {
     window_ = window;

@@ -5,13 +5,13 @@
 
 namespace ddraw {
 
-bool IsBlockCompressed(const DDPIXELFORMAT& f) {
-    if (!(f.dwFlags & DDPF_FOURCC)) return false;
-    return f.dwFourCC == FOURCC_DXT1 || f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT3 ||
-           f.dwFourCC == FOURCC_DXT4 || f.dwFourCC == FOURCC_DXT5;
+DWORD DXTBlockBytes(DWORD fourCC) {
+    if (fourCC == FOURCC_DXT1) return 8;
+    if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3 || fourCC == FOURCC_DXT4 || fourCC == FOURCC_DXT5) return 16;
+    return 0;
 }
 
-static DWORD BlockBytes(const DDPIXELFORMAT& f) { return f.dwFourCC == FOURCC_DXT1 ? 8 : 16; }
+bool IsBlockCompressed(const DDPIXELFORMAT& f) { return (f.dwFlags & DDPF_FOURCC) && DXTBlockBytes(f.dwFourCC) != 0; }
 
 DWORD BitsPerPixel(const DDPIXELFORMAT& f) {
     if (f.dwFlags & DDPF_FOURCC) {
@@ -36,7 +36,7 @@ bool KnownFormat(const DDPIXELFORMAT& f) { return IsBlockCompressed(f) || BitsPe
 LONG RowPitch(const DDPIXELFORMAT& f, DWORD width) {
     unsigned long long bytes;
     if (IsBlockCompressed(f))
-        bytes = ((width + 3ull) / 4) * BlockBytes(f);
+        bytes = ((width + 3ull) / 4) * DXTBlockBytes(f.dwFourCC);
     else
         bytes = (static_cast<unsigned long long>(width) * BitsPerPixel(f) + 7) / 8;
     if (IsBlockCompressed(f)) return static_cast<LONG>(bytes);  // pitch = bytes of one block row

@@ -6,6 +6,8 @@
 
 namespace ddraw {
 
+// Bytes of one 4 × 4 block of a FourCC (8 for DXT1, 16 for DXT2 to DXT5, 0 for anything else).
+DWORD DXTBlockBytes(DWORD fourCC);
 bool IsBlockCompressed(const DDPIXELFORMAT& format);  // DXT1 ... DXT5
 // Bits one pixel takes (4 for PAL4, 16 for YUY2/UYVY, 24 for "0888", 32 for 24-bit depth); 0 for a block
 // format or an unknown format.

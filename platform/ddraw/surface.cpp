@@ -37,25 +37,6 @@ Surface::~Surface() {
     owner->Release();
 }
 
-HRESULT Surface::QueryInterface(REFIID iid, void** object) {
-    if (!object) return DDERR_INVALIDPARAMS;
-    if (iid == IID_IUnknown || iid == IID_IDirectDrawSurface7) {
-        AddRef();
-        *object = static_cast<IDirectDrawSurface7*>(this);
-        return DD_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Surface::AddRef() { return ++refs_; }
-
-ULONG Surface::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
-
 // --------------------------------------------------------------------------------------------
 // Memory
 // --------------------------------------------------------------------------------------------
@@ -288,7 +269,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
         const DDPIXELFORMAT& f = desc_.ddpfPixelFormat;
         if (IsBlockCompressed(f))
             offset = static_cast<size_t>(rect->top / 4) * pitch +
-                     static_cast<size_t>(rect->left / 4) * (f.dwFourCC == FOURCC_DXT1 ? 8 : 16);
+                     static_cast<size_t>(rect->left / 4) * DXTBlockBytes(f.dwFourCC);
         else
             offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * BitsPerPixel(f) / 8;
     }

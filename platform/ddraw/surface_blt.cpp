@@ -28,8 +28,6 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
-DWORD DxtBlockBytes(const DDPIXELFORMAT& f) { return f.dwFourCC == FOURCC_DXT1 ? 8 : 16; }
-
 }  // namespace
 
 void Surface::Presented() { host::NotifyPresented(); }
@@ -67,7 +65,7 @@ HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
         if (IsBlockCompressed(df)) {
             // Whole blocks only: corners on the 4 × 4 grid (or the surface's edge).
             if (stretch || dest.left % 4 || dest.top % 4 || src.left % 4 || src.top % 4) return DDERR_INVALIDRECT;
-            const DWORD block = DxtBlockBytes(df);
+            const DWORD block = DXTBlockBytes(df.dwFourCC);
             const size_t rowBytes = static_cast<size_t>((dw + 3) / 4) * block;
             for (LONG by = 0; by < (dh + 3) / 4; ++by)
                 std::memmove(
@@ -135,8 +133,8 @@ HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
             }
         }
         const bool hasAlpha = (sf.dwFlags & DDPF_ALPHAPIXELS) && sf.dwRGBAlphaBitMask;
-        BYTE* dst =
-            dbase + static_cast<size_t>(dest.top / 4) * dpitch + static_cast<size_t>(dest.left / 4) * DxtBlockBytes(df);
+        BYTE* dst = dbase + static_cast<size_t>(dest.top / 4) * dpitch +
+                    static_cast<size_t>(dest.left / 4) * DXTBlockBytes(df.dwFourCC);
         CompressDXT(df.dwFourCC, bgra.data(), sw * 4, static_cast<DWORD>(sw), static_cast<DWORD>(sh), hasAlpha, dst,
                     dpitch);
         return DD_OK;
