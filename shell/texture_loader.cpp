@@ -1,29 +1,161 @@
+// The shell's own texture loader: 24-bit pictures into textures of the current device, kept in the
+// shell's texture list. Every picture and surface has one owner, so each refusal is a plain return.
 #include "shell/texture_loader.h"
 
 #include <cstring>
 #include <string>
 
+#include "platform/api/gdi_bitmap.h"
+#include "platform/api/interface_ptr.h"
 #include "shell/shell_state.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_algorithms.h"
 
 namespace {
 
-constexpr DWORD kPalettisedFlags = 0x1838;  // PALETTEINDEXED1, 2, 4, TO8 and 8
-constexpr DWORD kNonRgbFlags = 0xE0384;     // FOURCC, COMPRESSED, RGBTOYUV, YUV, LUMINANCE, BUMP*
+constexpr DWORD kPalettisedFlags =
+    DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXEDTO8 | DDPF_PALETTEINDEXED8;
+constexpr DWORD kNonRgbFlags =
+    DDPF_FOURCC | DDPF_COMPRESSED | DDPF_RGBTOYUV | DDPF_YUV | DDPF_LUMINANCE | DDPF_BUMPLUMINANCE | DDPF_BUMPDUDV;
+constexpr int kRgbFormatLimit = 16;  // bits of colour (and alpha) a chosen format may have at most
+constexpr DWORD kPictureDepth = 24;  // the conversion reads three bytes a pixel
 
-// A resource of the program first, then a file; `fromResource` says which.
-HBITMAP LoadPicture(const char* name, bool* fromResource) {
-    HANDLE picture = LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
-    *fromResource = picture != nullptr;
-    if (picture == nullptr)
-        picture = LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE);
-    return static_cast<HBITMAP>(picture);
+// A picture loaded for a texture: the GDI bitmap, its description and where it came from.
+struct Picture {
+    GdiBitmap bitmap;
+    BITMAP info{};
+    bool fromResource = false;
+};
+
+// A resource of the program first, then a file. A picture found but unreadable logs the reader's reason
+// after the "not found" line (`notFound`, formatted with the name).
+bool LoadPicture(const char* name, const char* notFound, Picture& out) {
+    out.bitmap = GdiBitmap(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    std::string reason = win32x::LastImageLoadError();
+    out.fromResource = static_cast<bool>(out.bitmap);
+    if (!out.bitmap) {
+        out.bitmap = GdiBitmap(LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+        if (reason.empty()) reason = win32x::LastImageLoadError();
+    }
+    if (!out.bitmap) {
+        D3DFELog(D3DFEFormat(notFound, name));
+        if (!reason.empty())
+            D3DFELog(D3DFEFormat("Torlith *WARNING* : %s: not a valid BMP: %s\n", name, reason.c_str()));
+        return false;
+    }
+    GetObjectA(out.bitmap.Get(), sizeof out.info, &out.info);
+    return true;
 }
 
-void DeletePictures(HBITMAP colour, HBITMAP alpha) {
-    if (colour != nullptr) DeleteObject(colour);
-    if (alpha != nullptr) DeleteObject(alpha);
+bool IsReadable(const BITMAP& info) { return info.bmBitsPixel == kPictureDepth && info.bmBits != nullptr; }
+
+DDSURFACEDESC2 TextureDescription(const BITMAP& picture, const DDPIXELFORMAT& format) {
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.dwHeight = static_cast<DWORD>(picture.bmHeight);
+    desc.dwWidth = static_cast<DWORD>(picture.bmWidth);
+    desc.ddpfPixelFormat = format;
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    return desc;
+}
+
+// Steps before any picture is read. False when the load cannot go on (logged); `translucent` may be
+// dropped when the device has no translucent format.
+bool ReadyToLoad(int& translucent) {
+    D3DFEState& s = d3dfe;
+    // An index outside the table (state never initialised) is treated as no choice yet.
+    if (s.opaqueTextureFormat < 0 || s.opaqueTextureFormat >= s.textureFormatCount) {
+        if (!D3DFESelectTextureFormats(s.device)) D3DFELog("Torlith *WARNING* : No texture format supported.\n");
+        if (s.opaqueTextureFormat == -1) {
+            D3DFELog("Torlith *WARNING* : No Opaque format supported.\n");
+            return false;
+        }
+    }
+    if (s.textureCount >= D3DFE_MAX_TEXTURES) {
+        D3DFELog("Torlith *WARNING* : Reached maximum number of textures.\n");
+        return false;
+    }
+    if (translucent && (s.translucentTextureFormat < 0 || s.translucentTextureFormat >= s.textureFormatCount)) {
+        D3DFELog("Torlith *WARNING* : No Translucent texture format was found\nTexture forced to opaque.\n");
+        translucent = 0;
+    }
+    return true;
+}
+
+// The pictures fit the format, the memory and each other. False when they do not (logged).
+bool PicturesFit(const char* name, const Picture& colour, const Picture* alpha, DWORD size) {
+    if (D3DFEFreeVideoMemoryInfo(d3dfe.directDraw, DDSCAPS_TEXTURE) < size) {
+        D3DFELog("Torlith *WARNING* : Not enough memory to allocate texture.\n");
+        return false;
+    }
+    if (alpha != nullptr &&
+        (colour.info.bmWidth != alpha->info.bmWidth || colour.info.bmHeight != alpha->info.bmHeight)) {
+        D3DFELog("Torlith *WARNING* : Dimensions of texture and translucent texture do not match.\n");
+        return false;
+    }
+    // Other depths would be misread (or read past the rows).
+    if (!IsReadable(colour.info) || (alpha != nullptr && !IsReadable(alpha->info))) {
+        D3DFELog(D3DFEFormat("Torlith *WARNING* : %s is not a 24-bit picture.\n", name));
+        return false;
+    }
+    return true;
+}
+
+void LogLoading(const char* name, const Picture& colour, bool translucent, const DDPIXELFORMAT& pf, DWORD size) {
+    D3DFELog(D3DFEFormat(
+        "Torlith : Loading texture from %s : %s%s (%u*%u) %u%u%u%u  -> %u Bytes\n",
+        colour.fromResource ? "resource" : "file", translucent ? "(t)" : "", name,
+        static_cast<unsigned>(colour.info.bmWidth), static_cast<unsigned>(colour.info.bmHeight),
+        static_cast<unsigned>(CountBits(pf.dwRBitMask)), static_cast<unsigned>(CountBits(pf.dwGBitMask)),
+        static_cast<unsigned>(CountBits(pf.dwBBitMask)),
+        static_cast<unsigned>(translucent ? CountBits(pf.dwRGBAlphaBitMask) : 0), static_cast<unsigned>(size)));
+}
+
+enum class StagingResult { Written, Failed, UnknownFormat };
+
+// The pictures into a new system-memory surface of the format, upright.
+StagingResult WriteStaging(DDSURFACEDESC2 desc, const Picture& colour, const Picture* alpha,
+                           InterfacePtr<IDirectDrawSurface7>& staging) {
+    if (FAILED(d3dfe.directDraw->CreateSurface(&desc, staging.Receive(), nullptr)) || !staging) {
+        D3DFELog("Torlith *WARNING* : Failed to create texture surface.\n");
+        return StagingResult::Failed;
+    }
+    DDSURFACEDESC2 locked;
+    std::memset(&locked, 0, sizeof locked);
+    locked.dwSize = sizeof locked;
+    if (FAILED(staging->Lock(nullptr, &locked, 0, nullptr))) {
+        D3DFELog("Torlith *WARNING* : Failed to lock texture surface.\n");
+        return StagingResult::Failed;
+    }
+    if (!PackBitmapToRGBA(locked, &colour.info, alpha != nullptr ? &alpha->info : nullptr)) {
+        staging->Unlock(nullptr);
+        D3DFELog("Torlith : Unknown pixel format\n");
+        return StagingResult::UnknownFormat;
+    }
+    if (FAILED(staging->Unlock(nullptr))) D3DFELog("Torlith *WARNING* : Unlock() failed.\n");
+    return StagingResult::Written;
+}
+
+// The device's texture, made from the staging surface straight into the next slot of the list.
+bool MakeDeviceTexture(DDSURFACEDESC2 desc, IDirectDrawSurface7* staging) {
+    D3DFEState& s = d3dfe;
+    const bool hardware = s.devices[s.driverIndex][s.deviceIndex].isHardware != 0;
+    desc.ddsCaps.dwCaps =
+        hardware ? DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD : DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD | DDSCAPS_SYSTEMMEMORY;
+    desc.ddsCaps.dwCaps2 = hardware ? DDSCAPS2_TEXTUREMANAGE : 0;
+    InterfacePtr<IDirectDrawSurface7> created;
+    if (FAILED(s.directDraw->CreateSurface(&desc, created.Receive(), nullptr)) || !created) {
+        D3DFELog("Torlith *WARNING* : CreateSurface() (video memory texture surface)failed.\n");
+        return false;
+    }
+    if (FAILED(s.device->Load(created.Get(), nullptr, staging, nullptr, 0))) {
+        D3DFELog("Torlith *WARNING* : Load() failed.\n");
+        return false;
+    }
+    s.textureList[s.textureCount] = created.Detach();
+    return true;
 }
 
 }  // namespace
@@ -87,136 +219,34 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
     }
     IDirectDrawSurface7* const original = *texture;  // kept by the unknown-format path only
     *texture = nullptr;
-    // An index outside the table (state never initialised) is treated as no choice yet.
-    if (s.opaqueTextureFormat < 0 || s.opaqueTextureFormat >= s.textureFormatCount) {
-        if (!D3DFESelectTextureFormats(s.device)) D3DFELog("Torlith *WARNING* : No texture format supported.\n");
-        if (s.opaqueTextureFormat == -1) {
-            D3DFELog("Torlith *WARNING* : No Opaque format supported.\n");
-            return 0;
-        }
-    }
-    if (s.textureCount >= D3DFE_MAX_TEXTURES) {
-        D3DFELog("Torlith *WARNING* : Reached maximum number of textures.\n");
-        return 0;
-    }
-    if (translucent && (s.translucentTextureFormat < 0 || s.translucentTextureFormat >= s.textureFormatCount)) {
-        D3DFELog("Torlith *WARNING* : No Translucent texture format was found\nTexture forced to opaque.\n");
-        translucent = 0;
-    }
+    if (!ReadyToLoad(translucent)) return 0;
     if (name == nullptr) {
         D3DFELog(D3DFEFormat("Torlith *WARNING* : File %s not found\n", "(null)"));
         return 0;
     }
-
-    bool fromResource = false;
-    HBITMAP colourPicture = LoadPicture(name, &fromResource);
-    if (colourPicture == nullptr) {
-        D3DFELog(D3DFEFormat("Torlith *WARNING* : File %s not found\n", name));
+    Picture colour, alpha;
+    if (!LoadPicture(name, "Torlith *WARNING* : File %s not found\n", colour)) return 0;
+    if (translucent &&
+        !LoadPicture((std::string("t") + name).c_str(), "Torlith *WARNING* : File %s not found.\n", alpha))
         return 0;
-    }
-    HBITMAP alphaPicture = nullptr;
-    if (translucent) {
-        const std::string alphaName = std::string("t") + name;
-        bool alphaFromResource = false;
-        alphaPicture = LoadPicture(alphaName.c_str(), &alphaFromResource);
-        if (alphaPicture == nullptr) {
-            D3DFELog(D3DFEFormat("Torlith *WARNING* : File %s not found.\n", alphaName.c_str()));
-            DeletePictures(colourPicture, nullptr);
-            return 0;
-        }
-    }
-    const D3DFETextureFormat& format =
-        s.textureFormats[translucent ? s.translucentTextureFormat : s.opaqueTextureFormat];
-
-    BITMAP colour{}, alpha{};
-    GetObjectA(colourPicture, sizeof colour, &colour);
-    if (alphaPicture != nullptr) GetObjectA(alphaPicture, sizeof alpha, &alpha);
+    const DDPIXELFORMAT& format =
+        s.textureFormats[translucent ? s.translucentTextureFormat : s.opaqueTextureFormat].pixelFormat;
     const DWORD size =
-        (format.pixelFormat.dwRGBBitCount * static_cast<DWORD>(colour.bmWidth) * static_cast<DWORD>(colour.bmHeight)) >>
+        (format.dwRGBBitCount * static_cast<DWORD>(colour.info.bmWidth) * static_cast<DWORD>(colour.info.bmHeight)) >>
         3;
-    if (D3DFEFreeVideoMemoryInfo(s.directDraw, DDSCAPS_TEXTURE) < size) {
-        D3DFELog("Torlith *WARNING* : Not enough memory to allocate texture.\n");
-        DeletePictures(colourPicture, alphaPicture);
-        return 0;
-    }
-    if (translucent && (colour.bmWidth != alpha.bmWidth || colour.bmHeight != alpha.bmHeight)) {
-        D3DFELog("Torlith *WARNING* : Dimensions of texture and translucent texture do not match.\n");
-        DeletePictures(colourPicture, alphaPicture);
-        return 0;
-    }
-    // The conversion reads three bytes a pixel: other depths would be misread (or read past the rows).
-    if (colour.bmBitsPixel != 24 || colour.bmBits == nullptr ||
-        (translucent && (alpha.bmBitsPixel != 24 || alpha.bmBits == nullptr))) {
-        D3DFELog(D3DFEFormat("Torlith *WARNING* : %s is not a 24-bit picture.\n", name));
-        DeletePictures(colourPicture, alphaPicture);
-        return 0;
-    }
+    const Picture* alphaPicture = translucent ? &alpha : nullptr;
+    if (!PicturesFit(name, colour, alphaPicture, size)) return 0;
+    LogLoading(name, colour, translucent != 0, format, size);
 
-    const DDPIXELFORMAT& pf = format.pixelFormat;
-    D3DFELog(D3DFEFormat(
-        "Torlith : Loading texture from %s : %s%s (%u*%u) %u%u%u%u  -> %u Bytes\n", fromResource ? "resource" : "file",
-        translucent ? "(t)" : "", name, static_cast<unsigned>(colour.bmWidth), static_cast<unsigned>(colour.bmHeight),
-        static_cast<unsigned>(CountBits(pf.dwRBitMask)), static_cast<unsigned>(CountBits(pf.dwGBitMask)),
-        static_cast<unsigned>(CountBits(pf.dwBBitMask)),
-        static_cast<unsigned>(translucent ? CountBits(pf.dwRGBAlphaBitMask) : 0), static_cast<unsigned>(size)));
-
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.dwHeight = static_cast<DWORD>(colour.bmHeight);
-    desc.dwWidth = static_cast<DWORD>(colour.bmWidth);
-    desc.ddpfPixelFormat = pf;
-    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-    IDirectDrawSurface7* staging = nullptr;
-    if (FAILED(s.directDraw->CreateSurface(&desc, &staging, nullptr)) || staging == nullptr) {
-        D3DFELog("Torlith *WARNING* : Failed to create texture surface.\n");
-        DeletePictures(colourPicture, alphaPicture);
-        return 0;
+    const DDSURFACEDESC2 desc = TextureDescription(colour.info, format);
+    InterfacePtr<IDirectDrawSurface7> staging;
+    switch (WriteStaging(desc, colour, alphaPicture, staging)) {
+        case StagingResult::Written: break;
+        case StagingResult::UnknownFormat: *texture = original; return 0;
+        case StagingResult::Failed: return 0;
     }
-    DDSURFACEDESC2 locked;
-    std::memset(&locked, 0, sizeof locked);
-    locked.dwSize = sizeof locked;
-    if (FAILED(staging->Lock(nullptr, &locked, 0, nullptr))) {
-        D3DFELog("Torlith *WARNING* : Failed to lock texture surface.\n");
-        staging->Release();
-        DeletePictures(colourPicture, alphaPicture);
-        return 0;
-    }
-    if (!PackBitmapToRGBA(locked, &colour, translucent ? &alpha : nullptr)) {
-        staging->Unlock(nullptr);
-        D3DFELog("Torlith : Unknown pixel format\n");
-        *texture = original;
-        staging->Release();
-        DeletePictures(colourPicture, alphaPicture);
-        return 0;
-    }
-    if (FAILED(staging->Unlock(nullptr))) D3DFELog("Torlith *WARNING* : Unlock() failed.\n");
-
-    const bool hardware = s.devices[s.driverIndex][s.deviceIndex].isHardware != 0;
-    desc.ddsCaps.dwCaps =
-        hardware ? DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD : DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD | DDSCAPS_SYSTEMMEMORY;
-    desc.ddsCaps.dwCaps2 = hardware ? DDSCAPS2_TEXTUREMANAGE : 0;
-    IDirectDrawSurface7*& slot = s.textureList[s.textureCount];
-    slot = nullptr;
-    if (FAILED(s.directDraw->CreateSurface(&desc, &slot, nullptr)) || slot == nullptr) {
-        D3DFELog("Torlith *WARNING* : CreateSurface() (video memory texture surface)failed.\n");
-        slot = nullptr;
-        staging->Release();
-        DeletePictures(colourPicture, alphaPicture);
-        return 0;
-    }
-    if (FAILED(s.device->Load(slot, nullptr, staging, nullptr, 0))) {
-        D3DFELog("Torlith *WARNING* : Load() failed.\n");
-        slot->Release();
-        slot = nullptr;
-        staging->Release();
-        DeletePictures(colourPicture, alphaPicture);
-        return 0;
-    }
-    *texture = slot;
-    staging->Release();
-    DeletePictures(colourPicture, alphaPicture);
+    if (!MakeDeviceTexture(desc, staging.Get())) return 0;
+    *texture = s.textureList[s.textureCount];
     ++s.textureCount;
     return 1;
 }

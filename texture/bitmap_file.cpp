@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/api/gdi_bitmap.h"
 
 #include "texture/bitmap_resize.h"
 #include "texture/media_search.h"
@@ -92,6 +95,78 @@ int CopyOrResize(const BITMAP* picture, BITMAP* target) {
 
 bool IsPowerOfTwo(LONG value) { return value > 0 && CountBits(static_cast<DWORD>(value)) == 1; }
 
+// The picture as a program resource, else as a file along the media path; a picture found but unreadable
+// logs the reader's reason after the "not found" line.
+GdiBitmap LoadPicture(const char* name) {
+    GdiBitmap picture(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    std::string reason = win32x::LastImageLoadError();
+    if (!picture) {
+        char path[kMediaPathSize];
+        FindMediaFile(name, "MEDIA\\", path);
+        if (path[0] != '\0') {
+            picture = GdiBitmap(LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+            if (reason.empty()) reason = win32x::LastImageLoadError();
+        }
+    }
+    if (!picture) {
+        ToolkitLog("GetRGBBitmapFromBMP : File %s not found\n", name);
+        if (!reason.empty()) ToolkitLog("GetRGBBitmapFromBMP : %s: not a valid BMP: %s\n", name, reason.c_str());
+    }
+    return picture;
+}
+
+// A 4- or 8-bit picture through its colour table into a 24-bit image of its own size.
+bool ExpandPalettised(const BITMAP& stored, const PALETTEENTRY* palette, OwnedBitmap& expanded) {
+    // Pictures larger than the limit are refused before their expansion costs memory.
+    if (stored.bmWidth > kMaxBitmapSide * 8 || stored.bmHeight > kMaxBitmapSide * 8) {
+        ToolkitLog("GetRGBBitmapFromBMP : Requested size is too large (%d * %d)\n", stored.bmWidth, stored.bmHeight);
+        return false;
+    }
+    BITMAP& e = expanded.image;
+    e = BITMAP{};
+    e.bmWidth = stored.bmWidth;
+    e.bmHeight = stored.bmHeight;
+    e.bmWidthBytes = AlignedStride(stored.bmWidth);
+    e.bmPlanes = stored.bmPlanes;
+    e.bmBitsPixel = 24;
+    e.bmBits = AllocateBitmapBits(e.bmWidthBytes, e.bmHeight);
+    if (e.bmBits == nullptr) {
+        ToolkitLog("GetRGBBitmapFromBMP : Not enough memory\n");
+        return false;
+    }
+    if (!CopyPALBitmapToRGBBitmap(&stored, palette, &e)) {
+        ToolkitLog("GetRGBBitmapFromBMP : CopyPALBitmapToRGBBitmap() failed\n");
+        return false;
+    }
+    return true;
+}
+
+// The stored picture into `image` at the size the image asks for.
+bool ConvertPicture(const BITMAP& stored, const PALETTEENTRY* palette, OwnedBitmap& image) {
+    image.image.bmBits = AllocateBitmapBits(image.image.bmWidthBytes, image.image.bmHeight);
+    if (image.image.bmBits == nullptr) {
+        ToolkitLog("GetRGBBitmapFromBMP : Not enough memory\n");
+        return false;
+    }
+    OwnedBitmap expanded;
+    const BITMAP* source = &stored;
+    if (stored.bmBitsPixel != 24) {
+        if (!ExpandPalettised(stored, palette, expanded)) return false;
+        source = &expanded.image;
+    }
+    if (!CopyOrResize(source, &image.image)) {
+        ToolkitLog("GetRGBBitmapFromBMP : ResizeBitmap() failed\n");
+        return false;
+    }
+    return true;
+}
+
+void HandPaletteOver(const BITMAP& stored, const PALETTEENTRY* working, PALETTEENTRY* palette, int* paletteCount) {
+    if (palette == nullptr) return;
+    *paletteCount = stored.bmBitsPixel == 4 ? 16 : stored.bmBitsPixel == 8 ? 256 : 0;
+    std::memcpy(palette, working, static_cast<std::size_t>(*paletteCount) * sizeof(PALETTEENTRY));
+}
+
 }  // namespace
 
 int GetRGBBitmapFromBMP(const char* name, BITMAP* image, PALETTEENTRY* palette, int* paletteCount) {
@@ -105,38 +180,23 @@ int GetRGBBitmapFromBMP(const char* name, BITMAP* image, PALETTEENTRY* palette, 
         ToolkitLog("GetRGBBitmapFromBMP : Texture dimensions must be a power of two\n");
         return 0;
     }
-
-    HBITMAP picture =
-        static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (picture == nullptr) {
-        char path[kMediaPathSize];
-        FindMediaFile(name, "MEDIA\\", path);
-        if (path[0] != '\0')
-            picture = static_cast<HBITMAP>(
-                LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
-    }
-    if (picture == nullptr) {
-        ToolkitLog("GetRGBBitmapFromBMP : File %s not found\n", name);
-        return 0;
-    }
+    const GdiBitmap picture = LoadPicture(name);
+    if (!picture) return 0;
 
     BITMAP stored{};
-    GetObjectA(picture, sizeof stored, &stored);
+    GetObjectA(picture.Get(), sizeof stored, &stored);
     PALETTEENTRY working[256] = {};  // entries past a short table stay black
     if (stored.bmBitsPixel == 4 || stored.bmBitsPixel == 8) {
-        if (!PaletteFromBitmap(picture, working)) {
+        if (!PaletteFromBitmap(picture.Get(), working)) {
             ToolkitLog("GetRGBBitmapFromBMP : PaletteFromBitmap() failed\n");
-            DeleteObject(picture);
             return 0;
         }
     } else if (stored.bmBitsPixel != 24) {
         ToolkitLog("GetRGBBitmapFromBMP : %d bpp bitmaps not supported\n", stored.bmBitsPixel);
-        DeleteObject(picture);
         return 0;
     }
     if (stored.bmBits == nullptr || stored.bmWidth <= 0 || stored.bmHeight <= 0) {
         ToolkitLog("GetRGBBitmapFromBMP : File %s not found\n", name);
-        DeleteObject(picture);
         return 0;
     }
 
@@ -144,76 +204,14 @@ int GetRGBBitmapFromBMP(const char* name, BITMAP* image, PALETTEENTRY* palette, 
     if (image->bmHeight == 0) image->bmHeight = stored.bmHeight;
     if (image->bmWidth > kMaxBitmapSide || image->bmHeight > kMaxBitmapSide) {
         ToolkitLog("GetRGBBitmapFromBMP : Requested size is too large (%d * %d)\n", image->bmWidth, image->bmHeight);
-        DeleteObject(picture);
         return 0;
     }
-
     image->bmWidthBytes = AlignedStride(image->bmWidth);
     image->bmBitsPixel = 24;
-    image->bmBits = AllocateBitmapBits(image->bmWidthBytes, image->bmHeight);
-    if (image->bmBits == nullptr) {
-        ToolkitLog("GetRGBBitmapFromBMP : Not enough memory\n");
-        DeleteObject(picture);
-        return 0;
-    }
-
-    if (stored.bmBitsPixel == 24) {
-        if (!CopyOrResize(&stored, image)) {
-            ToolkitLog("GetRGBBitmapFromBMP : ResizeBitmap() failed\n");
-            FreeBitmapBits(image);
-            DeleteObject(picture);
-            return 0;
-        }
-    } else {
-        // Pictures larger than the limit are refused before their expansion costs memory.
-        if (stored.bmWidth > kMaxBitmapSide * 8 || stored.bmHeight > kMaxBitmapSide * 8) {
-            ToolkitLog("GetRGBBitmapFromBMP : Requested size is too large (%d * %d)\n", stored.bmWidth,
-                       stored.bmHeight);
-            FreeBitmapBits(image);
-            DeleteObject(picture);
-            return 0;
-        }
-        BITMAP expanded{};
-        expanded.bmType = 0;
-        expanded.bmWidth = stored.bmWidth;
-        expanded.bmHeight = stored.bmHeight;
-        expanded.bmWidthBytes = AlignedStride(stored.bmWidth);
-        expanded.bmPlanes = stored.bmPlanes;
-        expanded.bmBitsPixel = 24;
-        expanded.bmBits = AllocateBitmapBits(expanded.bmWidthBytes, expanded.bmHeight);
-        if (expanded.bmBits == nullptr) {
-            ToolkitLog("GetRGBBitmapFromBMP : Not enough memory\n");
-            FreeBitmapBits(image);
-            DeleteObject(picture);
-            return 0;
-        }
-        if (!CopyPALBitmapToRGBBitmap(&stored, working, &expanded)) {
-            ToolkitLog("GetRGBBitmapFromBMP : CopyPALBitmapToRGBBitmap() failed\n");
-            FreeBitmapBits(&expanded);
-            FreeBitmapBits(image);
-            DeleteObject(picture);
-            return 0;
-        }
-        if (!CopyOrResize(&expanded, image)) {
-            ToolkitLog("GetRGBBitmapFromBMP : ResizeBitmap() failed\n");
-            FreeBitmapBits(&expanded);
-            FreeBitmapBits(image);
-            DeleteObject(picture);
-            return 0;
-        }
-        FreeBitmapBits(&expanded);
-    }
-
-    if (palette != nullptr) {
-        *paletteCount = 0;
-        if (stored.bmBitsPixel == 4) {
-            *paletteCount = 16;
-            std::memcpy(palette, working, 16 * sizeof(PALETTEENTRY));
-        } else if (stored.bmBitsPixel == 8) {
-            *paletteCount = 256;
-            std::memcpy(palette, working, 256 * sizeof(PALETTEENTRY));
-        }
-    }
-    DeleteObject(picture);
+    image->bmBits = nullptr;
+    OwnedBitmap converted(*image);
+    if (!ConvertPicture(stored, working, converted)) return 0;
+    HandPaletteOver(stored, working, palette, paletteCount);
+    *image = converted.Release();
     return 1;
 }

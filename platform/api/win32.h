@@ -615,4 +615,7 @@ namespace win32x {
 constexpr int kResourceBitmap = 2;  // a named bitmap: the bytes of a BMP file
 constexpr int kResourceIcon = 3;    // an icon: the bytes of a BMP file
 void RegisterResource(int type, const char* nameOrNull, int id, const unsigned char* data, std::size_t size);
+// Why the last LoadImageA call found its bitmap but could not read it (the BMP decoder's one-line reason,
+// e.g. "row too long (70000 pixels)"); empty when that call read its bitmap or found nothing to read.
+std::string LastImageLoadError();
 }  // namespace win32x

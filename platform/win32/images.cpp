@@ -61,11 +61,16 @@ T* ById(std::vector<std::unique_ptr<T>>& v, int id) {
     return v.back().get();
 }
 
+// The reason of the last LoadImageA that found a bitmap it could not read.
+std::string& LoadError() {
+    static std::string error;
+    return error;
+}
+
 HANDLE BitmapFrom(const std::uint8_t* data, std::size_t size) {
     auto o = std::make_unique<Win32GdiObject>();
     o->kind = GdiKind::Bitmap;
-    std::string error;
-    if (!win32x::DecodeBmp(data, size, o->bitmap, error)) return nullptr;
+    if (!win32x::DecodeBmp(data, size, o->bitmap, LoadError())) return nullptr;
     HANDLE h = o.get();
     S().gdiObjects.push_back(std::move(o));
     return h;
@@ -80,6 +85,7 @@ HANDLE BitmapFromFile(LPCSTR path) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
         if (bytes.size() + n > kMaxFile) {
             std::fclose(f);
+            LoadError() = "file larger than 256 MB";
             return nullptr;
         }
         bytes.insert(bytes.end(), buffer, buffer + n);
@@ -165,7 +171,10 @@ HMODULE GetModuleHandleA(LPCSTR name) {
     return name ? nullptr : &module;
 }
 
+std::string win32x::LastImageLoadError() { return LoadError(); }
+
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT flags) {
+    LoadError().clear();
     if (!name) return nullptr;
     if (type == IMAGE_ICON) return LoadIconA(instance, name);
     if (type != IMAGE_BITMAP) return nullptr;

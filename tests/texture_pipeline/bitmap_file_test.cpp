@@ -58,6 +58,9 @@ protected:
         Register("P1", AnyBmp(8, 8, 1, 2, 0));
         Register("P16", AnyBmp(8, 8, 16, 0, 0));
         Register("P32", AnyBmp(8, 8, 32, 0, 0));
+        std::vector<BYTE> twoPlanes = fake::BmpFile(picture);
+        twoPlanes[26] = 2;  // biPlanes
+        Register("PBAD", twoPlanes);
     }
     static Image* stored;
 
@@ -136,6 +139,9 @@ TEST_F(BitmapFile, Refusals) {
         {"16 bits", "P16", 0, 0, "GetRGBBitmapFromBMP : 16 bpp bitmaps not supported\n"},
         {"32 bits", "P32", 0, 0, "GetRGBBitmapFromBMP : 32 bpp bitmaps not supported\n"},
         {"nowhere", "NOT_THERE", 0, 0, "GetRGBBitmapFromBMP : File NOT_THERE not found\n"},
+        {"unreadable", "PBAD", 0, 0,
+         "GetRGBBitmapFromBMP : File PBAD not found\n"
+         "GetRGBBitmapFromBMP : PBAD: not a valid BMP: bad plane count 2 (must be 1)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,10 @@
 // The shell's texture loader: format choice, the loading line, the texture list and its refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <deque>
+#include <string>
 
 #include "shell/application.h"
 #include "shell/shell_state.h"
@@ -179,6 +182,39 @@ TEST_F(ShellLoader, Refusals) {
         EXPECT_EQ(d3dfe.textureCount, 0);
         EXPECT_EQ(dd.liveSurfaces, 0);
     }
+}
+
+// A picture that is there but cannot be read says why, after the line the loader has always logged: as a
+// file named by its path, through the platform's own reader, and as a resource.
+TEST_F(ShellLoader, UnreadablePicturesLogTheReadersReason) {
+    std::vector<BYTE> rowTooLong = fake::BmpFile(Image(4, 4));
+    const DWORD width = 0x7FFFFFF0;
+    std::memcpy(&rowTooLong[18], &width, 4);  // biWidth
+    const std::string path = ::testing::TempDir() + "torlith_row_too_long.bmp";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(rowTooLong.data(), 1, rowTooLong.size(), file), rowTooLong.size());
+    std::fclose(file);
+    std::vector<BYTE> twoPlanes = fake::BmpFile(Image(4, 4));
+    twoPlanes[26] = 2;  // biPlanes
+    Register("T_TWO_PLANES", twoPlanes);
+
+    struct Case {
+        std::string name, reason;
+    } cases[] = {
+        {path, "row too long (2147483632 pixels)"},
+        {"T_TWO_PLANES", "bad plane count 2 (must be 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        IDirectDrawSurface7* texture = nullptr;
+        EXPECT_EQ(D3DFELoadTexture(c.name.c_str(), 0, &texture), 0);
+        EXPECT_EQ(log.text, "Torlith *WARNING* : File " + c.name + " not found\nTorlith *WARNING* : " + c.name +
+                                ": not a valid BMP: " + c.reason + "\n");
+        EXPECT_EQ(texture, nullptr);
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(ShellLoader, ListLimitAndMissingObjects) {
