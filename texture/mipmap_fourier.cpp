@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "platform/api/interface_ptr.h"
 #include "texture/fft.h"
 #include "texture/toolkit_algorithms.h"
 
@@ -168,14 +170,40 @@ void ApplyLowPassFilter(float** data, float* nyquist, int size, float cutoff, in
     }
 }
 
-int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device, const BITMAP* picture,
-                              const BITMAP* translucency, IDirectDrawSurface7* texture, int order) {
-    if (directDraw == nullptr || device == nullptr || picture == nullptr || texture == nullptr ||
-        picture->bmBits == nullptr) {
-        Log("CreateFourierMipmapLevels : Invalid parameters.\n");
-        return 0;
+namespace {
+
+// The working array of one channel's transform and the spectra of every level: freed on every way out.
+struct FourierWork {
+    float** working = nullptr;
+    float* workingNyquist = nullptr;
+    Spectra parts[kMaxLevels + 1];
+
+    FourierWork() = default;
+    FourierWork(const FourierWork&) = delete;
+    FourierWork& operator=(const FourierWork&) = delete;
+    ~FourierWork() {
+        FreeWorking();
+        for (Spectra& part : parts) FreeSpectra(part);
     }
-    DDSURFACEDESC2 desc;
+    void FreeWorking() {
+        FreeFloatMatrix(working);
+        FreeFloatVector(workingNyquist);
+        working = nullptr;
+        workingNyquist = nullptr;
+    }
+    bool Allocate(int n, int levels, int channels) {
+        working = AllocFloatMatrix(2 * n);
+        workingNyquist = AllocFloatVector(4 * n);
+        bool allocated = working != nullptr && workingNyquist != nullptr;
+        for (int level = 1; allocated && level <= levels; ++level)
+            allocated = AllocSpectra(parts[level], 2 * (n >> level), channels);
+        return allocated;
+    }
+};
+
+// The texture's side when it can take Fourier levels from the picture (square, a power of 2, within the
+// limit, covered by the picture and its translucency); 0 after the reason was logged.
+int CheckedSide(IDirectDrawSurface7* texture, const BITMAP* picture, const BITMAP* translucency, DDSURFACEDESC2& desc) {
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
     if (FAILED(texture->GetSurfaceDesc(&desc))) {
@@ -199,8 +227,6 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
         Log("CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n");
         return 0;
     }
-    int levels = 0;
-    while ((2 << levels) <= n) ++levels;
     if (n == 0 || (n & (n - 1)) != 0) {
         Log("CreateFourierMipmapLevels : Texture size is not a power of 2\n");
         return 0;
@@ -213,130 +239,133 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
         Log("CreateFourierMipmapLevels : Invalid parameters.\n");
         return 0;
     }
+    return n;
+}
 
-    ChannelLayout layout;
-    GetPixelFormatInfo(&desc.ddpfPixelFormat, &layout.bits[0], &layout.bits[1], &layout.bits[2], &layout.bits[3],
-                       &layout.shift[0], &layout.shift[1], &layout.shift[2], &layout.shift[3], &layout.loss[0],
-                       &layout.loss[1], &layout.loss[2], &layout.loss[3]);
-    const int key = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount) + (withAlpha ? 1 : 0);
-    const int channels = withAlpha ? 4 : 3;
-
-    // The picture is transformed one channel at a time in a single 2N x 2N working array, and each
-    // channel's spectrum is cropped at once for every level: the levels' arrays together hold a third
-    // of the working array's values, so this needs far less memory than one working array per channel.
+// Each channel transformed in the working array, its spectrum cropped at once for every level. The
+// levels' arrays together hold a third of the working array's values, so this needs far less memory
+// than one working array per channel.
+bool TransformChannels(FourierWork& work, const BITMAP* picture, const BITMAP* translucency, int channels, int n,
+                       int levels) {
+    static constexpr int kByte[kChannels] = {2, 1, 0, 2};  // red, green, blue, alpha (translucency's red)
     const int side = 2 * n;
-    float** working = AllocFloatMatrix(side);
-    float* workingNyquist = AllocFloatVector(2 * side);
-    Spectra parts[kMaxLevels + 1];
-    auto freeAll = [&]() {
-        FreeFloatMatrix(working);
-        FreeFloatVector(workingNyquist);
-        working = nullptr;
-        workingNyquist = nullptr;
-        for (Spectra& part : parts) FreeSpectra(part);
-    };
-    bool allocated = working != nullptr && workingNyquist != nullptr;
-    for (int level = 1; allocated && level <= levels; ++level)
-        allocated = AllocSpectra(parts[level], 2 * (n >> level), channels);
-    if (!allocated) {
+    for (int c = 0; c < channels; ++c) {
+        FillChannel(work.working, c == 3 ? translucency : picture, kByte[c]);
+        if (!RealFFT2D(work.working, work.workingNyquist, side, side, 1)) return false;
+        for (int level = 1; level <= levels; ++level)
+            Crop(work.working, work.workingNyquist, side, work.parts[level].data[c], work.parts[level].nyquist[c],
+                 n >> level);
+    }
+    return true;
+}
+
+struct LevelFormat {
+    ChannelLayout layout;
+    int key;  // bits per pixel, + 1 with alpha
+    int channels;
+    float scale;
+    int order;
+};
+
+// Level `level`: its spectrum filtered and transformed back, then written into its surface (`surface`, a
+// level of the texture). False after the reason was logged.
+bool WriteFourierLevel(Spectra& part, int level, int n, const LevelFormat& f, IDirectDrawSurface7* surface) {
+    const int half = n >> level;
+    const int levelSide = 2 * half;
+    Log(".");  // cropped
+    if (f.order != 0)
+        for (int c = 0; c < f.channels; ++c)
+            ApplyLowPassFilter(part.data[c], part.nyquist[c], levelSide, 0.5f, f.order);
+    Log(".");
+    for (int c = 0; c < f.channels; ++c) {
+        if (!RealFFT2D(part.data[c], part.nyquist[c], levelSide, levelSide, -1)) {
+            Log("CreateFourierMipmapLevels : Not enough memory\n");
+            return false;
+        }
+    }
+    Log(".");
+    DDSURFACEDESC2 locked;
+    std::memset(&locked, 0, sizeof locked);
+    locked.dwSize = sizeof locked;
+    if (FAILED(surface->Lock(nullptr, &locked, 0, nullptr)) || locked.lpSurface == nullptr) {
+        Log("CreateFourierMipmapLevels : Failed to lock texture surface\n");
+        return false;
+    }
+    if (!KnownKey(f.key)) {
+        surface->Unlock(nullptr);
+        Log("CreateFourierMipmapLevels : Unknown pixel format\n");
+        return false;
+    }
+    // Never past the surface the platform handed back.
+    const int width =
+        locked.dwWidth != 0 && locked.dwWidth < static_cast<DWORD>(half) ? static_cast<int>(locked.dwWidth) : half;
+    const int height =
+        locked.dwHeight != 0 && locked.dwHeight < static_cast<DWORD>(half) ? static_cast<int>(locked.dwHeight) : half;
+    WriteLevel(part, half, f.layout, f.key, f.scale, static_cast<BYTE*>(locked.lpSurface), locked.lPitch, width,
+               height);
+    surface->Unlock(nullptr);
+    Log(".");
+    FreeSpectra(part);
+    return true;
+}
+
+}  // namespace
+
+int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device, const BITMAP* picture,
+                              const BITMAP* translucency, IDirectDrawSurface7* texture, int order) {
+    if (directDraw == nullptr || device == nullptr || picture == nullptr || texture == nullptr ||
+        picture->bmBits == nullptr) {
+        Log("CreateFourierMipmapLevels : Invalid parameters.\n");
+        return 0;
+    }
+    DDSURFACEDESC2 desc;
+    const int n = CheckedSide(texture, picture, translucency, desc);
+    if (n == 0) return 0;
+    int levels = 0;
+    while ((2 << levels) <= n) ++levels;
+
+    const bool withAlpha = translucency != nullptr && translucency->bmBits != nullptr;
+    LevelFormat f{};
+    ChannelLayout& l = f.layout;
+    GetPixelFormatInfo(&desc.ddpfPixelFormat, &l.bits[0], &l.bits[1], &l.bits[2], &l.bits[3], &l.shift[0], &l.shift[1],
+                       &l.shift[2], &l.shift[3], &l.loss[0], &l.loss[1], &l.loss[2], &l.loss[3]);
+    f.key = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount) + (withAlpha ? 1 : 0);
+    f.channels = withAlpha ? 4 : 3;
+    f.scale = 1.0f / (static_cast<float>(2 * n) * static_cast<float>(2 * n) / 2.0f);
+    f.order = order;
+
+    FourierWork work;
+    if (!work.Allocate(n, levels, f.channels)) {
         Log("CreateFourierMipmapLevels : Not enough memory\n");
-        freeAll();
         return 0;
     }
     Log("Generating mipmap level : 0");
-    static constexpr int kByte[kChannels] = {2, 1, 0, 2};  // red, green, blue, alpha (translucency's red)
-    bool transformed = true;
-    for (int c = 0; c < channels && transformed; ++c) {
-        FillChannel(working, c == 3 ? translucency : picture, kByte[c]);
-        transformed = RealFFT2D(working, workingNyquist, side, side, 1) != 0;
-        for (int level = 1; transformed && level <= levels; ++level)
-            Crop(working, workingNyquist, side, parts[level].data[c], parts[level].nyquist[c], n >> level);
-    }
-    if (!transformed) {
+    if (!TransformChannels(work, picture, translucency, f.channels, n, levels)) {
         Log("CreateFourierMipmapLevels : Not enough memory\n");
-        freeAll();
         return 0;
     }
-    FreeFloatMatrix(working);
-    FreeFloatVector(workingNyquist);
-    working = nullptr;
-    workingNyquist = nullptr;
+    work.FreeWorking();
     Log(".");  // filled
     Log(".");  // transformed
-    const float scale = 1.0f / (static_cast<float>(side) * static_cast<float>(side) / 2.0f);
 
     // The level surfaces come with a reference each; the top level stays the caller's.
-    IDirectDrawSurface7* current = texture;
-    auto releaseLevel = [&]() {
-        if (current != texture) current->Release();
-        current = texture;
-    };
+    InterfacePtr<IDirectDrawSurface7> current;
     for (int level = 1; level <= levels; ++level) {
-        const int half = n >> level;
-        const int levelSide = 2 * half;
-        Spectra& part = parts[level];
         char text[80];
         std::snprintf(text, sizeof text, "%d", level);
         Log(text);
-
-        DDSCAPS2 caps;
-        std::memset(&caps, 0, sizeof caps);
+        DDSCAPS2 caps{};
         caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-        IDirectDrawSurface7* next = nullptr;
-        if (FAILED(current->GetAttachedSurface(&caps, &next)) || next == nullptr) {
+        InterfacePtr<IDirectDrawSurface7> next;
+        IDirectDrawSurface7* parent = current ? current.Get() : texture;
+        if (FAILED(parent->GetAttachedSurface(&caps, next.Receive())) || !next) {
             std::snprintf(text, sizeof text, "CreateFourierMipmapLevels : Failed to get mipmap level %d.\n", level);
             Log(text);
-            releaseLevel();
-            freeAll();
             return 0;
         }
-        releaseLevel();
-        current = next;
-        Log(".");  // cropped
-        if (order != 0) {
-            for (int c = 0; c < channels; ++c)
-                ApplyLowPassFilter(part.data[c], part.nyquist[c], levelSide, 0.5f, order);
-        }
-        Log(".");
-        for (int c = 0; c < channels; ++c) {
-            if (!RealFFT2D(part.data[c], part.nyquist[c], levelSide, levelSide, -1)) {
-                Log("CreateFourierMipmapLevels : Not enough memory\n");
-                releaseLevel();
-                freeAll();
-                return 0;
-            }
-        }
-        Log(".");
-
-        DDSURFACEDESC2 locked;
-        std::memset(&locked, 0, sizeof locked);
-        locked.dwSize = sizeof locked;
-        if (FAILED(current->Lock(nullptr, &locked, 0, nullptr)) || locked.lpSurface == nullptr) {
-            Log("CreateFourierMipmapLevels : Failed to lock texture surface\n");
-            releaseLevel();
-            freeAll();
-            return 0;
-        }
-        if (!KnownKey(key)) {
-            current->Unlock(nullptr);
-            Log("CreateFourierMipmapLevels : Unknown pixel format\n");
-            releaseLevel();
-            freeAll();
-            return 0;
-        }
-        // Never past the surface the platform handed back.
-        const int width =
-            locked.dwWidth != 0 && locked.dwWidth < static_cast<DWORD>(half) ? static_cast<int>(locked.dwWidth) : half;
-        const int height = locked.dwHeight != 0 && locked.dwHeight < static_cast<DWORD>(half)
-                               ? static_cast<int>(locked.dwHeight)
-                               : half;
-        WriteLevel(part, half, layout, key, scale, static_cast<BYTE*>(locked.lpSurface), locked.lPitch, width, height);
-        current->Unlock(nullptr);
-        Log(".");
-        FreeSpectra(part);
+        current = std::move(next);
+        if (!WriteFourierLevel(work.parts[level], level, n, f, current.Get())) return 0;
     }
-    releaseLevel();
     Log("\n");
-    freeAll();
     return 1;
 }
