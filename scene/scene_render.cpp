@@ -2,7 +2,7 @@
 
 #include "overlay/print3d.h"
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/preferences.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "overlay/print3d.h"
 #include "platform/api/win32.h"
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/preferences.h"
 #include "shell/texture_loader.h"
 #include "texture/texture_toolkit.h"
 

@@ -1,21 +1,22 @@
 // The accelerator table: the application's own accelerators followed by the shell's seven.
-#include "shell/shell_state.h"
+#include "shell/commands.h"
+#include "shell/menus.h"
+#include "shell/shell_log.h"
 
 namespace {
 constexpr int kShellAccelerators = 7;
 }
 
 void D3DFEBuildAccelerators() {
-    D3DFEState& s = d3dfe;
     int n = 0;
-    if (s.accelerators) {
-        n = CopyAcceleratorTableA(s.accelerators, nullptr, 0);
+    if (d3dfeMenus.accelerators) {
+        n = CopyAcceleratorTableA(d3dfeMenus.accelerators, nullptr, 0);
         if (n < 0) n = 0;
         if (n + kShellAccelerators > D3DFE_MAX_ACCELERATORS) {
             D3DFELog("Torlith *WARNING* : Number of accelerators is too high : disabling user accelerators\n");
             n = 0;
         } else if (n > 0) {
-            n = CopyAcceleratorTableA(s.accelerators, s.acceleratorEntries, n);
+            n = CopyAcceleratorTableA(d3dfeMenus.accelerators, d3dfeMenus.acceleratorEntries, n);
             if (n < 0) n = 0;
         }
     }
@@ -28,6 +29,6 @@ void D3DFEBuildAccelerators() {
         {FVIRTKEY, VK_F6, D3DFE_CMD_CLEAR},
         {FVIRTKEY, VK_F12, D3DFE_CMD_SCREEN_CAPTURE},
     };
-    for (int i = 0; i < kShellAccelerators; ++i) s.acceleratorEntries[n + i] = shell[i];
-    s.accelerators = CreateAcceleratorTableA(s.acceleratorEntries, n + kShellAccelerators);
+    for (int i = 0; i < kShellAccelerators; ++i) d3dfeMenus.acceleratorEntries[n + i] = shell[i];
+    d3dfeMenus.accelerators = CreateAcceleratorTableA(d3dfeMenus.acceleratorEntries, n + kShellAccelerators);
 }

@@ -7,14 +7,19 @@
 #include <memory>
 #include <new>
 
-#include "shell/shell_state.h"
+#include "shell/capture.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/options.h"
+#include "shell/run_state.h"
+#include "shell/shell_log.h"
 
 namespace {
 constexpr int kNames = 99;  // Screen00 ... Screen98
 
 struct Suspension {
-    Suspension() { d3dfe.suspended = 1; }
-    ~Suspension() { d3dfe.suspended = 0; }
+    Suspension() { d3dfeRun.suspended = true; }
+    ~Suspension() { d3dfeRun.suspended = false; }
 };
 
 void Put16(unsigned char* p, unsigned v) {
@@ -88,9 +93,10 @@ int D3DFEFileExists(const char* path) {
 }
 
 int D3DFEScreenCapture(const char* prefix) {
-    D3DFEState& s = d3dfe;
     if (!prefix) prefix = "";
-    IDirectDrawSurface7* source = (s.fullScreen && s.bufferingMode == 1) ? s.primarySurface : s.backBuffer;
+    IDirectDrawSurface7* source = (d3dfeRendering.fullScreen && d3dfeRendering.buffering == 1)
+                                      ? d3dfeObjects.primarySurface
+                                      : d3dfeObjects.backBuffer;
     Suspension suspension;
 
     DDSURFACEDESC2 desc;

@@ -1,221 +1,214 @@
-// Checks of a rendering combination before it is set up: repairs, the user's consent to them, and the
+// Checks of a rendering choice before it is set up: repairs, the user's consent to them, and the
 // video-memory estimates behind them.
-#include "shell/shell_state.h"
+#include "shell/checks.h"
+
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/run_state.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
+#include "shell/video_memory_budget.h"
 
 namespace {
-DWORD DepthBits(int driver, int device, int zFormat) {
-    if (driver < 0 || driver >= D3DFE_MAX_DRIVERS || device < 0 || device >= D3DFE_MAX_DEVICES || zFormat < 0 ||
-        zFormat >= D3DFE_MAX_ZFORMATS)
-        return 0;
-    return d3dfe.devices[driver][device].zFormats[zFormat].dwZBufferBitDepth;
-}
-
-const D3DFEModeRecord& Mode(int driver, int mode) {
-    static const D3DFEModeRecord none{};
-    if (driver < 0 || driver >= D3DFE_MAX_DRIVERS || mode < 0 || mode >= D3DFE_MAX_MODES) return none;
-    return d3dfe.modes[driver][mode];
-}
+constexpr DWORD kMinimumRenderDepth = 16;  // bits per pixel of the shallowest desktop a device renders on
 
 int Refuse() {
-    d3dfe.suspended = 0;
-    d3dfe.active = 1;
+    d3dfeRun.suspended = false;
+    d3dfeRun.active = true;
     return 0;
 }
 
-bool AskOk(const char* text, UINT icon) { return D3DFEMessageBox(d3dfe.window, text, MB_OKCANCEL | icon) == IDOK; }
+bool AskOk(const char* text, UINT icon) {
+    return D3DFEMessageBox(d3dfeWindow.handle, text, MB_OKCANCEL | icon) == IDOK;
+}
 
-const char* SafeModeText(const char* format, int driver) {
-    const D3DFEModeRecord& safe = Mode(driver, d3dfe.drivers[driver].defaultMode);
-    return D3DFEFormat(format, safe.width, safe.height, safe.bitsPerPixel);
+// A question about the safe mode (the driver's default mode) asked with the cursor shown.
+bool AskForSafeMode(const char* format, int driver) {
+    const D3DFEModeRecord& safe = d3dfeTables.Mode(driver, d3dfeTables.drivers[driver].defaultMode);
+    D3DFEShowCursor(1);
+    const bool ok = AskOk(D3DFEFormat(format, safe.width, safe.height, safe.bitsPerPixel), MB_ICONWARNING);
+    D3DFEShowCursor(0);
+    return ok;
+}
+
+DWORD DepthBitsOf(const RenderingChoice& c) { return d3dfeTables.DepthBits(c.driver, c.device, c.zFormat); }
+
+// A mode picked from the Modes menu while in window mode: the window takes its size, or (with the user's
+// consent) the shell goes full screen. False when the user refused.
+bool TakePickedModeInWindow(RenderingChoice& c) {
+    const D3DFEModeRecord& mode = d3dfeTables.Mode(c.driver, c.mode);
+    const DWORD desktopDepth = d3dfeDesktop.depth;
+    if (mode.bitsPerPixel != desktopDepth) {
+        const char* question = D3DFEFormat(
+            "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
+            "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to set "
+            "this resolution in FullScreen mode.",
+            desktopDepth);
+        if (!AskOk(question, MB_ICONWARNING)) return false;
+        c.fullScreen = true;
+    } else if (D3DFECheckWindowMemory(c.driver, mode.width, mode.height, c.zBufferOn, DepthBitsOf(c))) {
+        d3dfeWindow.width = mode.width;
+        d3dfeWindow.height = mode.height;
+        D3DFEComputeWindowRect();
+    } else {
+        if (!AskOk("Your current GDI memory is not enough to set this window size.\nSelect OK to enter FullScreen "
+                   "mode.",
+                   MB_ICONWARNING))
+            return false;
+        c.fullScreen = true;
+    }
+    return true;
+}
+
+// A driver that cannot render in a window, asked for a window: back to the primary display driver.
+void LeaveFullScreenOnlyDriver(RenderingChoice& c) {
+    D3DFEShowCursor(1);
+    if (d3dfeObjects.directDraw) {
+        d3dfeRun.ignoreSizeMessages = true;
+        d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_NORMAL);
+        d3dfeRun.ignoreSizeMessages = false;
+    }
+    c.driver = 0;
+    d3dfeRun.active = false;
+}
+
+// Full screen on a hardware device: the mode's depth and the video memory, each with the safe mode
+// offered. False when the user refused.
+bool CheckFullScreen(RenderingChoice& c) {
+    const D3DFEDeviceRecord& device = d3dfeTables.devices[c.driver][c.device];
+    if (!device.isHardware) return true;
+    const D3DFEDriverRecord& driver = d3dfeTables.drivers[c.driver];
+    if (!(D3DFEBitDepthFlag(d3dfeTables.Mode(c.driver, c.mode).bitsPerPixel) & device.desc.dwDeviceRenderBitDepth)) {
+        if (!AskForSafeMode("This 3D device does not support this color depth.\nPress OK to use safe mode (%u*%u*%u)",
+                            c.driver))
+            return false;
+        c.mode = driver.defaultMode;
+    }
+    const D3DFEModeRecord& chosen = d3dfeTables.Mode(c.driver, c.mode);
+    if (!D3DFECheckFullScreenMemory(c.driver, chosen.width, chosen.height, chosen.bitsPerPixel, c.zBufferOn,
+                                    DepthBitsOf(c), c.buffering, driver.totalVideoMemory, driver.freeZBufferMemory)) {
+        if (!AskForSafeMode("Not enough memory to set this display mode with this 3D device.\nPress OK to use safe "
+                            "mode (%u*%u*%u)",
+                            c.driver))
+            return false;
+        c.mode = driver.defaultMode;
+        c.buffering = 2;
+    }
+    return true;
+}
+
+// Window mode: the window within the screen, and a desktop depth the device renders at. False (after the
+// message) when the window cannot work.
+bool CheckWindow(const RenderingChoice& c) {
+    ShellWindow& w = d3dfeWindow;
+    if (w.width > d3dfeDesktop.width) w.width = d3dfeDesktop.width;
+    if (w.height > d3dfeDesktop.height) w.height = d3dfeDesktop.height;
+    const DWORD depth = d3dfeDesktop.depth;
+    const D3DFEDeviceRecord& device = d3dfeTables.devices[c.driver][c.device];
+    if ((D3DFEBitDepthFlag(depth) & device.desc.dwDeviceRenderBitDepth) && depth >= kMinimumRenderDepth) return true;
+    const char* message =
+        D3DFEFormat("GDI color depth (%d bpp) is not supported by this D3D device.\n", static_cast<int>(depth));
+    D3DFELog(message);
+    D3DFEShowCursor(1);
+    D3DFEPauseDisplay();
+    D3DFEMessageBox(w.handle, message, MB_ICONWARNING);
+    D3DFEShowCursor(0);
+    return false;
 }
 }  // namespace
 
-int D3DFECheckRenderingVariables(int* driverOut, int* fullScreenOut, int* modeOut, int* zBufferOut, int* zFormatOut,
-                                 int* bufferingOut, int* deviceOut, int modePicked) {
-    D3DFEState& s = d3dfe;
-    int D = *driverOut, F = *fullScreenOut, M = *modeOut, Z = *zBufferOut, Zf = *zFormatOut, B = *bufferingOut,
-        V = *deviceOut;
+int D3DFECheckChoice(RenderingChoice& choice, bool modePicked) {
+    const RenderingChoice& inForce = d3dfeRendering;
+    const DisplayTables& t = d3dfeTables;
+    RenderingChoice c = choice;
 
-    s.suspended = 1;
-    if (s.fullScreen) s.active = 0;
-    if (s.displayChanged) s.active = 0;
+    d3dfeRun.suspended = true;
+    if (inForce.fullScreen) d3dfeRun.active = false;
+    if (d3dfeRun.displayChanged) d3dfeRun.active = false;
 
-    if (D < 0 || D >= s.driverCount) return Refuse();
-    if (modePicked && (M < 0 || M >= s.drivers[D].modeCount)) return Refuse();
+    if (!t.HasDriver(c.driver)) return Refuse();
+    if (modePicked && !t.HasMode(c.driver, c.mode)) return Refuse();
 
-    if (F == 1 && !s.fullScreen && !modePicked) {
-        M = D3DFEFindDisplayMode(D, s.windowWidth, s.windowHeight, s.gdiDepth);
-        if (M < 0) M = s.drivers[D].defaultMode;
+    if (c.fullScreen && !inForce.fullScreen && !modePicked) {
+        c.mode = D3DFEFindDisplayMode(c.driver, d3dfeWindow.width, d3dfeWindow.height, d3dfeDesktop.depth);
+        if (c.mode < 0) c.mode = t.drivers[c.driver].defaultMode;
     }
-
-    if (F == 0 && modePicked == 1) {
-        const D3DFEModeRecord& mode = Mode(D, M);
-        if (mode.bitsPerPixel != s.gdiDepth) {
-            D3DFEFormat(
-                "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
-                "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to set "
-                "this resolution in FullScreen mode.",
-                s.gdiDepth);
-            if (!AskOk(s.messageBuffer, MB_ICONWARNING)) return Refuse();
-            F = 1;
-        } else if (D3DFECheckWindowMemory(D, mode.width, mode.height, Z, DepthBits(D, V, Zf))) {
-            s.windowWidth = mode.width;
-            s.windowHeight = mode.height;
-            D3DFEComputeWindowRect();
-        } else {
-            if (!AskOk("Your current GDI memory is not enough to set this window size.\nSelect OK to enter FullScreen "
-                       "mode.",
-                       MB_ICONWARNING))
-                return Refuse();
-            F = 1;
-        }
+    if (!c.fullScreen && modePicked && !TakePickedModeInWindow(c)) return Refuse();
+    if (t.HasDriver(inForce.driver) && !t.drivers[inForce.driver].canRenderWindowed && !c.fullScreen)
+        LeaveFullScreenOnlyDriver(c);
+    if (c.driver != inForce.driver) {
+        c.mode = t.drivers[c.driver].defaultMode;
+        c.device = D3DFEDefaultDevice(c.driver);
     }
+    // Commands may name a device or mode the tables do not hold: such a choice cannot be set up.
+    if (!t.HasDevice(c.driver, c.device) || !t.HasMode(c.driver, c.mode)) return Refuse();
 
-    if (s.driverIndex >= 0 && s.driverIndex < s.driverCount && !s.drivers[s.driverIndex].canRenderWindowed && F == 0) {
-        D3DFEShowCursor(1);
-        if (s.directDraw) {
-            s.ignoreSizeMessages = 1;
-            s.directDraw->SetCooperativeLevel(s.window, DDSCL_NORMAL);
-            s.ignoreSizeMessages = 0;
-        }
-        D = 0;
-        s.active = 0;
-    }
-
-    if (D != s.driverIndex) {
-        M = s.drivers[D].defaultMode;
-        V = D3DFEDefaultDevice(D);
-    }
-
-    // Commands may name a device or mode the tables do not hold: such a combination cannot be set up.
-    if (V < 0 || V >= s.drivers[D].deviceCount || M < 0 || M >= s.drivers[D].modeCount) return Refuse();
-
-    bool fullScreenChecks = F != 0;
-    if (!s.drivers[D].canRenderWindowed && !s.fullScreen) {
+    bool fullScreenChecks = c.fullScreen;
+    if (!t.drivers[c.driver].canRenderWindowed && !inForce.fullScreen) {
         if (!AskOk("This display driver requires a FullScreen mode.\nPress OK to enter FullScreen mode\n",
                    MB_ICONINFORMATION))
             return Refuse();
-        F = 1;
+        c.fullScreen = true;
         fullScreenChecks = true;
     }
+    if (fullScreenChecks ? !CheckFullScreen(c) : !CheckWindow(c)) return Refuse();
 
-    if (fullScreenChecks) {
-        const D3DFEDeviceRecord& device = s.devices[D][V];
-        if (device.isHardware) {
-            const D3DFEModeRecord& mode = Mode(D, M);
-            if (!(D3DFEBitDepthFlag(mode.bitsPerPixel) & device.desc.dwDeviceRenderBitDepth)) {
-                D3DFEShowCursor(1);
-                SafeModeText("This 3D device does not support this color depth.\nPress OK to use safe mode (%u*%u*%u)",
-                             D);
-                bool ok = AskOk(s.messageBuffer, MB_ICONWARNING);
-                D3DFEShowCursor(0);
-                if (!ok) return Refuse();
-                M = s.drivers[D].defaultMode;
-            }
-            const D3DFEModeRecord& chosen = Mode(D, M);
-            if (!D3DFECheckFullScreenMemory(D, chosen.width, chosen.height, chosen.bitsPerPixel, Z, DepthBits(D, V, Zf),
-                                            B, s.drivers[D].totalVideoMemory, s.drivers[D].freeZBufferMemory)) {
-                D3DFEShowCursor(1);
-                SafeModeText(
-                    "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe "
-                    "mode (%u*%u*%u)",
-                    D);
-                bool ok = AskOk(s.messageBuffer, MB_ICONWARNING);
-                D3DFEShowCursor(0);
-                if (!ok) return Refuse();
-                M = s.drivers[D].defaultMode;
-                B = 2;
-            }
-        }
-    } else {
-        if (s.windowWidth > s.screenWidth) s.windowWidth = s.screenWidth;
-        if (s.windowHeight > s.screenHeight) s.windowHeight = s.screenHeight;
-        const D3DFEDeviceRecord& device = s.devices[D][V];
-        if (!(D3DFEBitDepthFlag(s.gdiDepth) & device.desc.dwDeviceRenderBitDepth) || s.gdiDepth < 16) {
-            D3DFEFormat("GDI color depth (%d bpp) is not supported by this D3D device.\n",
-                        static_cast<int>(s.gdiDepth));
-            D3DFELog(s.messageBuffer);
-            D3DFEShowCursor(1);
-            D3DFEPauseDisplay();
-            D3DFEMessageBox(s.window, s.messageBuffer, MB_ICONWARNING);
-            D3DFEShowCursor(0);
-            return Refuse();
-        }
-    }
+    choice = c;
+    if (inForce.fullScreen) d3dfeRun.active = true;
+    d3dfeRun.suspended = false;
+    return 1;
+}
 
-    *driverOut = D;
-    *fullScreenOut = F;
-    *modeOut = M;
-    *zBufferOut = Z;
-    *zFormatOut = Zf;
-    *bufferingOut = B;
-    *deviceOut = V;
-    if (s.fullScreen) s.active = 1;
-    s.suspended = 0;
+int D3DFECheckRenderingVariables(int* driver, int* fullScreen, int* mode, int* zBufferOn, int* zFormat, int* buffering,
+                                 int* device, int modePicked) {
+    RenderingChoice choice{*driver, *device, *mode, *zFormat, *buffering, *fullScreen != 0, *zBufferOn != 0};
+    if (!D3DFECheckChoice(choice, modePicked != 0)) return 0;
+    *driver = choice.driver;
+    *fullScreen = choice.fullScreen ? 1 : 0;
+    *mode = choice.mode;
+    *zBufferOn = choice.zBufferOn ? 1 : 0;
+    *zFormat = choice.zFormat;
+    *buffering = choice.buffering;
+    *device = choice.device;
     return 1;
 }
 
 int D3DFECheckWindowMemory(int driver, DWORD width, DWORD height, int zBufferOn, DWORD depthBits) {
-    const D3DFEState& s = d3dfe;
-    if (width > s.maxWindowWidth || height > s.maxWindowHeight) {
+    if (width > d3dfeWindow.maxWidth || height > d3dfeWindow.maxHeight) {
         D3DFELog("Torlith *WARNING* : Window dimensions exceeds maximums.\n");
         return 0;
     }
-    if (s.preferences & D3DFE_NO_MEMORY_CHECK) return 1;
-    const D3DFEDriverRecord& d = s.drivers[driver];
-    const DWORD surface = (s.gdiDepth * width * height) >> 3;
-    const DWORD depth = (width * height * depthBits) >> 3;
-    if (d.sharedZBufferMemory) {
-        if (zBufferOn) {
-            if (surface + depth > d.freePrimaryMemory) {
-                D3DFELog("Torlith *WARNING* : Not enough memory for Z-Buffer.\n");
-                return 0;
-            }
-        } else if (surface > d.freePrimaryMemory) {
+    if (D3DFEPrefers(D3DFE_NO_MEMORY_CHECK)) return 1;
+    const VideoMemoryBudget budget = VideoMemoryBudget::Window(d3dfeTables.drivers[driver]);
+    switch (budget.Fit(VideoMemoryBudget::Bytes(d3dfeDesktop.depth, width, height),
+                       VideoMemoryBudget::Bytes(depthBits, width, height), zBufferOn != 0)) {
+        case VideoMemoryBudget::Shortage::Depth:
+            D3DFELog("Torlith *WARNING* : Not enough memory for Z-Buffer.\n");
+            return 0;
+        case VideoMemoryBudget::Shortage::Frames:
             D3DFELog("Torlith *WARNING* : Not enough memory for window surface.\n");
             return 0;
-        }
-        return 1;
-    }
-    if (zBufferOn && depth > d.freeZBufferMemory) {
-        D3DFELog("Torlith *WARNING* : Not enough memory for Z-Buffer.\n");
-        return 0;
-    }
-    if (surface > d.freePrimaryMemory) {
-        D3DFELog("Torlith *WARNING* : Not enough memory for window surface.\n");
-        return 0;
+        case VideoMemoryBudget::Shortage::None: break;
     }
     return 1;
 }
 
 int D3DFECheckFullScreenMemory(int driver, DWORD width, DWORD height, DWORD bitsPerPixel, int zBufferOn,
                                DWORD depthBits, int buffering, DWORD totalMemory, DWORD freeDepthMemory) {
-    const D3DFEState& s = d3dfe;
-    if (s.preferences & D3DFE_NO_MEMORY_CHECK) return 1;
-    const D3DFEDriverRecord& d = s.drivers[driver];
-    const DWORD B = static_cast<DWORD>(buffering);
-    const DWORD depth = (width * height * depthBits) >> 3;
-    if (d.sharedZBufferMemory) {
-        const DWORD frames = (width * height * bitsPerPixel * B) >> 3;
-        if (zBufferOn) {
-            if (frames + depth > totalMemory) {
-                D3DFELog("Torlith *WARNING* : Not enough memory for Z-Buffer.\n");
-                return 0;
-            }
-        } else if (frames > totalMemory) {
+    if (D3DFEPrefers(D3DFE_NO_MEMORY_CHECK)) return 1;
+    const VideoMemoryBudget budget =
+        VideoMemoryBudget::FullScreen(d3dfeTables.drivers[driver], totalMemory, freeDepthMemory);
+    const DWORD frames =
+        budget.FullScreenFrames(width, height, bitsPerPixel, static_cast<DWORD>(buffering), d3dfeDesktop.depth);
+    switch (budget.Fit(frames, VideoMemoryBudget::Bytes(depthBits, width, height), zBufferOn != 0)) {
+        case VideoMemoryBudget::Shortage::Depth:
+            D3DFELog("Torlith *WARNING* : Not enough memory for Z-Buffer.\n");
+            return 0;
+        case VideoMemoryBudget::Shortage::Frames:
             D3DFELog("Torlith *WARNING* : Not enough memory for frame buffer.\n");
             return 0;
-        }
-        return 1;
-    }
-    if (zBufferOn && depth > freeDepthMemory) {
-        D3DFELog("Torlith *WARNING* : Not enough memory for Z-Buffer.\n");
-        return 0;
-    }
-    const DWORD frames = (s.gdiDepth * width * height * B) >> 3;
-    if (frames > totalMemory) {
-        D3DFELog("Torlith *WARNING* : Not enough memory for frame buffer.\n");
-        return 0;
+        case VideoMemoryBudget::Shortage::None: break;
     }
     return 1;
 }

@@ -4,7 +4,14 @@
 #include <cstring>
 
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/checks.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/menus.h"
+#include "shell/run_state.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
 
 namespace {
 constexpr DWORD kPrimaryFullScreenSingle = DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE;
@@ -26,40 +33,40 @@ DDSURFACEDESC2 Description(DWORD flags, DWORD caps) {
 int Fail(const char* logLine, const char* boxText, bool showCursor = true) {
     if (showCursor) D3DFEShowCursor(1);
     if (logLine) D3DFELog(logLine);
-    if (boxText) D3DFEMessageBox(d3dfe.window, boxText, MB_ICONERROR);
+    if (boxText) D3DFEMessageBox(d3dfeWindow.handle, boxText, MB_ICONERROR);
     return 0;
 }
 
 // Boxes shown before the log line (several surface failures are reported in that order).
 int FailBoxFirst(const char* boxText, const char* logLine, bool showCursor) {
     if (showCursor) D3DFEShowCursor(1);
-    D3DFEMessageBox(d3dfe.window, boxText, MB_ICONERROR);
+    D3DFEMessageBox(d3dfeWindow.handle, boxText, MB_ICONERROR);
     D3DFELog(logLine);
     return 0;
 }
 
 int CreateFullScreenSurfaces(const D3DFEModeRecord& mode) {
-    D3DFEState& s = d3dfe;
-    s.ignoreSizeMessages = 1;
-    HRESULT hr = s.directDraw->SetCooperativeLevel(s.window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-    s.ignoreSizeMessages = 0;
+    d3dfeRun.ignoreSizeMessages = true;
+    HRESULT hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    d3dfeRun.ignoreSizeMessages = false;
     if (FAILED(hr)) {
         D3DFELog("Torlith *ERROR* : SetCooperativeLevel() (EXCLUSIVE | FULLSCREEN) failed.\n");
         return Fail(nullptr, "Failed to set Cooperative Level to FullScreen\nExiting program");
     }
-    s.ignoreSizeMessages = 1;
-    hr = s.directDraw->SetDisplayMode(mode.width, mode.height, mode.bitsPerPixel, 0, 0);
-    s.ignoreSizeMessages = 0;
+    d3dfeRun.ignoreSizeMessages = true;
+    hr = d3dfeObjects.directDraw->SetDisplayMode(mode.width, mode.height, mode.bitsPerPixel, 0, 0);
+    d3dfeRun.ignoreSizeMessages = false;
     if (FAILED(hr)) {
         D3DFELog("Torlith *ERROR* : SetDisplayMode() failed\n");
-        D3DFEFormat("Unable to set display mode to %ux%ux%u\nExiting program", mode.width, mode.height,
-                    mode.bitsPerPixel);
-        D3DFEMessageBox(s.window, s.messageBuffer, MB_ICONERROR);
+        D3DFEMessageBox(d3dfeWindow.handle,
+                        D3DFEFormat("Unable to set display mode to %ux%ux%u\nExiting program", mode.width, mode.height,
+                                    mode.bitsPerPixel),
+                        MB_ICONERROR);
         return 0;
     }
-    if (s.bufferingMode == 1) {
+    if (d3dfeRendering.buffering == 1) {
         DDSURFACEDESC2 desc = Description(DDSD_CAPS, kPrimaryFullScreenSingle);
-        hr = s.directDraw->CreateSurface(&desc, &s.primarySurface, nullptr);
+        hr = d3dfeObjects.directDraw->CreateSurface(&desc, &d3dfeObjects.primarySurface, nullptr);
         if (FAILED(hr))
             return FailBoxFirst(OutOfMemory(hr)
                                     ? "Not enough memory to create front buffer\nPlease restart the program "
@@ -67,13 +74,13 @@ int CreateFullScreenSurfaces(const D3DFEModeRecord& mode) {
                                     : "Failed to create primary surface",
                                 "Torlith *ERROR* : CreateSurface() failed (Primary surface)\n", true);
         DDSURFACEDESC2 read = Description(0, 0);
-        if (FAILED(s.primarySurface->GetSurfaceDesc(&read)))
+        if (FAILED(d3dfeObjects.primarySurface->GetSurfaceDesc(&read)))
             return Fail("Torlith *ERROR* : GetSurfaceDesc() failed (Primary surface).\n",
                         "Unable to get front buffer surface description\nExiting program");
     } else {
         DDSURFACEDESC2 desc = Description(DDSD_CAPS | DDSD_BACKBUFFERCOUNT, kPrimaryFlipping);
-        desc.dwBackBufferCount = static_cast<DWORD>(s.bufferingMode - 1);
-        hr = s.directDraw->CreateSurface(&desc, &s.primarySurface, nullptr);
+        desc.dwBackBufferCount = static_cast<DWORD>(d3dfeRendering.buffering - 1);
+        hr = d3dfeObjects.directDraw->CreateSurface(&desc, &d3dfeObjects.primarySurface, nullptr);
         if (FAILED(hr))
             return FailBoxFirst(OutOfMemory(hr) ? "Not enough memory to create surfaces\nPlease restart the program "
                                                   "with a lower resolution or with a lower Buffering mode"
@@ -81,13 +88,13 @@ int CreateFullScreenSurfaces(const D3DFEModeRecord& mode) {
                                 "Torlith *ERROR* : CreateSurface() failed (Primary surface).\n", true);
         DDSCAPS2 caps{};
         caps.dwCaps = DDSCAPS_BACKBUFFER;
-        if (FAILED(s.primarySurface->GetAttachedSurface(&caps, &s.backBuffer))) {
-            s.backBuffer = nullptr;
+        if (FAILED(d3dfeObjects.primarySurface->GetAttachedSurface(&caps, &d3dfeObjects.backBuffer))) {
+            d3dfeObjects.backBuffer = nullptr;
             return Fail("Torlith *ERROR* : GetAttachedSurface() failed (Primary surface) \n",
                         "Unable to retrieve variable to back buffer");
         }
         DDSURFACEDESC2 read = Description(0, 0);
-        if (FAILED(s.backBuffer->GetSurfaceDesc(&read)))
+        if (FAILED(d3dfeObjects.backBuffer->GetSurfaceDesc(&read)))
             return Fail("Torlith *ERROR* : GetSurfaceDesc() failed (Back buffer).\n",
                         "Unable to get back buffer surface description");
     }
@@ -96,160 +103,161 @@ int CreateFullScreenSurfaces(const D3DFEModeRecord& mode) {
 }
 
 int CreateWindowSurfaces() {
-    D3DFEState& s = d3dfe;
-    s.ignoreSizeMessages = 1;
-    HRESULT hr = s.directDraw->SetCooperativeLevel(s.window, DDSCL_NORMAL);
-    s.ignoreSizeMessages = 0;
+    d3dfeRun.ignoreSizeMessages = true;
+    HRESULT hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_NORMAL);
+    d3dfeRun.ignoreSizeMessages = false;
     if (FAILED(hr))
         return Fail("Torlith *ERROR* : SetCooperativeLevel() (NORMAL) failed.\n",
                     "Unable to set Cooperative Level to Normal for Window mode\nExiting program", false);
-    s.ignoreSizeMessages = 1;
-    SetWindowPos(s.window, nullptr, s.windowX, s.windowY, s.outerWidth, s.outerHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
-    s.ignoreSizeMessages = 0;
+    d3dfeRun.ignoreSizeMessages = true;
+    SetWindowPos(d3dfeWindow.handle, nullptr, d3dfeWindow.x, d3dfeWindow.y, d3dfeWindow.outerWidth,
+                 d3dfeWindow.outerHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
+    d3dfeRun.ignoreSizeMessages = false;
 
     DDSURFACEDESC2 desc = Description(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
-    hr = s.directDraw->CreateSurface(&desc, &s.primarySurface, nullptr);
+    hr = d3dfeObjects.directDraw->CreateSurface(&desc, &d3dfeObjects.primarySurface, nullptr);
     if (FAILED(hr)) {
-        s.primarySurface = nullptr;
+        d3dfeObjects.primarySurface = nullptr;
         return FailBoxFirst(OutOfMemory(hr) ? "Not enough memory to create primary surface\nPlease restart the program "
                                               "with a lower window size"
                                             : "Failed to create primary surface for Window mode\nExiting program",
                             "Torlith *ERROR* : CreateSurface() failed (Primary surface).\n", false);
     }
     desc = Description(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH, kWindowBackBuffer);
-    desc.dwWidth = s.windowWidth;
-    desc.dwHeight = s.windowHeight;
-    hr = s.directDraw->CreateSurface(&desc, &s.backBuffer, nullptr);
+    desc.dwWidth = d3dfeWindow.width;
+    desc.dwHeight = d3dfeWindow.height;
+    hr = d3dfeObjects.directDraw->CreateSurface(&desc, &d3dfeObjects.backBuffer, nullptr);
     if (FAILED(hr)) {
-        s.backBuffer = nullptr;
+        d3dfeObjects.backBuffer = nullptr;
         return FailBoxFirst(OutOfMemory(hr) ? "Not enough memory to create back buffer\nPlease restart the program "
                                               "with a lower window size"
                                             : "Failed to create back buffer in Window mode\nExiting program",
                             "Torlith *ERROR* : CreateSurface() failed (Back buffer).\n", false);
     }
-    if (FAILED(s.directDraw->CreateClipper(0, &s.clipper, nullptr))) {
-        s.clipper = nullptr;
+    if (FAILED(d3dfeObjects.directDraw->CreateClipper(0, &d3dfeObjects.clipper, nullptr))) {
+        d3dfeObjects.clipper = nullptr;
         return Fail("Torlith *ERROR* : CreateClipper() failed.\n", "Failed to create Clipper\nExiting program", false);
     }
-    if (FAILED(s.clipper->SetHWnd(0, s.window)))
+    if (FAILED(d3dfeObjects.clipper->SetHWnd(0, d3dfeWindow.handle)))
         return Fail("Torlith *ERROR* : SetHWnd() failed.\n",
                     "Failed to set window handle for clipping\nExiting program", false);
-    s.primarySurface->SetClipper(s.clipper);
+    d3dfeObjects.primarySurface->SetClipper(d3dfeObjects.clipper);
     D3DFEShowCursor(1);
     return 1;
 }
 
 int CreateDepthBuffer(DWORD width, DWORD height, const D3DFEDeviceRecord& device) {
-    D3DFEState& s = d3dfe;
     DDSURFACEDESC2 desc =
         Description(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT,
                     DDSCAPS_ZBUFFER | (device.isHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY));
     desc.dwWidth = width;
     desc.dwHeight = height;
-    if (s.zFormatIndex >= 0 && s.zFormatIndex < D3DFE_MAX_ZFORMATS)
-        desc.ddpfPixelFormat = device.zFormats[s.zFormatIndex];
-    HRESULT hr = s.directDraw->CreateSurface(&desc, &s.zBuffer, nullptr);
+    if (d3dfeRendering.zFormat >= 0 && d3dfeRendering.zFormat < D3DFE_MAX_ZFORMATS)
+        desc.ddpfPixelFormat = device.zFormats[d3dfeRendering.zFormat];
+    HRESULT hr = d3dfeObjects.directDraw->CreateSurface(&desc, &d3dfeObjects.zBuffer, nullptr);
     if (FAILED(hr)) {
-        s.zBuffer = nullptr;
+        d3dfeObjects.zBuffer = nullptr;
         if (OutOfMemory(hr))
             return Fail("Torlith *ERROR* : Not enough memory to create Z-Buffer.\n",
                         "Not enough memory to create Z-Buffer surface\nExiting program");
         return Fail("Torlith *ERROR* : CreateSurface() failed (Z-Buffer).\n",
                     "Failed to create Z-Buffer\nExiting program");
     }
-    if (s.backBuffer) {
-        if (FAILED(s.backBuffer->AddAttachedSurface(s.zBuffer)))
+    if (d3dfeObjects.backBuffer) {
+        if (FAILED(d3dfeObjects.backBuffer->AddAttachedSurface(d3dfeObjects.zBuffer)))
             return Fail("Torlith *ERROR* : AddAttachedSurface() failed (Z-Buffer to Back buffer).\n",
                         "Failed to attach Z-Buffer to back buffer\nExiting program");
-    } else if (FAILED(s.primarySurface->AddAttachedSurface(s.zBuffer))) {
+    } else if (FAILED(d3dfeObjects.primarySurface->AddAttachedSurface(d3dfeObjects.zBuffer))) {
         return Fail("Torlith *ERROR* : AddAttachedSurface() failed (Z-Buffer to Primary surface).\n",
                     "Failed to attach Z-Buffer to primary buffer\nExiting program");
     }
     return 1;
 }
-}  // namespace
 
-int D3DFEInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, int buffering, int device,
-                            int zFormat) {
-    D3DFEState& s = d3dfe;
-    D3DFELog("*******************************\n");
-    D3DFELog("** Torlith Initialising D3D **\n");
-    D3DFELog("*******************************\n");
-    s.driverIndex = driver;
-    s.fullScreen = fullScreen;
-    s.modeIndex = mode;
-    s.zBufferEnabled = zBufferOn;
-    s.bufferingMode = buffering;
-    s.deviceIndex = device;
-    s.zFormatIndex = zFormat;
-    s.suspended = 1;
-    s.active = 0;
-
-    // The check guards these; a stray combination must not index past the tables.
-    if (driver < 0 || driver >= s.driverCount || device < 0 || device >= s.drivers[driver].deviceCount ||
-        (fullScreen && (mode < 0 || mode >= s.drivers[driver].modeCount)))
-        return Fail("Torlith *ERROR* : DirectDrawCreateEx() failed\n", "Failed to create DirectDraw object");
-
-    GUID guid = s.drivers[driver].guid;
+// The DirectDraw object of the chosen driver and its Direct3D interface, the memory figures measured again.
+int CreateDirectDraw(int driver) {
+    ShellObjects& o = d3dfeObjects;
+    GUID guid = d3dfeTables.drivers[driver].guid;
     static constexpr GUID zero{};
-    if (FAILED(DirectDrawCreateEx(guid == zero ? nullptr : &guid, reinterpret_cast<void**>(&s.directDraw),
+    if (FAILED(DirectDrawCreateEx(guid == zero ? nullptr : &guid, reinterpret_cast<void**>(&o.directDraw),
                                   IID_IDirectDraw7, nullptr))) {
-        s.directDraw = nullptr;
+        o.directDraw = nullptr;
         return Fail("Torlith *ERROR* : DirectDrawCreateEx() failed\n", "Failed to create DirectDraw object");
     }
-    if (FAILED(s.directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&s.direct3D)))) {
-        s.direct3D = nullptr;
+    if (FAILED(o.directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&o.direct3D)))) {
+        o.direct3D = nullptr;
         return Fail("Torlith *ERROR* : QueryInterface() for IDirect3D7 failed\n",
                     "Unable to get D3D7 interface from DirectDraw7\n");
     }
-    D3DFEMeasureDriverMemory(driver, s.directDraw);
+    D3DFEMeasureDriverMemory(driver, o.directDraw);
+    return 1;
+}
 
-    if (!D3DFEBuildMenus())
-        return Fail("Torlith *ERROR* : D3DFEBuildMenus() failed in D3DFEInitialiseDirect3D\n", nullptr);
-
-    const D3DFEModeRecord modeRecord = fullScreen ? s.modes[driver][mode] : D3DFEModeRecord{};
-    if (fullScreen) {
-        if (!CreateFullScreenSurfaces(modeRecord)) return 0;
-    } else if (!CreateWindowSurfaces()) {
-        return 0;
-    }
-
-    const DWORD width = fullScreen ? modeRecord.width : s.windowWidth;
-    const DWORD height = fullScreen ? modeRecord.height : s.windowHeight;
-    const D3DFEDeviceRecord& deviceRecord = s.devices[driver][device];
-    if (s.zBufferEnabled && !CreateDepthBuffer(width, height, deviceRecord)) return 0;
-
-    IDirectDrawSurface7* target = s.backBuffer ? s.backBuffer : s.primarySurface;
-    if (FAILED(s.direct3D->CreateDevice(deviceRecord.desc.deviceGUID, target, &s.device))) {
-        s.device = nullptr;
-        return Fail(s.backBuffer ? "Torlith *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n"
+// The device on the render target, its viewport, and the application's view.
+int CreateDevice(const D3DFEDeviceRecord& deviceRecord, DWORD width, DWORD height) {
+    ShellObjects& o = d3dfeObjects;
+    if (FAILED(o.direct3D->CreateDevice(deviceRecord.desc.deviceGUID, o.RenderTarget(), &o.device))) {
+        o.device = nullptr;
+        return Fail(o.backBuffer ? "Torlith *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n"
                                  : "Torlith *ERROR* : CreateDevice() failed (D3D Device to primary surface) .\n",
                     "Unable to create D3D device 3\nExiting program");
     }
     D3DVIEWPORT7 viewport{0, 0, width, height, 0.0f, 1.0f};
-    if (FAILED(s.device->SetViewport(&viewport)))
+    if (FAILED(o.device->SetViewport(&viewport)))
         return Fail("Torlith *ERROR* : SetViewport() failed.\n", "Failed to set viewport\nExiting program");
-
-    if (!InitView(s.directDraw, s.direct3D, s.device, width, height)) {
-        if (s.preferences & D3DFE_SILENT_FAILURES) return 0;
+    if (!InitView(o.directDraw, o.direct3D, o.device, width, height)) {
+        if (D3DFEPrefers(D3DFE_SILENT_FAILURES)) return 0;
         return Fail("Torlith *ERROR* : InitView() failed.\n", "The InitView() function has failed\nExiting program");
     }
+    return 1;
+}
+}  // namespace
 
-    if (fullScreen) {
-        RECT client;
-        GetClientRect(s.window, &client);
-        POINT origin{0, 0};
-        ClientToScreen(s.window, &origin);
-        RECT clip{client.left + origin.x, client.top + origin.y, client.right + origin.x, client.bottom + origin.y};
+int D3DFESetUp(const RenderingChoice& choice) {
+    D3DFELog("*******************************\n");
+    D3DFELog("** Torlith Initialising D3D **\n");
+    D3DFELog("*******************************\n");
+    const RenderingChoice c = choice;  // `choice` may be the choice in force itself
+    d3dfeRendering = c;
+    d3dfeRun.suspended = true;
+    d3dfeRun.active = false;
+
+    // The check guards these; a stray choice must not index past the tables.
+    if (!d3dfeTables.HasDevice(c.driver, c.device) || (c.fullScreen && !d3dfeTables.HasMode(c.driver, c.mode)))
+        return Fail("Torlith *ERROR* : DirectDrawCreateEx() failed\n", "Failed to create DirectDraw object");
+    if (!CreateDirectDraw(c.driver)) return 0;
+    if (!D3DFEBuildMenus())
+        return Fail("Torlith *ERROR* : D3DFEBuildMenus() failed in D3DFEInitialiseDirect3D\n", nullptr);
+
+    const D3DFEModeRecord mode = c.fullScreen ? d3dfeTables.modes[c.driver][c.mode] : D3DFEModeRecord{};
+    if (c.fullScreen ? !CreateFullScreenSurfaces(mode) : !CreateWindowSurfaces()) return 0;
+    const DWORD width = c.fullScreen ? mode.width : d3dfeWindow.width;
+    const DWORD height = c.fullScreen ? mode.height : d3dfeWindow.height;
+    const D3DFEDeviceRecord& device = d3dfeTables.devices[c.driver][c.device];
+    if (c.zBufferOn && !CreateDepthBuffer(width, height, device)) return 0;
+    if (!CreateDevice(device, width, height)) return 0;
+
+    if (c.fullScreen) {
+        const RECT clip = D3DFEClientRectOnScreen(d3dfeWindow.handle);
         ClipCursor(&clip);
     } else {
         ClipCursor(nullptr);
     }
-
-    s.viewInitialised = 1;
+    d3dfeRun.viewInitialised = true;
     D3DFEUpdateMenus();
-    s.suspended = 0;
-    s.displayChanged = 0;
-    s.active = 1;
+    d3dfeRun.suspended = false;
+    d3dfeRun.displayChanged = false;
+    d3dfeRun.active = true;
     return 1;
+}
+
+int D3DFEInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, int buffering, int device,
+                            int zFormat) {
+    return D3DFESetUp(RenderingChoice{driver, device, mode, zFormat, buffering, fullScreen != 0, zBufferOn != 0});
+}
+
+RenderingChange D3DFEChangeRendering(RenderingChoice choice, bool modePicked) {
+    if (!D3DFECheckChoice(choice, modePicked)) return RenderingChange::Refused;
+    D3DFEReleaseAll();
+    return D3DFESetUp(choice) ? RenderingChange::Made : RenderingChange::SetUpFailed;
 }

@@ -2,7 +2,11 @@
 // tables of the shell state. No DirectDraw or Direct3D object survives it.
 #include <cstring>
 
-#include "shell/shell_state.h"
+#include "platform/api/interface_ptr.h"
+#include "shell/display_tables.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
 
 namespace {
 void CopyName(char* out, std::size_t size, const char* text) {
@@ -52,154 +56,151 @@ bool GuidIsZero(const GUID& g) {
     return g == zero;
 }
 
-template <typename T>
-void ReleaseObject(T*& object) {
-    if (object) {
-        object->Release();
-        object = nullptr;
+constexpr DWORD kMemoryReserve = 0x8000;  // kept back from each free figure
+constexpr DWORD kDefaultModeWidth = 640, kDefaultModeHeight = 480, kDefaultModeBits = 16;
+
+// The modes of driver d, sorted, with its memory total and default mode. False after a logged failure.
+bool EnumerateModes(int d, IDirectDraw7* directDraw) {
+    DisplayTables& t = d3dfeTables;
+    D3DFEDriverRecord& driver = t.drivers[d];
+    t.enumeratedDriver = d;
+    if (FAILED(directDraw->EnumDisplayModes(0, nullptr, nullptr, D3DFEEnumModeCallback))) {
+        D3DFELog("Torlith *ERROR* : EnumDisplayModes() failed.\n");
+        return false;
     }
+    if (driver.modeCount == 0) {
+        D3DFELog("Torlith *ERROR* : No display modes were found for that DirectDraw device\n");
+        return false;
+    }
+    SortModes(t.modes[d], driver.modeCount);
+
+    DWORD total = D3DFETotalVideoMemoryInfo(directDraw, DDSCAPS_PRIMARYSURFACE);
+    if (total == 0) total = D3DFETotalVideoMemoryInfo(directDraw, DDSCAPS_OFFSCREENPLAIN);
+    // The primary driver's figure leaves out the desktop's own surface.
+    if (d == 0) total += (d3dfeDesktop.depth * d3dfeDesktop.height * d3dfeDesktop.width) >> 3;
+    driver.totalVideoMemory = total;
+
+    driver.defaultMode = 0;
+    for (int m = 0; m < driver.modeCount; ++m) {
+        const D3DFEModeRecord& mode = t.modes[d][m];
+        if (mode.width == kDefaultModeWidth && mode.height == kDefaultModeHeight &&
+            mode.bitsPerPixel == kDefaultModeBits)
+            driver.defaultMode = m;
+    }
+    return true;
+}
+
+// The devices of driver d and their depth formats. False after a logged failure.
+bool EnumerateDevices(int d, IDirectDraw7* directDraw) {
+    DisplayTables& t = d3dfeTables;
+    D3DFEDriverRecord& driver = t.drivers[d];
+    InterfacePtr<IDirect3D7> direct3D;
+    if (FAILED(directDraw->QueryInterface(IID_IDirect3D7, direct3D.ReceiveUntyped()))) {
+        D3DFELog("Torlith *ERROR* : QueryInterface() failed (for IDirect3D7).\n");
+        return false;
+    }
+    if (FAILED(direct3D->EnumDevices(D3DFEEnumDeviceCallback, nullptr))) {
+        D3DFELog("Torlith *ERROR* : EnumDevices() failed.\n");
+        return false;
+    }
+    if (driver.deviceCount == 0) {
+        D3DFELog("Torlith *ERROR* : No Direct3D driver was found\n");
+        return false;
+    }
+    for (int v = 0; v < driver.deviceCount; ++v) {
+        D3DFEDeviceRecord& device = t.devices[d][v];
+        device.zFormatCount = 0;
+        t.enumeratedDriver = d;
+        t.enumeratedDevice = v;
+        if (FAILED(direct3D->EnumZBufferFormats(device.desc.deviceGUID, D3DFEEnumZBufferCallback, nullptr))) {
+            D3DFELog("Torlith *ERROR* : No ZBuffer format was found\n");
+            return false;
+        }
+        SortDepthFormats(device.zFormats, device.zFormatCount);
+    }
+    return true;
+}
+
+bool EnumerateDriver(int d) {
+    InterfacePtr<IDirectDraw7> directDraw;
+    GUID guid = d3dfeTables.drivers[d].guid;
+    if (FAILED(DirectDrawCreateEx(GuidIsZero(guid) ? nullptr : &guid, directDraw.ReceiveUntyped(), IID_IDirectDraw7,
+                                  nullptr))) {
+        D3DFEShowCursor(1);
+        D3DFELog("Torlith *ERROR* : DirectDrawCreateEx() failed.\n");
+        D3DFEMessageBox(d3dfeWindow.handle, "DirectX 7.0 is not installed\nExiting program", MB_ICONERROR);
+        return false;
+    }
+    D3DFEMeasureDriverMemory(d, directDraw.Get());
+    return EnumerateModes(d, directDraw.Get()) && EnumerateDevices(d, directDraw.Get());
 }
 }  // namespace
 
 void D3DFEMeasureDriverMemory(int driver, IDirectDraw7* directDraw) {
-    D3DFEDriverRecord& d = d3dfe.drivers[driver];
+    D3DFEDriverRecord& d = d3dfeTables.drivers[driver];
     DWORD primary = D3DFEFreeVideoMemoryInfo(directDraw, DDSCAPS_PRIMARYSURFACE);
     if (primary == 0) primary = D3DFEFreeVideoMemoryInfo(directDraw, DDSCAPS_OFFSCREENPLAIN);
     DWORD depth = D3DFEFreeVideoMemoryInfo(directDraw, DDSCAPS_ZBUFFER);
     if (depth == 0) depth = primary;
-    if (primary > 0x8000) primary -= 0x8000;
-    if (depth > 0x8000) depth -= 0x8000;
+    if (primary > kMemoryReserve) primary -= kMemoryReserve;
+    if (depth > kMemoryReserve) depth -= kMemoryReserve;
     d.freePrimaryMemory = primary;
     d.freeZBufferMemory = depth;
     d.sharedZBufferMemory = primary == depth ? 1 : 0;
 }
 
 int D3DFEGetDirectDrawConfig() {
-    D3DFEState& s = d3dfe;
-    std::memset(s.drivers, 0, sizeof s.drivers);
-    s.driverCount = 0;
+    DisplayTables& t = d3dfeTables;
+    std::memset(t.drivers, 0, sizeof t.drivers);
+    t.driverCount = 0;
     if (FAILED(DirectDrawEnumerateExA(D3DFEEnumDriverCallback, nullptr,
                                       DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES))) {
         D3DFELog("Torlith *ERROR* : DirectDrawEnumerateEx() failed.\n");
         return 0;
     }
-    std::memset(s.modes, 0, sizeof s.modes);
-    std::memset(s.devices, 0, sizeof s.devices);
+    std::memset(t.modes, 0, sizeof t.modes);
+    std::memset(t.devices, 0, sizeof t.devices);
     for (int d = 0; d < D3DFE_MAX_DRIVERS; ++d) {
-        s.drivers[d].modeCount = 0;
-        s.drivers[d].deviceCount = 0;
-        if (d < s.driverCount) s.drivers[d].defaultMode = -1;
+        t.drivers[d].modeCount = 0;
+        t.drivers[d].deviceCount = 0;
+        if (d < t.driverCount) t.drivers[d].defaultMode = -1;
     }
-
-    for (int d = 0; d < s.driverCount; ++d) {
-        D3DFEDriverRecord& driver = s.drivers[d];
-        IDirectDraw7* directDraw = nullptr;
-        GUID guid = driver.guid;
-        if (FAILED(DirectDrawCreateEx(GuidIsZero(guid) ? nullptr : &guid, reinterpret_cast<void**>(&directDraw),
-                                      IID_IDirectDraw7, nullptr))) {
-            D3DFEShowCursor(1);
-            D3DFELog("Torlith *ERROR* : DirectDrawCreateEx() failed.\n");
-            D3DFEMessageBox(s.window, "DirectX 7.0 is not installed\nExiting program", MB_ICONERROR);
-            return 0;
-        }
-        D3DFEMeasureDriverMemory(d, directDraw);
-
-        s.driverIndex = d;
-        if (FAILED(directDraw->EnumDisplayModes(0, nullptr, nullptr, D3DFEEnumModeCallback))) {
-            D3DFELog("Torlith *ERROR* : EnumDisplayModes() failed.\n");
-            ReleaseObject(directDraw);
-            return 0;
-        }
-        if (driver.modeCount == 0) {
-            D3DFELog("Torlith *ERROR* : No display modes were found for that DirectDraw device\n");
-            ReleaseObject(directDraw);
-            return 0;
-        }
-        SortModes(s.modes[d], driver.modeCount);
-
-        DWORD total = D3DFETotalVideoMemoryInfo(directDraw, DDSCAPS_PRIMARYSURFACE);
-        if (total == 0) total = D3DFETotalVideoMemoryInfo(directDraw, DDSCAPS_OFFSCREENPLAIN);
-        if (d == 0) total += (s.gdiDepth * s.screenHeight * s.screenWidth) >> 3;
-        driver.totalVideoMemory = total;
-
-        driver.defaultMode = 0;
-        for (int m = 0; m < driver.modeCount; ++m) {
-            const D3DFEModeRecord& mode = s.modes[d][m];
-            if (mode.width == 640 && mode.height == 480 && mode.bitsPerPixel == 16) driver.defaultMode = m;
-        }
-
-        IDirect3D7* direct3D = nullptr;
-        if (FAILED(directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&direct3D)))) {
-            D3DFELog("Torlith *ERROR* : QueryInterface() failed (for IDirect3D7).\n");
-            ReleaseObject(directDraw);
-            return 0;
-        }
-        if (FAILED(direct3D->EnumDevices(D3DFEEnumDeviceCallback, nullptr))) {
-            D3DFELog("Torlith *ERROR* : EnumDevices() failed.\n");
-            ReleaseObject(direct3D);
-            ReleaseObject(directDraw);
-            return 0;
-        }
-        if (driver.deviceCount == 0) {
-            D3DFELog("Torlith *ERROR* : No Direct3D driver was found\n");
-            ReleaseObject(direct3D);
-            ReleaseObject(directDraw);
-            return 0;
-        }
-        for (int v = 0; v < driver.deviceCount; ++v) {
-            D3DFEDeviceRecord& device = s.devices[d][v];
-            device.zFormatCount = 0;
-            s.driverIndex = d;
-            s.deviceIndex = v;
-            if (FAILED(direct3D->EnumZBufferFormats(device.desc.deviceGUID, D3DFEEnumZBufferCallback, nullptr))) {
-                D3DFELog("Torlith *ERROR* : No ZBuffer format was found\n");
-                ReleaseObject(direct3D);
-                ReleaseObject(directDraw);
-                return 0;
-            }
-            SortDepthFormats(device.zFormats, device.zFormatCount);
-        }
-        ReleaseObject(direct3D);
-        ReleaseObject(directDraw);
-    }
+    for (int d = 0; d < t.driverCount; ++d)
+        if (!EnumerateDriver(d)) return 0;
     return 1;
 }
 
 BOOL D3DFEEnumDriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID, HMONITOR) {
-    D3DFEState& s = d3dfe;
-    if (s.driverCount >= D3DFE_MAX_DRIVERS) {
+    DisplayTables& t = d3dfeTables;
+    if (t.driverCount >= D3DFE_MAX_DRIVERS) {
         D3DFELog("Torlith *WARNING* : Reached maximum number of DirectDraw drivers.\n\n");
         return 0;
     }
-    IDirectDraw7* directDraw = nullptr;
-    if (FAILED(DirectDrawCreateEx(guid, reinterpret_cast<void**>(&directDraw), IID_IDirectDraw7, nullptr))) return 1;
+    InterfacePtr<IDirectDraw7> directDraw;
+    if (FAILED(DirectDrawCreateEx(guid, directDraw.ReceiveUntyped(), IID_IDirectDraw7, nullptr))) return 1;
     DDCAPS driverCaps{}, emulationCaps{};
     driverCaps.dwSize = sizeof driverCaps;
     emulationCaps.dwSize = sizeof emulationCaps;
-    if (FAILED(directDraw->GetCaps(&driverCaps, &emulationCaps))) {
-        directDraw->Release();
-        return 1;
-    }
-    D3DFEDriverRecord& record = s.drivers[s.driverCount];
+    if (FAILED(directDraw->GetCaps(&driverCaps, &emulationCaps))) return 1;
+    D3DFEDriverRecord& record = t.drivers[t.driverCount];
     record.guid = guid ? *guid : GUID{};
     CopyName(record.name, sizeof record.name, name);
     CopyName(record.description, sizeof record.description, description);
     record.caps = driverCaps;
     record.canRenderWindowed = (!guid && (driverCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED)) ? 1 : 0;
-    s.driverCount += 1;
-    directDraw->Release();
+    t.driverCount += 1;
     return 1;
 }
 
 HRESULT D3DFEEnumModeCallback(DDSURFACEDESC2* desc, LPVOID) {
-    D3DFEState& s = d3dfe;
-    D3DFEDriverRecord& driver = s.drivers[s.driverIndex];
+    DisplayTables& t = d3dfeTables;
+    D3DFEDriverRecord& driver = t.drivers[t.enumeratedDriver];
     if (driver.modeCount >= D3DFE_MAX_MODES) {
         D3DFELog("Torlith *WARNING* : Reached maximum number of display modes.\n\n");
         return DDENUMRET_CANCEL;
     }
     if (!desc || desc->ddpfPixelFormat.dwRGBBitCount < 16) return DDENUMRET_OK;
-    D3DFEModeRecord& mode = s.modes[s.driverIndex][driver.modeCount++];
+    D3DFEModeRecord& mode = t.modes[t.enumeratedDriver][driver.modeCount++];
     mode.width = desc->dwWidth;
     mode.height = desc->dwHeight;
     mode.bitsPerPixel = desc->ddpfPixelFormat.dwRGBBitCount;
@@ -208,14 +209,14 @@ HRESULT D3DFEEnumModeCallback(DDSURFACEDESC2* desc, LPVOID) {
 }
 
 HRESULT D3DFEEnumDeviceCallback(LPSTR description, LPSTR name, D3DDEVICEDESC7* desc, LPVOID) {
-    D3DFEState& s = d3dfe;
-    D3DFEDriverRecord& driver = s.drivers[s.driverIndex];
+    DisplayTables& t = d3dfeTables;
+    D3DFEDriverRecord& driver = t.drivers[t.enumeratedDriver];
     if (driver.deviceCount >= D3DFE_MAX_DEVICES) {
         D3DFELog("Torlith *WARNING* : Reached maximum number of D3D drivers.\n\n");
         return DDENUMRET_CANCEL;
     }
     if (!desc || desc->deviceGUID == IID_IDirect3DNullDevice) return DDENUMRET_OK;
-    D3DFEDeviceRecord& device = s.devices[s.driverIndex][driver.deviceCount++];
+    D3DFEDeviceRecord& device = t.devices[t.enumeratedDriver][driver.deviceCount++];
     CopyName(device.description, sizeof device.description, description);
     CopyName(device.name, sizeof device.name, name);
     device.desc = *desc;
@@ -228,8 +229,8 @@ HRESULT D3DFEEnumDeviceCallback(LPSTR description, LPSTR name, D3DDEVICEDESC7* d
 }
 
 HRESULT D3DFEEnumZBufferCallback(DDPIXELFORMAT* format, LPVOID) {
-    D3DFEState& s = d3dfe;
-    D3DFEDeviceRecord& device = s.devices[s.driverIndex][s.deviceIndex];
+    DisplayTables& t = d3dfeTables;
+    D3DFEDeviceRecord& device = t.devices[t.enumeratedDriver][t.enumeratedDevice];
     if (device.zFormatCount >= D3DFE_MAX_ZFORMATS) {
         D3DFELog("Torlith *WARNING* : Reached maximum number of ZBuffer formats.\n\n");
         return DDENUMRET_CANCEL;

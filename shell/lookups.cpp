@@ -1,11 +1,15 @@
 // Look-ups over the enumeration tables and the video-memory queries.
-#include "shell/shell_state.h"
+#include "shell/display_tables.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
 
 namespace {
-bool ValidDriver(int driver) { return driver >= 0 && driver < d3dfe.driverCount && driver < D3DFE_MAX_DRIVERS; }
+constexpr DWORD kUncheckedMemory = 0x10000000u;  // what the queries report without the memory check
+
+bool ValidDriver(int driver) { return driver >= 0 && driver < d3dfeTables.driverCount && driver < D3DFE_MAX_DRIVERS; }
 
 DWORD QueryVideoMemory(IDirectDraw7* directDraw, DWORD caps, bool total, const char* warning) {
-    if (d3dfe.preferences & D3DFE_NO_MEMORY_CHECK) return 0x10000000u;
+    if (D3DFEPrefers(D3DFE_NO_MEMORY_CHECK)) return kUncheckedMemory;
     DDSCAPS2 query{};
     query.dwCaps = caps;
     DWORD totalBytes = 0, freeBytes = 0;
@@ -16,6 +20,19 @@ DWORD QueryVideoMemory(IDirectDraw7* directDraw, DWORD caps, bool total, const c
     return total ? totalBytes : freeBytes;
 }
 }  // namespace
+
+const D3DFEModeRecord& DisplayTables::Mode(int driver, int mode) const {
+    static const D3DFEModeRecord none{};
+    if (driver < 0 || driver >= D3DFE_MAX_DRIVERS || mode < 0 || mode >= D3DFE_MAX_MODES) return none;
+    return modes[driver][mode];
+}
+
+DWORD DisplayTables::DepthBits(int driver, int device, int zFormat) const {
+    if (driver < 0 || driver >= D3DFE_MAX_DRIVERS || device < 0 || device >= D3DFE_MAX_DEVICES || zFormat < 0 ||
+        zFormat >= D3DFE_MAX_ZFORMATS)
+        return 0;
+    return devices[driver][device].zFormats[zFormat].dwZBufferBitDepth;
+}
 
 DWORD D3DFEFreeVideoMemoryInfo(IDirectDraw7* directDraw, DWORD caps) {
     return QueryVideoMemory(directDraw, caps, false,
@@ -29,9 +46,9 @@ DWORD D3DFETotalVideoMemoryInfo(IDirectDraw7* directDraw, DWORD caps) {
 
 int D3DFEFindDevice(int driver, const GUID* deviceGuid) {
     if (!deviceGuid || !ValidDriver(driver)) return -1;
-    if ((d3dfe.preferences & D3DFE_NO_TNL_DEVICE) && *deviceGuid == IID_IDirect3DTnLHalDevice) return -1;
-    for (int v = 0; v < d3dfe.drivers[driver].deviceCount; ++v) {
-        const D3DDEVICEDESC7& desc = d3dfe.devices[driver][v].desc;
+    if (D3DFEPrefers(D3DFE_NO_TNL_DEVICE) && *deviceGuid == IID_IDirect3DTnLHalDevice) return -1;
+    for (int v = 0; v < d3dfeTables.drivers[driver].deviceCount; ++v) {
+        const D3DDEVICEDESC7& desc = d3dfeTables.devices[driver][v].desc;
         if (desc.deviceGUID == *deviceGuid) {
             if (desc.dwDevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) D3DFELog("Torlith : 3D Device has T&L capabilities\n");
             return v;
@@ -48,16 +65,16 @@ int D3DFEDefaultDevice(int driver) {
 
 int D3DFEFindDisplayMode(int driver, DWORD width, DWORD height, DWORD bitsPerPixel) {
     if (!ValidDriver(driver)) return -1;
-    for (int m = 0; m < d3dfe.drivers[driver].modeCount; ++m) {
-        const D3DFEModeRecord& mode = d3dfe.modes[driver][m];
+    for (int m = 0; m < d3dfeTables.drivers[driver].modeCount; ++m) {
+        const D3DFEModeRecord& mode = d3dfeTables.modes[driver][m];
         if (mode.width == width && mode.height == height && mode.bitsPerPixel == bitsPerPixel) return m;
     }
     return -1;
 }
 
 int D3DFEChooseZBufferFormat(int driver, int device, int wantStencil) {
-    if (!ValidDriver(driver) || device < 0 || device >= d3dfe.drivers[driver].deviceCount) return 0;
-    const D3DFEDeviceRecord& record = d3dfe.devices[driver][device];
+    if (!d3dfeTables.HasDevice(driver, device)) return 0;
+    const D3DFEDeviceRecord& record = d3dfeTables.devices[driver][device];
     for (int z = 0; z < record.zFormatCount; ++z) {
         bool stencil = (record.zFormats[z].dwFlags & DDPF_STENCILBUFFER) != 0;
         if (stencil == (wantStencil != 0)) return z;

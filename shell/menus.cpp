@@ -1,300 +1,220 @@
 // The shell's menu bar (File, Devices, Buffering, Modes and the application's other popups), rebuilt on
-// every set-up, and its check marks and greyed items brought up to date after it.
+// every set-up and taken down by the release, handing the application's popups back.
+#include "shell/menus.h"
+
 #include <strings.h>
+
 #include <cstdio>
 
-#include "shell/shell_state.h"
+#include "shell/commands.h"
+#include "shell/display_tables.h"
+#include "shell/rendering_choice.h"
+#include "shell/run_state.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
 
 namespace {
 constexpr DWORD kBufferOnly = D3DFE_SINGLE_BUFFER_ONLY | D3DFE_DOUBLE_BUFFER_ONLY | D3DFE_TRIPLE_BUFFER_ONLY;
 constexpr DWORD kZBufferAlways = D3DFE_ZBUFFER_ALWAYS_ON | D3DFE_ZBUFFER_ALWAYS_OFF;
 constexpr DWORD kClearAlways = D3DFE_CLEAR_ALWAYS_ON | D3DFE_CLEAR_ALWAYS_OFF;
+constexpr int kMenuTextLength = 100;  // characters of an item's text read back
+constexpr DWORD kWidestListedMode = 1024;
 
-bool IsFileText(const char* text) { return strcasecmp(text, "File") == 0 || strcasecmp(text, "&File") == 0; }
+// The text of item `index` of a menu, read by position.
+struct MenuText {
+    char text[kMenuTextLength + 1] = {};
+    MenuText(HMENU menu, int index) {
+        GetMenuStringA(menu, static_cast<UINT>(index), text, kMenuTextLength, MF_BYPOSITION);
+    }
+    bool IsFile() const { return strcasecmp(text, "File") == 0 || strcasecmp(text, "&File") == 0; }
+};
 
 std::uintptr_t Popup(HMENU menu) { return reinterpret_cast<std::uintptr_t>(menu); }
 
 void AppendSeparator(HMENU menu) { AppendMenuA(menu, MF_SEPARATOR, 0, nullptr); }
 
-bool CurrentDriverValid() { return d3dfe.driverIndex >= 0 && d3dfe.driverIndex < d3dfe.driverCount; }
-bool CurrentDeviceValid() {
-    return CurrentDriverValid() && d3dfe.deviceIndex >= 0 &&
-           d3dfe.deviceIndex < d3dfe.drivers[d3dfe.driverIndex].deviceCount;
-}
-
 void CopyApplicationFileItems() {
-    D3DFEState& s = d3dfe;
-    if (!s.applicationMenu) return;
-    for (int i = 0; i < GetMenuItemCount(s.applicationMenu); ++i) {
-        char text[101] = {};
-        GetMenuStringA(s.applicationMenu, static_cast<UINT>(i), text, 100, MF_BYPOSITION);
-        if (!IsFileText(text)) continue;
-        HMENU file = GetSubMenu(s.applicationMenu, i);
-        if (!file) continue;
+    HMENU application = d3dfeMenus.application;
+    if (!application) return;
+    for (int i = 0; i < GetMenuItemCount(application); ++i) {
+        HMENU file = GetSubMenu(application, i);
+        if (!MenuText(application, i).IsFile() || !file) continue;
         for (int k = 0; k < GetMenuItemCount(file); ++k) {
-            char itemText[101] = {};
-            GetMenuStringA(file, static_cast<UINT>(k), itemText, 100, MF_BYPOSITION);
+            const MenuText item(file, k);
             if (HMENU sub = GetSubMenu(file, k)) {
-                AppendMenuA(s.fileMenu, MF_POPUP, Popup(sub), itemText);
+                AppendMenuA(d3dfeMenus.file, MF_POPUP, Popup(sub), item.text);
             } else {
                 UINT flags = GetMenuState(file, static_cast<UINT>(k), MF_BYPOSITION);
-                AppendMenuA(s.fileMenu, flags, GetMenuItemID(file, k), itemText);
+                AppendMenuA(d3dfeMenus.file, flags, GetMenuItemID(file, k), item.text);
             }
         }
-        AppendSeparator(s.fileMenu);
+        AppendSeparator(d3dfeMenus.file);
     }
 }
 
 void FillDevicesMenu() {
-    D3DFEState& s = d3dfe;
-    auto driverItem = [](int d) {
-        AppendMenuA(d3dfe.devicesMenu, MF_STRING, D3DFE_CMD_DRIVER + d, d3dfe.drivers[d].description);
+    const DisplayTables& t = d3dfeTables;
+    auto driverItem = [&t](int d) {
+        AppendMenuA(d3dfeMenus.devices, MF_STRING, D3DFE_CMD_DRIVER + d, t.drivers[d].description);
     };
-    if (s.preferences & D3DFE_PRIMARY_DRIVER_ONLY) {
-        if (s.driverCount > 0) driverItem(0);
-    } else if (s.preferences & D3DFE_SECONDARY_DRIVER_ONLY) {
-        if (s.driverCount > 1) driverItem(1);
+    if (D3DFEPrefers(D3DFE_PRIMARY_DRIVER_ONLY)) {
+        if (t.driverCount > 0) driverItem(0);
+    } else if (D3DFEPrefers(D3DFE_SECONDARY_DRIVER_ONLY)) {
+        if (t.driverCount > 1) driverItem(1);
     } else {
-        for (int d = 0; d < s.driverCount; ++d) driverItem(d);
+        for (int d = 0; d < t.driverCount; ++d) driverItem(d);
     }
-    AppendSeparator(s.devicesMenu);
-    if (!CurrentDriverValid()) return;
-    for (int v = 0; v < s.drivers[s.driverIndex].deviceCount; ++v) {
-        const D3DFEDeviceRecord& device = s.devices[s.driverIndex][v];
-        if ((s.preferences & D3DFE_NO_TNL_DEVICE) && device.desc.deviceGUID == IID_IDirect3DTnLHalDevice) continue;
-        AppendMenuA(s.devicesMenu, MF_STRING, D3DFE_CMD_DEVICE + v, device.name);
+    AppendSeparator(d3dfeMenus.devices);
+    const int driver = d3dfeRendering.driver;
+    if (!t.HasDriver(driver)) return;
+    for (int v = 0; v < t.drivers[driver].deviceCount; ++v) {
+        const D3DFEDeviceRecord& device = t.devices[driver][v];
+        if (D3DFEPrefers(D3DFE_NO_TNL_DEVICE) && device.desc.deviceGUID == IID_IDirect3DTnLHalDevice) continue;
+        AppendMenuA(d3dfeMenus.devices, MF_STRING, D3DFE_CMD_DEVICE + v, device.name);
+    }
+}
+
+// One item per depth format of the current device when it has more than one; a stencil format only when
+// stencil formats are wanted, though its identifier stays reserved for it.
+void AppendDepthFormatItems() {
+    const RenderingChoice& c = d3dfeRendering;
+    if (!d3dfeTables.HasDevice(c.driver, c.device)) return;
+    const D3DFEDeviceRecord& device = d3dfeTables.devices[c.driver][c.device];
+    if (device.zFormatCount <= 1) return;
+    for (int z = 0; z < device.zFormatCount; ++z) {
+        const DDPIXELFORMAT& f = device.zFormats[z];
+        char text[64];
+        if (!(f.dwFlags & DDPF_STENCILBUFFER)) {
+            std::snprintf(text, sizeof text, "ZBuffer %d bits", static_cast<int>(f.dwZBufferBitDepth));
+        } else if (D3DFEPrefers(D3DFE_STENCIL)) {
+            std::snprintf(text, sizeof text, "ZBuffer Z:%d S:%d  (%s)", D3DFECountBits(f.dwZBitMask),
+                          D3DFECountBits(f.dwStencilBitMask), f.dwZBitMask > f.dwStencilBitMask ? "ZS" : "SZ");
+        } else {
+            continue;
+        }
+        AppendMenuA(d3dfeMenus.buffering, MF_STRING, D3DFE_CMD_ZFORMAT + z, text);
     }
 }
 
 void FillBufferingMenu() {
-    D3DFEState& s = d3dfe;
-    const DWORD p = s.preferences;
-    if (CurrentDriverValid() && (s.drivers[s.driverIndex].caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC)) {
-        AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_VSYNC, "&VSync\tF4");
-        AppendSeparator(s.bufferingMenu);
+    HMENU menu = d3dfeMenus.buffering;
+    const int driver = d3dfeRendering.driver;
+    if (d3dfeTables.HasDriver(driver) && (d3dfeTables.drivers[driver].caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC)) {
+        AppendMenuA(menu, MF_STRING, D3DFE_CMD_VSYNC, "&VSync\tF4");
+        AppendSeparator(menu);
     }
-    if (!(p & kZBufferAlways)) {
-        AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_ZBUFFER, "&Z Buffer\tF5");
-        if (CurrentDeviceValid()) {
-            const D3DFEDeviceRecord& device = s.devices[s.driverIndex][s.deviceIndex];
-            if (device.zFormatCount > 1) {
-                for (int z = 0; z < device.zFormatCount; ++z) {
-                    const DDPIXELFORMAT& f = device.zFormats[z];
-                    char text[64];
-                    if (!(f.dwFlags & DDPF_STENCILBUFFER)) {
-                        std::snprintf(text, sizeof text, "ZBuffer %d bits", static_cast<int>(f.dwZBufferBitDepth));
-                    } else if (p & D3DFE_STENCIL) {
-                        std::snprintf(text, sizeof text, "ZBuffer Z:%d S:%d  (%s)", D3DFECountBits(f.dwZBitMask),
-                                      D3DFECountBits(f.dwStencilBitMask),
-                                      f.dwZBitMask > f.dwStencilBitMask ? "ZS" : "SZ");
-                    } else {
-                        continue;  // its identifier stays reserved for it
-                    }
-                    AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_ZFORMAT + z, text);
-                }
-            }
-        }
+    if (!D3DFEPrefers(kZBufferAlways)) {
+        AppendMenuA(menu, MF_STRING, D3DFE_CMD_ZBUFFER, "&Z Buffer\tF5");
+        AppendDepthFormatItems();
     }
-    if (!(p & kBufferOnly)) {
-        AppendSeparator(s.bufferingMenu);
-        if (!(p & D3DFE_NO_SINGLE_BUFFER))
-            AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_BUFFERING + 0, "&Single Buffer");
-        AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_BUFFERING + 1, "&Double Buffer");
-        if (!(p & D3DFE_NO_TRIPLE_BUFFER))
-            AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_BUFFERING + 2, "&Triple Buffer");
+    if (!D3DFEPrefers(kBufferOnly)) {
+        AppendSeparator(menu);
+        if (!D3DFEPrefers(D3DFE_NO_SINGLE_BUFFER))
+            AppendMenuA(menu, MF_STRING, D3DFE_CMD_BUFFERING + 0, "&Single Buffer");
+        AppendMenuA(menu, MF_STRING, D3DFE_CMD_BUFFERING + 1, "&Double Buffer");
+        if (!D3DFEPrefers(D3DFE_NO_TRIPLE_BUFFER))
+            AppendMenuA(menu, MF_STRING, D3DFE_CMD_BUFFERING + 2, "&Triple Buffer");
     }
-    if (!(p & kClearAlways)) {
-        AppendSeparator(s.bufferingMenu);
-        AppendMenuA(s.bufferingMenu, MF_STRING, D3DFE_CMD_CLEAR, "&Clear\tF6");
+    if (!D3DFEPrefers(kClearAlways)) {
+        AppendSeparator(menu);
+        AppendMenuA(menu, MF_STRING, D3DFE_CMD_CLEAR, "&Clear\tF6");
     }
+}
+
+// With a bit of each group nothing is left to choose from the Buffering menu: it leaves the bar.
+void DropBufferingMenuWhenEmpty() {
+    ShellMenus& m = d3dfeMenus;
+    if (!D3DFEPrefers(kBufferOnly) || !D3DFEPrefers(kZBufferAlways) || !D3DFEPrefers(kClearAlways) || !m.buffering)
+        return;
+    for (int k = GetMenuItemCount(m.bar) - 1; k >= 0; --k)
+        if (GetSubMenu(m.bar, k) == m.buffering) RemoveMenu(m.bar, static_cast<UINT>(k), MF_BYPOSITION);
+    DestroyMenu(m.buffering);
+    m.buffering = nullptr;
 }
 
 void FillModesMenu() {
-    D3DFEState& s = d3dfe;
-    if (!(s.preferences & D3DFE_FULLSCREEN_ONLY)) {
-        AppendMenuA(s.modesMenu, MF_STRING, D3DFE_CMD_FULLSCREEN, "&Full Screen\tAlt+Enter");
-        AppendSeparator(s.modesMenu);
+    if (!D3DFEPrefers(D3DFE_FULLSCREEN_ONLY)) {
+        AppendMenuA(d3dfeMenus.modes, MF_STRING, D3DFE_CMD_FULLSCREEN, "&Full Screen\tAlt+Enter");
+        AppendSeparator(d3dfeMenus.modes);
     }
-    if (!CurrentDriverValid()) return;
-    for (int m = 0; m < s.drivers[s.driverIndex].modeCount; ++m) {
-        const D3DFEModeRecord& mode = s.modes[s.driverIndex][m];
-        if ((s.preferences & D3DFE_MODES_UP_TO_1024) && mode.width > 1024) continue;
+    const int driver = d3dfeRendering.driver;
+    if (!d3dfeTables.HasDriver(driver)) return;
+    for (int m = 0; m < d3dfeTables.drivers[driver].modeCount; ++m) {
+        const D3DFEModeRecord& mode = d3dfeTables.modes[driver][m];
+        if (D3DFEPrefers(D3DFE_MODES_UP_TO_1024) && mode.width > kWidestListedMode) continue;
         char text[48];
         std::snprintf(text, sizeof text, "%ux%ux%u", mode.width, mode.height, mode.bitsPerPixel);
-        AppendMenuA(s.modesMenu, MF_STRING, D3DFE_CMD_MODE + m, text);
+        AppendMenuA(d3dfeMenus.modes, MF_STRING, D3DFE_CMD_MODE + m, text);
     }
 }
 
-HMENU NewPopup(const char* warning) {
+// A new popup appended to the bar (logged when it cannot be made; later appends to it then fail quietly).
+HMENU AppendPopup(const char* text, const char* warning) {
     HMENU menu = CreatePopupMenu();
     if (!menu) D3DFELog(warning);
+    AppendMenuA(d3dfeMenus.bar, MF_POPUP, Popup(menu), text);
     return menu;
 }
 
-void Check(HMENU menu, UINT id, bool checked) {
-    CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-}
-void Enable(HMENU menu, UINT id, bool enabled) {
-    EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+void AppendApplicationPopups() {
+    HMENU application = d3dfeMenus.application;
+    if (!application) return;
+    for (int i = 0; i < GetMenuItemCount(application); ++i) {
+        const MenuText text(application, i);
+        if (text.IsFile()) continue;
+        if (HMENU popup = GetSubMenu(application, i)) AppendMenuA(d3dfeMenus.bar, MF_POPUP, Popup(popup), text.text);
+    }
 }
 }  // namespace
 
 int D3DFEBuildMenus() {
-    D3DFEState& s = d3dfe;
-    if (s.menuBar) DestroyMenu(s.menuBar);
-    s.menuBar = CreateMenu();
-    if (!s.menuBar) D3DFELog("Torlith *WARNING* : Failed to create main menu in BuildMenus().\n");
+    ShellMenus& m = d3dfeMenus;
+    if (m.bar) DestroyMenu(m.bar);
+    m.bar = CreateMenu();
+    if (!m.bar) D3DFELog("Torlith *WARNING* : Failed to create main menu in BuildMenus().\n");
 
-    s.fileMenu = NewPopup("Torlith *WARNING* : Failed to create System menu in BuildMenus().\n");
-    AppendMenuA(s.menuBar, MF_POPUP, Popup(s.fileMenu), "&File");
+    m.file = AppendPopup("&File", "Torlith *WARNING* : Failed to create System menu in BuildMenus().\n");
     CopyApplicationFileItems();
-    AppendMenuA(s.fileMenu, MF_STRING, D3DFE_CMD_SCREEN_CAPTURE, "&Screen capture\tF12");
-    AppendSeparator(s.fileMenu);
-    AppendMenuA(s.fileMenu, MF_STRING, D3DFE_CMD_EXIT, "&Exit\tAlt+F4");
+    AppendMenuA(m.file, MF_STRING, D3DFE_CMD_SCREEN_CAPTURE, "&Screen capture\tF12");
+    AppendSeparator(m.file);
+    AppendMenuA(m.file, MF_STRING, D3DFE_CMD_EXIT, "&Exit\tAlt+F4");
 
-    s.devicesMenu = NewPopup("Torlith *WARNING* : Failed to create Devices menu in D3DFEBuildMenus().\n");
-    AppendMenuA(s.menuBar, MF_POPUP, Popup(s.devicesMenu), "&Devices");
+    m.devices = AppendPopup("&Devices", "Torlith *WARNING* : Failed to create Devices menu in D3DFEBuildMenus().\n");
     FillDevicesMenu();
-
-    s.bufferingMenu = NewPopup("Torlith *WARNING* : Failed to create Buffering menu in D3DFEBuildMenus().\n");
-    AppendMenuA(s.menuBar, MF_POPUP, Popup(s.bufferingMenu), "&Buffering");
+    m.buffering =
+        AppendPopup("&Buffering", "Torlith *WARNING* : Failed to create Buffering menu in D3DFEBuildMenus().\n");
     FillBufferingMenu();
-    const DWORD p = s.preferences;
-    if ((p & kBufferOnly) && (p & kZBufferAlways) && (p & kClearAlways) && s.bufferingMenu) {
-        for (int k = GetMenuItemCount(s.menuBar) - 1; k >= 0; --k)
-            if (GetSubMenu(s.menuBar, k) == s.bufferingMenu) RemoveMenu(s.menuBar, static_cast<UINT>(k), MF_BYPOSITION);
-        DestroyMenu(s.bufferingMenu);
-        s.bufferingMenu = nullptr;
-    }
-
-    s.modesMenu = NewPopup("Torlith *WARNING* : Failed to create Modes menu in D3DFEBuildMenus().\n");
-    AppendMenuA(s.menuBar, MF_POPUP, Popup(s.modesMenu), "&Modes");
+    DropBufferingMenuWhenEmpty();
+    m.modes = AppendPopup("&Modes", "Torlith *WARNING* : Failed to create Modes menu in D3DFEBuildMenus().\n");
     FillModesMenu();
+    AppendApplicationPopups();
 
-    if (s.applicationMenu) {
-        for (int i = 0; i < GetMenuItemCount(s.applicationMenu); ++i) {
-            char text[101] = {};
-            GetMenuStringA(s.applicationMenu, static_cast<UINT>(i), text, 100, MF_BYPOSITION);
-            if (IsFileText(text)) continue;
-            if (HMENU popup = GetSubMenu(s.applicationMenu, i)) AppendMenuA(s.menuBar, MF_POPUP, Popup(popup), text);
-        }
-    }
-
-    s.ignoreSizeMessages = 1;
-    SetMenu(s.window, s.menuBar);
-    DrawMenuBar(s.window);
-    s.ignoreSizeMessages = 0;
+    d3dfeRun.ignoreSizeMessages = true;
+    SetMenu(d3dfeWindow.handle, m.bar);
+    DrawMenuBar(d3dfeWindow.handle);
+    d3dfeRun.ignoreSizeMessages = false;
     return 1;
 }
 
-void D3DFEUpdateMenus() {
-    D3DFEState& s = d3dfe;
-    if (!CurrentDeviceValid()) return;
-    const D3DFEDriverRecord& driver = s.drivers[s.driverIndex];
-    const D3DFEDeviceRecord& device = s.devices[s.driverIndex][s.deviceIndex];
-
-    for (int d = 0; d < s.driverCount; ++d) Check(s.devicesMenu, D3DFE_CMD_DRIVER + d, false);
-    Check(s.devicesMenu, D3DFE_CMD_DRIVER + s.driverIndex, true);
-    for (int v = 0; v < driver.deviceCount; ++v) Check(s.devicesMenu, D3DFE_CMD_DEVICE + v, false);
-    Check(s.devicesMenu, D3DFE_CMD_DEVICE + s.deviceIndex, true);
-
-    if (s.bufferingMenu) {
-        HMENU b = s.bufferingMenu;
-        Check(b, D3DFE_CMD_VSYNC, s.vSync != 0);
-        Enable(b, D3DFE_CMD_ZBUFFER, true);
-        Check(b, D3DFE_CMD_ZBUFFER, s.zBufferEnabled != 0);
-        for (int z = 0; z < device.zFormatCount; ++z) {
-            Check(b, D3DFE_CMD_ZFORMAT + z, false);
-            Enable(b, D3DFE_CMD_ZFORMAT + z, s.zBufferEnabled != 0);
-        }
-        if (s.zBufferEnabled) Check(b, D3DFE_CMD_ZFORMAT + s.zFormatIndex, true);
-        for (int k = 0; k < 3; ++k) {
-            Check(b, D3DFE_CMD_BUFFERING + k, false);
-            Enable(b, D3DFE_CMD_BUFFERING + k, s.fullScreen != 0);
-        }
-        if (s.fullScreen) {
-            if (s.bufferingMode >= 1 && s.bufferingMode <= 3)
-                Check(b, D3DFE_CMD_BUFFERING + (s.bufferingMode - 1), true);
-            else
-                D3DFELog("Torlith *WARNING* : Incorrect value for Buffering Mode\n");
-        }
-        Check(b, D3DFE_CMD_CLEAR, s.clearEnabled != 0);
-    }
-
-    for (int m = 0; m < driver.modeCount; ++m) Check(s.modesMenu, D3DFE_CMD_MODE + m, false);
-    Check(s.modesMenu, D3DFE_CMD_FULLSCREEN, s.fullScreen != 0);
-    if (s.fullScreen) Check(s.modesMenu, D3DFE_CMD_MODE + s.modeIndex, true);
-
-    for (int m = 0; m < driver.modeCount; ++m) {
-        D3DFEModeRecord& mode = s.modes[s.driverIndex][m];
-        mode.supportedByDevice = (D3DFEBitDepthFlag(mode.bitsPerPixel) & device.desc.dwDeviceRenderBitDepth) ? 1 : 0;
-        Enable(s.modesMenu, D3DFE_CMD_MODE + m, mode.supportedByDevice != 0);
-    }
-
-    if (!device.isHardware || (s.preferences & D3DFE_NO_MEMORY_CHECK)) return;
-
-    DWORD W, H, D, B, M;
-    if (s.fullScreen && s.modeIndex >= 0 && s.modeIndex < driver.modeCount) {
-        const D3DFEModeRecord& mode = s.modes[s.driverIndex][s.modeIndex];
-        W = mode.width;
-        H = mode.height;
-        D = mode.bitsPerPixel;
-        B = static_cast<DWORD>(s.bufferingMode);
-        M = driver.totalVideoMemory;
-    } else {
-        W = s.windowWidth;
-        H = s.windowHeight;
-        D = s.gdiDepth;
-        B = 1;
-        M = driver.freePrimaryMemory;
-    }
-    auto depthBits = [&device](int z) -> DWORD {
-        return (z >= 0 && z < device.zFormatCount) ? device.zFormats[z].dwZBufferBitDepth : 0;
-    };
-    const DWORD frames = (B * D * H * W) >> 3;
-    auto depthDoesNotFit = [&](DWORD z) {
-        const DWORD depth = (z * H * W) >> 3;
-        return driver.sharedZBufferMemory ? depth + frames > M : depth > driver.freeZBufferMemory;
-    };
-
-    if (s.bufferingMenu) {
-        if (!s.zBufferEnabled) {
-            if (depthDoesNotFit(depthBits(0))) Enable(s.bufferingMenu, D3DFE_CMD_ZBUFFER, false);
-        } else {
-            for (int z = 0; z < device.zFormatCount; ++z) {
-                if ((device.zFormats[z].dwFlags & DDPF_STENCILBUFFER) && !(s.preferences & D3DFE_STENCIL)) continue;
-                if (depthDoesNotFit(depthBits(z))) Enable(s.bufferingMenu, D3DFE_CMD_ZFORMAT + z, false);
+void D3DFEReleaseMenus() {
+    ShellMenus& m = d3dfeMenus;
+    if (m.application && m.bar) {
+        for (int i = 0; i < GetMenuItemCount(m.application); ++i) {
+            if (!MenuText(m.application, i).IsFile()) {
+                HMENU popup = GetSubMenu(m.application, i);
+                // By the popup's position in the bar: a handle does not fit a 32-bit item identifier here.
+                for (int k = GetMenuItemCount(m.bar) - 1; popup && k >= 0; --k)
+                    if (GetSubMenu(m.bar, k) == popup) RemoveMenu(m.bar, static_cast<UINT>(k), MF_BYPOSITION);
+            } else if (m.file) {
+                for (int k = GetMenuItemCount(m.file) - 1; k >= 0; --k)
+                    if (GetSubMenu(m.file, k)) RemoveMenu(m.file, static_cast<UINT>(k), MF_BYPOSITION);
             }
         }
-        if (s.fullScreen) {
-            DWORD A = M;
-            if (s.zBufferEnabled && driver.sharedZBufferMemory) {
-                const DWORD depth = (depthBits(s.zFormatIndex) * H * W) >> 3;
-                A = depth > M ? 0 : M - depth;
-            }
-            if (((2 * D * H * W) >> 3) > A) Enable(s.bufferingMenu, D3DFE_CMD_BUFFERING + 1, false);
-            if (((3 * D * H * W) >> 3) > A) Enable(s.bufferingMenu, D3DFE_CMD_BUFFERING + 2, false);
-        }
     }
-
-    const DWORD T = driver.totalVideoMemory;
-    const DWORD Bm = static_cast<DWORD>(s.bufferingMode);
-    const DWORD Zc = depthBits(s.zFormatIndex);
-    for (int m = 0; m < driver.modeCount; ++m) {
-        D3DFEModeRecord& mode = s.modes[s.driverIndex][m];
-        const DWORD w = mode.width, h = mode.height, bpp = mode.bitsPerPixel;
-        const DWORD frameBytes = (bpp * w * h * Bm) >> 3;
-        const DWORD depthBytes = (Zc * w * h) >> 3;
-        bool grey;
-        if (s.zBufferEnabled && driver.sharedZBufferMemory)
-            grey = depthBytes + frameBytes > T;
-        else if (s.zBufferEnabled)
-            grey = frameBytes > T || depthBytes > driver.freeZBufferMemory;
-        else
-            grey = frameBytes > T;
-        if (grey) {
-            Enable(s.modesMenu, D3DFE_CMD_MODE + m, false);
-            mode.supportedByDevice = 0;
-        }
+    if (m.bar) {
+        DestroyMenu(m.bar);
+        m.bar = nullptr;
+        m.file = m.devices = m.buffering = m.modes = nullptr;
     }
 }

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell_state.h"
+#include "shell/display_tables.h"
+#include "shell/options.h"
+#include "shell/rendering_choice.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_window.h"
 
 namespace {
 constexpr int kValueSize = 32;
@@ -134,59 +138,69 @@ void D3DFEBuildApplicationCommandLine(const char* commandLine, char* out) {
     });
 }
 
+namespace {
+bool IsDepthBits(int n) { return n == 16 || n == 24 || n == 32; }
+bool IsStencilBits(int n) { return n == 1 || n == 2 || n == 4 || n == 8; }
+constexpr DWORD kModeBitsWhenNotGiven = 16;
+
+void ApplyCaptureDirectory(const char* token) {
+    std::string path;
+    CapturePath(token, path);
+    // An empty path would name the root folder; it is refused and captures stay where they were.
+    if (path.empty()) return;
+    char* directory = d3dfeAutomation.captureDirectory;
+    const std::size_t room = sizeof d3dfeAutomation.captureDirectory - 2;  // the backslash and the terminator
+    if (path.size() > room) path.resize(room);
+    std::snprintf(directory, sizeof d3dfeAutomation.captureDirectory, "%s\\", path.c_str());
+}
+
+// One upper-cased token; several keys may match it, and each match applies.
+void ApplyOption(const char* token) {
+    DWORD& preferences = d3dfeIdentity.preferences;
+    if (std::strcmp(token, "AUTOKILL") == 0) d3dfeAutomation.autoKill = true;
+    if (std::strcmp(token, "FULLSCREEN") == 0) preferences |= D3DFE_FULLSCREEN;
+    if (std::strcmp(token, "SECONDARY") == 0) preferences |= D3DFE_SECONDARY_DEVICE;
+    if (std::strcmp(token, "NOMEMORYCHECK") == 0) preferences |= D3DFE_NO_MEMORY_CHECK;
+    if (std::strcmp(token, "RGBDEVICE") == 0) {
+        preferences &= ~D3DFE_REF_DEVICE;
+        preferences |= D3DFE_RGB_DEVICE;
+    }
+    if (std::strcmp(token, "REFDEVICE") == 0) preferences |= D3DFE_REF_DEVICE;
+    int n = 0;
+    if (KeyedNumber(token, "BUFFER=", n) && n >= 1 && n <= 3) {
+        d3dfeRendering.buffering = n;
+        preferences &= ~D3DFE_BUFFERING_RESTRICTIONS;
+    }
+    if (KeyedNumber(token, "DEPTH=", n) && IsDepthBits(n)) d3dfeRequest.zDepth = n;
+    if (KeyedNumber(token, "STENCIL=", n) && IsStencilBits(n)) d3dfeRequest.stencilDepth = n;
+    if (std::strstr(token, "WIDTH=") || std::strstr(token, "HEIGHT=") || std::strstr(token, "BPP=")) {
+        if (KeyedNumber(token, "BPP=", n)) d3dfeRequest.optionBpp = IsDepthBits(n) ? static_cast<DWORD>(n) : 0;
+        if (KeyedNumber(token, "WIDTH=", n)) d3dfeRequest.optionWidth = static_cast<DWORD>(n);
+        if (KeyedNumber(token, "HEIGHT=", n)) d3dfeRequest.optionHeight = static_cast<DWORD>(n);
+    }
+    if (KeyedNumber(token, "CAPTURE=", n)) d3dfeAutomation.captureFrame = n;
+    if (std::strstr(token, "CAPTURE_DIR=")) ApplyCaptureDirectory(token);
+    if (KeyedNumber(token, "AUTOKILL_TIME=", n)) {
+        d3dfeAutomation.autoKill = true;
+        d3dfeAutomation.autoKillFrames = n;
+    }
+}
+}  // namespace
+
 void D3DFEReadCommandLine(char* commandLine) {
     if (!commandLine) return;
-    D3DFEState& s = d3dfe;
     UpperCase(commandLine);
-    ForEachToken(commandLine, [](char* token) {
-        D3DFEState& s = d3dfe;
-        if (std::strcmp(token, "AUTOKILL") == 0) s.autoKill = 1;
-        if (std::strcmp(token, "FULLSCREEN") == 0) s.preferences |= D3DFE_FULLSCREEN;
-        if (std::strcmp(token, "SECONDARY") == 0) s.preferences |= D3DFE_SECONDARY_DEVICE;
-        if (std::strcmp(token, "NOMEMORYCHECK") == 0) s.preferences |= D3DFE_NO_MEMORY_CHECK;
-        if (std::strcmp(token, "RGBDEVICE") == 0) {
-            s.preferences &= ~D3DFE_REF_DEVICE;
-            s.preferences |= D3DFE_RGB_DEVICE;
-        }
-        if (std::strcmp(token, "REFDEVICE") == 0) s.preferences |= D3DFE_REF_DEVICE;
-        int n = 0;
-        if (KeyedNumber(token, "BUFFER=", n) && n >= 1 && n <= 3) {
-            s.bufferingMode = n;
-            s.preferences &= 0xFFF38FFFu;
-        }
-        if (KeyedNumber(token, "DEPTH=", n) && (n == 16 || n == 24 || n == 32)) s.requestedZDepth = n;
-        if (KeyedNumber(token, "STENCIL=", n) && (n == 1 || n == 2 || n == 4 || n == 8)) s.requestedStencilDepth = n;
-        if (std::strstr(token, "WIDTH=") || std::strstr(token, "HEIGHT=") || std::strstr(token, "BPP=")) {
-            if (KeyedNumber(token, "BPP=", n))
-                s.optionBpp = (n == 16 || n == 24 || n == 32) ? static_cast<DWORD>(n) : 0;
-            if (KeyedNumber(token, "WIDTH=", n)) s.optionWidth = static_cast<DWORD>(n);
-            if (KeyedNumber(token, "HEIGHT=", n)) s.optionHeight = static_cast<DWORD>(n);
-        }
-        if (KeyedNumber(token, "CAPTURE=", n)) s.captureFrame = n;
-        if (std::strstr(token, "CAPTURE_DIR=")) {
-            std::string path;
-            CapturePath(token, path);
-            // An empty path would name the root folder; it is refused and captures stay where they were.
-            if (!path.empty()) {
-                const std::size_t room = sizeof s.captureDirectory - 2;  // the backslash and the terminator
-                if (path.size() > room) path.resize(room);
-                std::snprintf(s.captureDirectory, sizeof s.captureDirectory, "%s\\", path.c_str());
-            }
-        }
-        if (KeyedNumber(token, "AUTOKILL_TIME=", n)) {
-            s.autoKill = 1;
-            s.autoKillFrames = n;
-        }
-    });
-    if (s.preferences & (D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY)) {
-        if (s.optionWidth && s.optionHeight) {
-            int mode =
-                D3DFEFindDisplayMode(s.driverIndex, s.optionWidth, s.optionHeight, s.optionBpp ? s.optionBpp : 16);
-            if (mode >= 0) s.modeIndex = mode;
+    ForEachToken(commandLine, [](char* token) { ApplyOption(token); });
+    const StartupRequest& r = d3dfeRequest;
+    if (D3DFEPrefers(D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY)) {
+        if (r.optionWidth && r.optionHeight) {
+            const int mode = D3DFEFindDisplayMode(d3dfeRendering.driver, r.optionWidth, r.optionHeight,
+                                                  r.optionBpp ? r.optionBpp : kModeBitsWhenNotGiven);
+            if (mode >= 0) d3dfeRendering.mode = mode;
         }
     } else {
-        if (s.optionWidth) s.windowWidth = s.optionWidth;
-        if (s.optionHeight) s.windowHeight = s.optionHeight;
-        s.windowGeometrySet = 1;
+        if (r.optionWidth) d3dfeWindow.width = r.optionWidth;
+        if (r.optionHeight) d3dfeWindow.height = r.optionHeight;
+        d3dfeWindow.geometrySet = true;
     }
 }

@@ -2,49 +2,61 @@
 // shell waits for the user or a menu is open.
 #include <cstring>
 
-#include "shell/shell_state.h"
+#include "shell/checks.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/run_state.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
+
+namespace {
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+// Where the paused screen goes: the client area on the screen, or the whole display of a full-screen mode
+// on a driver other than the primary display's.
+RECT PausedArea() {
+    RECT area = D3DFEClientRectOnScreen(d3dfeWindow.handle);
+    const RenderingChoice& c = d3dfeRendering;
+    if (c.fullScreen && c.driver != 0 && c.mode >= 0 && c.mode < D3DFE_MAX_MODES) {
+        const D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][c.mode];
+        area = RECT{0, 0, static_cast<LONG>(mode.width), static_cast<LONG>(mode.height)};
+    }
+    return area;
+}
+}  // namespace
+
+void D3DFEPaintPaused(HDC dc, const RECT& area, const char* text) {
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColour = SetTextColor(dc, kWhite);
+    Rectangle(dc, area.left, area.top, area.right + 1, area.bottom + 1);
+    const int length = static_cast<int>(std::strlen(text));
+    SIZE extent{0, 0};
+    GetTextExtentPoint32A(dc, text, length, &extent);
+    TextOutA(dc, (area.right - extent.cx) / 2, (area.bottom - extent.cy) / 2, text, length);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+}
 
 void D3DFEPauseDisplay() {
-    D3DFEState& s = d3dfe;
-    if (s.backBuffer && s.directDraw) {
-        if (FAILED(s.directDraw->FlipToGDISurface())) D3DFELog("Torlith *WARNING* : FlipToGDISurface() failed.\n");
+    const ShellObjects& o = d3dfeObjects;
+    HWND window = d3dfeWindow.handle;
+    if (o.backBuffer && o.directDraw) {
+        if (FAILED(o.directDraw->FlipToGDISurface())) D3DFELog("Torlith *WARNING* : FlipToGDISurface() failed.\n");
     }
-    const bool windowedDriver =
-        s.driverIndex >= 0 && s.driverIndex < s.driverCount && s.drivers[s.driverIndex].canRenderWindowed;
-    if (s.window && IsWindow(s.window) && !windowedDriver) {
-        HDC dc = GetWindowDC(s.window);
-        if (dc) {
-            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
-            int oldMode = SetBkMode(dc, TRANSPARENT);
-            COLORREF oldColour = SetTextColor(dc, 0xFFFFFF);
-            RECT area;
-            GetClientRect(s.window, &area);
-            POINT origin{0, 0};
-            ClientToScreen(s.window, &origin);
-            area.left += origin.x;
-            area.right += origin.x;
-            area.top += origin.y;
-            area.bottom += origin.y;
-            if (s.fullScreen && s.driverIndex != 0 && s.modeIndex >= 0 && s.modeIndex < D3DFE_MAX_MODES) {
-                const D3DFEModeRecord& mode = s.modes[s.driverIndex][s.modeIndex];
-                area = RECT{0, 0, static_cast<LONG>(mode.width), static_cast<LONG>(mode.height)};
-            }
-            Rectangle(dc, area.left, area.top, area.right + 1, area.bottom + 1);
-            const char* text = "Paused";
-            SIZE extent{0, 0};
-            GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
-            TextOutA(dc, (area.right - extent.cx) / 2, (area.bottom - extent.cy) / 2, text,
-                     static_cast<int>(std::strlen(text)));
-            SetTextColor(dc, oldColour);
-            SetBkMode(dc, oldMode);
-            SelectObject(dc, oldBrush);
-            SelectObject(dc, oldPen);
-            ReleaseDC(s.window, dc);
+    const int driver = d3dfeRendering.driver;
+    const bool windowedDriver = d3dfeTables.HasDriver(driver) && d3dfeTables.drivers[driver].canRenderWindowed;
+    if (window && IsWindow(window) && !windowedDriver) {
+        if (HDC dc = GetWindowDC(window)) {
+            D3DFEPaintPaused(dc, PausedArea(), "Paused");
+            ReleaseDC(window, dc);
         }
     }
-    s.ignoreSizeMessages = 1;
-    DrawMenuBar(s.window);
-    RedrawWindow(s.window, nullptr, nullptr, RDW_FRAME);
-    s.ignoreSizeMessages = 0;
+    d3dfeRun.ignoreSizeMessages = true;
+    DrawMenuBar(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_FRAME);
+    d3dfeRun.ignoreSizeMessages = false;
 }

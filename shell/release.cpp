@@ -1,9 +1,12 @@
-// Release of everything a Direct3D set-up made: the texture list, the application's view, the device,
-// the surfaces, the clipper, the DirectDraw objects and the menu bar (handing the application's menus back).
-#include <strings.h>
-
+// Release of everything a Direct3D set-up made, in one fixed order: the texture list, the application's
+// view, the device, the surfaces, the clipper, the DirectDraw objects and the menu bar.
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/direct3d_setup.h"
+#include "shell/menus.h"
+#include "shell/run_state.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
+#include "shell/texture_list.h"
 
 namespace {
 template <typename T>
@@ -14,73 +17,46 @@ void ReleaseObject(T*& object) {
     }
 }
 
-bool IsFileText(const char* text) { return strcasecmp(text, "File") == 0 || strcasecmp(text, "&File") == 0; }
-
-void GiveApplicationMenusBack() {
-    D3DFEState& s = d3dfe;
-    if (s.applicationMenu && s.menuBar) {
-        for (int i = 0; i < GetMenuItemCount(s.applicationMenu); ++i) {
-            char text[101] = {};
-            GetMenuStringA(s.applicationMenu, static_cast<UINT>(i), text, 100, MF_BYPOSITION);
-            if (!IsFileText(text)) {
-                HMENU popup = GetSubMenu(s.applicationMenu, i);
-                // By the popup's position in the bar: a handle does not fit a 32-bit item identifier here.
-                for (int k = GetMenuItemCount(s.menuBar) - 1; popup && k >= 0; --k)
-                    if (GetSubMenu(s.menuBar, k) == popup) RemoveMenu(s.menuBar, static_cast<UINT>(k), MF_BYPOSITION);
-            } else if (s.fileMenu) {
-                for (int k = GetMenuItemCount(s.fileMenu) - 1; k >= 0; --k)
-                    if (GetSubMenu(s.fileMenu, k)) RemoveMenu(s.fileMenu, static_cast<UINT>(k), MF_BYPOSITION);
-            }
-        }
-    }
-    if (s.menuBar) {
-        DestroyMenu(s.menuBar);
-        s.menuBar = nullptr;
-        s.fileMenu = s.devicesMenu = s.bufferingMenu = s.modesMenu = nullptr;
-    }
-}
 }  // namespace
 
 void D3DFEReleaseTextures() {
-    D3DFEState& s = d3dfe;
-    if (s.device) s.device->SetTexture(0, nullptr);
-    for (int i = 0; i < D3DFE_MAX_TEXTURES; ++i) ReleaseObject(s.textureList[i]);
-    s.textureCount = 0;
-    s.textureFormatCount = 0;
-    s.opaqueTextureFormat = -1;
-    s.translucentTextureFormat = -1;
+    if (d3dfeObjects.device) d3dfeObjects.device->SetTexture(0, nullptr);
+    for (int i = 0; i < D3DFE_MAX_TEXTURES; ++i) ReleaseObject(d3dfeTextures.surfaces[i]);
+    d3dfeTextures.count = 0;
+    d3dfeTextures.formatCount = 0;
+    d3dfeTextures.opaqueFormat = -1;
+    d3dfeTextures.translucentFormat = -1;
 }
 
 void D3DFEReleaseAll() {
-    D3DFEState& s = d3dfe;
-    s.active = 0;
+    d3dfeRun.active = false;
     D3DFEReleaseTextures();
-    if (s.viewInitialised) {
+    if (d3dfeRun.viewInitialised) {
         CloseView();
-        s.viewInitialised = 0;
+        d3dfeRun.viewInitialised = false;
     }
-    ReleaseObject(s.device);
-    if (s.zBuffer) {
-        if (s.backBuffer) {
-            if (FAILED(s.backBuffer->DeleteAttachedSurface(0, s.zBuffer)))
+    ReleaseObject(d3dfeObjects.device);
+    if (d3dfeObjects.zBuffer) {
+        if (d3dfeObjects.backBuffer) {
+            if (FAILED(d3dfeObjects.backBuffer->DeleteAttachedSurface(0, d3dfeObjects.zBuffer)))
                 D3DFELog(
                     "Torlith *WARNING* : Failed to delete Z-Buffer surface from back buffer in D3DFEReleaseAll()\n");
-        } else if (s.primarySurface) {
-            if (FAILED(s.primarySurface->DeleteAttachedSurface(0, s.zBuffer)))
+        } else if (d3dfeObjects.primarySurface) {
+            if (FAILED(d3dfeObjects.primarySurface->DeleteAttachedSurface(0, d3dfeObjects.zBuffer)))
                 D3DFELog(
                     "Torlith *WARNING* : Failed to delete Z-Buffer surface from primary surface in "
                     "D3DFEReleaseAll()\n");
         }
-        ReleaseObject(s.zBuffer);
+        ReleaseObject(d3dfeObjects.zBuffer);
     }
-    if (s.clipper) {
-        if (s.primarySurface) s.primarySurface->SetClipper(nullptr);
-        ReleaseObject(s.clipper);
+    if (d3dfeObjects.clipper) {
+        if (d3dfeObjects.primarySurface) d3dfeObjects.primarySurface->SetClipper(nullptr);
+        ReleaseObject(d3dfeObjects.clipper);
     }
-    ReleaseObject(s.backBuffer);
-    ReleaseObject(s.primarySurface);
-    if (s.directDraw) s.directDraw->SetCooperativeLevel(s.window, DDSCL_NORMAL);
-    ReleaseObject(s.direct3D);
-    ReleaseObject(s.directDraw);
-    GiveApplicationMenusBack();
+    ReleaseObject(d3dfeObjects.backBuffer);
+    ReleaseObject(d3dfeObjects.primarySurface);
+    if (d3dfeObjects.directDraw) d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_NORMAL);
+    ReleaseObject(d3dfeObjects.direct3D);
+    ReleaseObject(d3dfeObjects.directDraw);
+    D3DFEReleaseMenus();
 }

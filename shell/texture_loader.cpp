@@ -7,7 +7,11 @@
 
 #include "platform/api/gdi_bitmap.h"
 #include "platform/api/interface_ptr.h"
-#include "shell/shell_state.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/rendering_choice.h"
+#include "shell/shell_log.h"
+#include "shell/texture_list.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_algorithms.h"
 
@@ -64,20 +68,21 @@ DDSURFACEDESC2 TextureDescription(const BITMAP& picture, const DDPIXELFORMAT& fo
 // Steps before any picture is read. False when the load cannot go on (logged); `translucent` may be
 // dropped when the device has no translucent format.
 bool ReadyToLoad(int& translucent) {
-    D3DFEState& s = d3dfe;
     // An index outside the table (state never initialised) is treated as no choice yet.
-    if (s.opaqueTextureFormat < 0 || s.opaqueTextureFormat >= s.textureFormatCount) {
-        if (!D3DFESelectTextureFormats(s.device)) D3DFELog("Torlith *WARNING* : No texture format supported.\n");
-        if (s.opaqueTextureFormat == -1) {
+    if (d3dfeTextures.opaqueFormat < 0 || d3dfeTextures.opaqueFormat >= d3dfeTextures.formatCount) {
+        if (!D3DFESelectTextureFormats(d3dfeObjects.device))
+            D3DFELog("Torlith *WARNING* : No texture format supported.\n");
+        if (d3dfeTextures.opaqueFormat == -1) {
             D3DFELog("Torlith *WARNING* : No Opaque format supported.\n");
             return false;
         }
     }
-    if (s.textureCount >= D3DFE_MAX_TEXTURES) {
+    if (d3dfeTextures.count >= D3DFE_MAX_TEXTURES) {
         D3DFELog("Torlith *WARNING* : Reached maximum number of textures.\n");
         return false;
     }
-    if (translucent && (s.translucentTextureFormat < 0 || s.translucentTextureFormat >= s.textureFormatCount)) {
+    if (translucent &&
+        (d3dfeTextures.translucentFormat < 0 || d3dfeTextures.translucentFormat >= d3dfeTextures.formatCount)) {
         D3DFELog("Torlith *WARNING* : No Translucent texture format was found\nTexture forced to opaque.\n");
         translucent = 0;
     }
@@ -86,7 +91,7 @@ bool ReadyToLoad(int& translucent) {
 
 // The pictures fit the format, the memory and each other. False when they do not (logged).
 bool PicturesFit(const char* name, const Picture& colour, const Picture* alpha, DWORD size) {
-    if (D3DFEFreeVideoMemoryInfo(d3dfe.directDraw, DDSCAPS_TEXTURE) < size) {
+    if (D3DFEFreeVideoMemoryInfo(d3dfeObjects.directDraw, DDSCAPS_TEXTURE) < size) {
         D3DFELog("Torlith *WARNING* : Not enough memory to allocate texture.\n");
         return false;
     }
@@ -118,7 +123,7 @@ enum class StagingResult { Written, Failed, UnknownFormat };
 // The pictures into a new system-memory surface of the format, upright.
 StagingResult WriteStaging(DDSURFACEDESC2 desc, const Picture& colour, const Picture* alpha,
                            InterfacePtr<IDirectDrawSurface7>& staging) {
-    if (FAILED(d3dfe.directDraw->CreateSurface(&desc, staging.Receive(), nullptr)) || !staging) {
+    if (FAILED(d3dfeObjects.directDraw->CreateSurface(&desc, staging.Receive(), nullptr)) || !staging) {
         D3DFELog("Torlith *WARNING* : Failed to create texture surface.\n");
         return StagingResult::Failed;
     }
@@ -140,31 +145,29 @@ StagingResult WriteStaging(DDSURFACEDESC2 desc, const Picture& colour, const Pic
 
 // The device's texture, made from the staging surface straight into the next slot of the list.
 bool MakeDeviceTexture(DDSURFACEDESC2 desc, IDirectDrawSurface7* staging) {
-    D3DFEState& s = d3dfe;
-    const bool hardware = s.devices[s.driverIndex][s.deviceIndex].isHardware != 0;
+    const bool hardware = d3dfeTables.devices[d3dfeRendering.driver][d3dfeRendering.device].isHardware != 0;
     desc.ddsCaps.dwCaps =
         hardware ? DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD : DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD | DDSCAPS_SYSTEMMEMORY;
     desc.ddsCaps.dwCaps2 = hardware ? DDSCAPS2_TEXTUREMANAGE : 0;
     InterfacePtr<IDirectDrawSurface7> created;
-    if (FAILED(s.directDraw->CreateSurface(&desc, created.Receive(), nullptr)) || !created) {
+    if (FAILED(d3dfeObjects.directDraw->CreateSurface(&desc, created.Receive(), nullptr)) || !created) {
         D3DFELog("Torlith *WARNING* : CreateSurface() (video memory texture surface)failed.\n");
         return false;
     }
-    if (FAILED(s.device->Load(created.Get(), nullptr, staging, nullptr, 0))) {
+    if (FAILED(d3dfeObjects.device->Load(created.Get(), nullptr, staging, nullptr, 0))) {
         D3DFELog("Torlith *WARNING* : Load() failed.\n");
         return false;
     }
-    s.textureList[s.textureCount] = created.Detach();
+    d3dfeTextures.surfaces[d3dfeTextures.count] = created.Detach();
     return true;
 }
 
 }  // namespace
 
 HRESULT D3DFEEnumTextureFormatCallback(DDPIXELFORMAT* pixelFormat, LPVOID /*context*/) {
-    D3DFEState& s = d3dfe;
-    if (s.textureFormatCount >= D3DFE_MAX_TEXTURE_FORMATS) return DDENUMRET_CANCEL;
+    if (d3dfeTextures.formatCount >= D3DFE_MAX_TEXTURE_FORMATS) return DDENUMRET_CANCEL;
     if (pixelFormat == nullptr) return DDENUMRET_OK;
-    D3DFETextureFormat& record = s.textureFormats[s.textureFormatCount];
+    D3DFETextureFormat& record = d3dfeTextures.formats[d3dfeTextures.formatCount];
     std::memset(&record, 0, sizeof record);
     record.pixelFormat = *pixelFormat;
     if (pixelFormat->dwFlags & (kPalettisedFlags | kNonRgbFlags)) return DDENUMRET_OK;
@@ -176,40 +179,39 @@ HRESULT D3DFEEnumTextureFormatCallback(DDPIXELFORMAT* pixelFormat, LPVOID /*cont
         if (record.redBits == 3 && record.greenBits == 3 && record.blueBits == 2 && record.alphaBits == 8)
             return DDENUMRET_OK;
     }
-    ++s.textureFormatCount;
+    ++d3dfeTextures.formatCount;
     return DDENUMRET_OK;
 }
 
 int D3DFESelectTextureFormats(IDirect3DDevice7* device) {
-    D3DFEState& s = d3dfe;
-    s.textureFormatCount = 0;
-    s.opaqueTextureFormat = -1;
-    s.translucentTextureFormat = -1;
+    d3dfeTextures.formatCount = 0;
+    d3dfeTextures.opaqueFormat = -1;
+    d3dfeTextures.translucentFormat = -1;
     if (device == nullptr || FAILED(device->EnumTextureFormats(D3DFEEnumTextureFormatCallback, nullptr))) {
         D3DFELog("Torlith *ERROR* : Enumeration of texture formats failed.");
         return 0;
     }
     int bestOpaque = -1, bestAlpha = 0;
-    for (int i = 0; i < s.textureFormatCount; ++i) {
-        const D3DFETextureFormat& f = s.textureFormats[i];
+    for (int i = 0; i < d3dfeTextures.formatCount; ++i) {
+        const D3DFETextureFormat& f = d3dfeTextures.formats[i];
         const int colourBits = f.redBits + f.greenBits + f.blueBits;
         if (f.alphaBits == 0 && colourBits <= 16 && colourBits > bestOpaque) {
             bestOpaque = colourBits;
-            s.opaqueTextureFormat = i;
+            d3dfeTextures.opaqueFormat = i;
         }
         if (f.alphaBits > bestAlpha && colourBits + f.alphaBits <= 16) {
             bestAlpha = f.alphaBits;
-            s.translucentTextureFormat = i;
+            d3dfeTextures.translucentFormat = i;
         }
     }
-    if (s.opaqueTextureFormat == -1) D3DFELog("Torlith *WARNING* : No opaque texture format was found.\n");
-    if (s.translucentTextureFormat == -1) D3DFELog("Torlith *WARNING* : No translucent texture format was found.\n");
+    if (d3dfeTextures.opaqueFormat == -1) D3DFELog("Torlith *WARNING* : No opaque texture format was found.\n");
+    if (d3dfeTextures.translucentFormat == -1)
+        D3DFELog("Torlith *WARNING* : No translucent texture format was found.\n");
     return 1;
 }
 
 int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** texture) {
-    D3DFEState& s = d3dfe;
-    if (s.directDraw == nullptr || s.device == nullptr) {
+    if (d3dfeObjects.directDraw == nullptr || d3dfeObjects.device == nullptr) {
         D3DFELog("Torlith *ERROR* : DirectDraw/Direct3D are NOT initialised -> Can't load texture.\n");
         return 0;
     }
@@ -230,7 +232,7 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
         !LoadPicture((std::string("t") + name).c_str(), "Torlith *WARNING* : File %s not found.\n", alpha))
         return 0;
     const DDPIXELFORMAT& format =
-        s.textureFormats[translucent ? s.translucentTextureFormat : s.opaqueTextureFormat].pixelFormat;
+        d3dfeTextures.formats[translucent ? d3dfeTextures.translucentFormat : d3dfeTextures.opaqueFormat].pixelFormat;
     const DWORD size =
         (format.dwRGBBitCount * static_cast<DWORD>(colour.info.bmWidth) * static_cast<DWORD>(colour.info.bmHeight)) >>
         3;
@@ -246,7 +248,7 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
         case StagingResult::Failed: return 0;
     }
     if (!MakeDeviceTexture(desc, staging.Get())) return 0;
-    *texture = s.textureList[s.textureCount];
-    ++s.textureCount;
+    *texture = d3dfeTextures.surfaces[d3dfeTextures.count];
+    ++d3dfeTextures.count;
     return 1;
 }

@@ -1,228 +1,230 @@
 // The shell's window procedure: the application's hook first, then the window events and the commands
-// of the shell's menus and accelerators, every set-up change going check -> release -> set-up.
+// of the shell's menus and accelerators, every change of choice going check -> release -> set-up.
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/capture.h"
+#include "shell/checks.h"
+#include "shell/commands.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/menus.h"
+#include "shell/options.h"
+#include "shell/run_state.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
 
 namespace {
-struct Candidate {
-    int driver, fullScreen, mode, zBuffer, zFormat, buffering, device;
-};
+constexpr DWORD kMinimumRenderDepth = 16;      // bits per pixel of the shallowest desktop a device renders on
+constexpr DWORD kDisplayChangeWait = 2000;     // milliseconds between looks at another program's display change
+constexpr WPARAM kSystemCommandMask = 0xFFF0;  // the low four bits of a system command are the system's own
 
-Candidate Current() {
-    const D3DFEState& s = d3dfe;
-    return {s.driverIndex, s.fullScreen, s.modeIndex, s.zBufferEnabled, s.zFormatIndex, s.bufferingMode, s.deviceIndex};
+void Change(const RenderingChoice& next, bool modePicked = false) {
+    if (D3DFEChangeRendering(next, modePicked) == RenderingChange::SetUpFailed) D3DFEExit();
 }
 
-void Recreate(Candidate c, int modePicked = 0) {
-    if (!D3DFECheckRenderingVariables(&c.driver, &c.fullScreen, &c.mode, &c.zBuffer, &c.zFormat, &c.buffering,
-                                      &c.device, modePicked))
-        return;
-    D3DFEReleaseAll();
-    if (!D3DFEInitialiseDirect3D(c.driver, c.fullScreen, c.mode, c.zBuffer, c.buffering, c.device, c.zFormat))
-        D3DFEExit();
+// A command naming `first` + k for k in [0, count): k, else -1.
+int CommandIndex(unsigned id, unsigned first, int count) {
+    return id >= first && id < first + static_cast<unsigned>(count) ? static_cast<int>(id - first) : -1;
 }
 
 bool InFullScreenDriverWithoutWindow() {
-    const D3DFEState& s = d3dfe;
-    return s.driverIndex >= 0 && s.driverIndex < s.driverCount && !s.drivers[s.driverIndex].canRenderWindowed &&
-           s.bufferingMode == 1;
+    const int driver = d3dfeRendering.driver;
+    return d3dfeTables.HasDriver(driver) && !d3dfeTables.drivers[driver].canRenderWindowed &&
+           d3dfeRendering.buffering == 1;
 }
 
 void SwitchCooperativeLevel(DWORD flags) {
-    D3DFEState& s = d3dfe;
-    if (!InFullScreenDriverWithoutWindow() || !s.directDraw) return;
-    s.ignoreSizeMessages = 1;
-    HRESULT hr = s.directDraw->SetCooperativeLevel(s.window, flags);
-    s.ignoreSizeMessages = 0;
+    if (!InFullScreenDriverWithoutWindow() || !d3dfeObjects.directDraw) return;
+    d3dfeRun.ignoreSizeMessages = true;
+    HRESULT hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, flags);
+    d3dfeRun.ignoreSizeMessages = false;
     if (FAILED(hr)) D3DFELog("Torlith *WARNING* : SetCooperativeLevel() failed in D3DFEWindowProc()\n");
 }
 
 void ShowInfo() {
-    const D3DFEState& s = d3dfe;
-    DWORD width = s.windowWidth, height = s.windowHeight, depth = s.gdiDepth;
+    const RenderingChoice& c = d3dfeRendering;
+    DWORD width = d3dfeWindow.width, height = d3dfeWindow.height, depth = d3dfeDesktop.depth;
     const char* buffering = "";
-    if (s.fullScreen) {
-        if (s.driverIndex >= 0 && s.driverIndex < D3DFE_MAX_DRIVERS && s.modeIndex >= 0 &&
-            s.modeIndex < D3DFE_MAX_MODES) {
-            const D3DFEModeRecord& mode = s.modes[s.driverIndex][s.modeIndex];
+    if (c.fullScreen) {
+        if (c.driver >= 0 && c.driver < D3DFE_MAX_DRIVERS && c.mode >= 0 && c.mode < D3DFE_MAX_MODES) {
+            const D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][c.mode];
             width = mode.width;
             height = mode.height;
             depth = mode.bitsPerPixel;
         }
-        buffering = s.bufferingMode == 1 ? "SB" : s.bufferingMode == 2 ? "DB" : "TB";
+        buffering = c.buffering == 1 ? "SB" : c.buffering == 2 ? "DB" : "TB";
     }
-    D3DFELog(D3DFEFormat("%ux%ux%u  %s  %s   %d fps\n", width, height, depth, s.zBufferEnabled ? "Z" : " ", buffering,
-                         static_cast<int>(s.framesPerSecond)));
+    D3DFELog(D3DFEFormat("%ux%ux%u  %s  %s   %d fps\n", width, height, depth, c.zBufferOn ? "Z" : " ", buffering,
+                         static_cast<int>(d3dfeFrames.perSecond)));
 }
 
-int StencilWanted() { return (d3dfe.preferences & D3DFE_STENCIL) ? 1 : 0; }
+// The depth format a new driver or device starts with (the choice in force takes it at once).
+int ChooseDepthFormat(int driver, int device) {
+    d3dfeRendering.zFormat = D3DFEChooseZBufferFormat(driver, device, D3DFEPrefers(D3DFE_STENCIL) ? 1 : 0);
+    return d3dfeRendering.zFormat;
+}
+
+// The commands that change the rendering choice; false for any other command.
+bool ChoiceCommand(unsigned id) {
+    const RenderingChoice& inForce = d3dfeRendering;
+    RenderingChoice next = inForce;
+    if (const int d = CommandIndex(id, D3DFE_CMD_DRIVER, D3DFE_COMMAND_DRIVERS); d >= 0) {
+        if (d == inForce.driver) return true;
+        next.zFormat = ChooseDepthFormat(d, inForce.device);
+        next.driver = d;
+    } else if (const int v = CommandIndex(id, D3DFE_CMD_DEVICE, D3DFE_COMMAND_DEVICES); v >= 0) {
+        if (v == inForce.device) return true;
+        next.zFormat = ChooseDepthFormat(inForce.driver, v);
+        next.device = v;
+    } else if (id == D3DFE_CMD_ZBUFFER) {
+        if (D3DFEPrefers(D3DFE_ZBUFFER_ALWAYS_ON | D3DFE_ZBUFFER_ALWAYS_OFF)) return true;
+        next.zFormat = ChooseDepthFormat(inForce.driver, inForce.device);
+        next.zBufferOn = !inForce.zBufferOn;
+    } else if (const int z = CommandIndex(id, D3DFE_CMD_ZFORMAT, D3DFE_MAX_ZFORMATS); z >= 0) {
+        if (z == inForce.zFormat) return true;
+        next.zFormat = z;
+    } else if (const int b = CommandIndex(id, D3DFE_CMD_BUFFERING, 3); b >= 0) {
+        if (b + 1 == inForce.buffering) return true;
+        next.buffering = b + 1;
+    } else if (id == D3DFE_CMD_FULLSCREEN) {
+        next.fullScreen = !inForce.fullScreen;
+    } else if (const int m = CommandIndex(id, D3DFE_CMD_MODE, D3DFE_MAX_MODES); m >= 0) {
+        next.mode = m;
+        Change(next, true);
+        return true;
+    } else {
+        return false;
+    }
+    Change(next);
+    return true;
+}
 
 LRESULT Command(HWND window, WPARAM wParam, LPARAM lParam) {
-    D3DFEState& s = d3dfe;
     const unsigned id = LOWORD(wParam);
-    Candidate c = Current();
     if (id == D3DFE_CMD_EXIT) {
-        s.suspended = 1;
+        d3dfeRun.suspended = true;
         D3DFEExit();
     } else if (id == D3DFE_CMD_SCREEN_CAPTURE) {
         D3DFELog("Torlith : Screen capture occuring\n");
-        D3DFEScreenCapture(s.captureDirectory);
+        D3DFEScreenCapture(d3dfeAutomation.captureDirectory);
     } else if (id == D3DFE_CMD_SHOW_INFO) {
         ShowInfo();
-    } else if (id >= D3DFE_CMD_DRIVER && id <= D3DFE_CMD_DRIVER + 4u) {
-        int d = static_cast<int>(id - D3DFE_CMD_DRIVER);
-        if (d != s.driverIndex) {
-            s.zFormatIndex = D3DFEChooseZBufferFormat(d, s.deviceIndex, StencilWanted());
-            c.zFormat = s.zFormatIndex;
-            c.driver = d;
-            Recreate(c);
-        }
-    } else if (id >= D3DFE_CMD_DEVICE && id <= D3DFE_CMD_DEVICE + 4u) {
-        int v = static_cast<int>(id - D3DFE_CMD_DEVICE);
-        if (v != s.deviceIndex) {
-            s.zFormatIndex = D3DFEChooseZBufferFormat(s.driverIndex, v, StencilWanted());
-            c.zFormat = s.zFormatIndex;
-            c.device = v;
-            Recreate(c);
-        }
     } else if (id == D3DFE_CMD_VSYNC) {
-        if (s.driverIndex >= 0 && s.driverIndex < s.driverCount &&
-            (s.drivers[s.driverIndex].caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC)) {
-            s.vSync = !s.vSync;
+        const int driver = d3dfeRendering.driver;
+        if (d3dfeTables.HasDriver(driver) && (d3dfeTables.drivers[driver].caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC)) {
+            d3dfePresentation.vSync = !d3dfePresentation.vSync;
             D3DFEUpdateMenus();
-        }
-    } else if (id == D3DFE_CMD_ZBUFFER) {
-        if (!(s.preferences & (D3DFE_ZBUFFER_ALWAYS_ON | D3DFE_ZBUFFER_ALWAYS_OFF))) {
-            s.zFormatIndex = D3DFEChooseZBufferFormat(s.driverIndex, s.deviceIndex, StencilWanted());
-            c.zFormat = s.zFormatIndex;
-            c.zBuffer = !s.zBufferEnabled;
-            Recreate(c);
-        }
-    } else if (id >= D3DFE_CMD_ZFORMAT && id <= D3DFE_CMD_ZFORMAT + 7u) {
-        int z = static_cast<int>(id - D3DFE_CMD_ZFORMAT);
-        if (z != s.zFormatIndex) {
-            c.zFormat = z;
-            Recreate(c);
-        }
-    } else if (id >= D3DFE_CMD_BUFFERING && id <= D3DFE_CMD_BUFFERING + 2u) {
-        int b = static_cast<int>(id - D3DFE_CMD_BUFFERING) + 1;
-        if (b != s.bufferingMode) {
-            c.buffering = b;
-            Recreate(c);
         }
     } else if (id == D3DFE_CMD_CLEAR) {
-        if (!(s.preferences & (D3DFE_CLEAR_ALWAYS_ON | D3DFE_CLEAR_ALWAYS_OFF))) {
-            s.clearEnabled = !s.clearEnabled;
+        if (!D3DFEPrefers(D3DFE_CLEAR_ALWAYS_ON | D3DFE_CLEAR_ALWAYS_OFF)) {
+            d3dfePresentation.clearEnabled = !d3dfePresentation.clearEnabled;
             D3DFEUpdateMenus();
         }
-    } else if (id == D3DFE_CMD_FULLSCREEN) {
-        c.fullScreen = s.fullScreen ? 0 : 1;
-        Recreate(c);
-    } else if (id >= D3DFE_CMD_MODE && id <= D3DFE_CMD_MODE + 51u) {
-        c.mode = static_cast<int>(id - D3DFE_CMD_MODE);
-        Recreate(c, 1);
-    } else {
+    } else if (!ChoiceCommand(id)) {
         return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
     }
     return 0;
 }
 
 LRESULT DisplayChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    D3DFEState& s = d3dfe;
-    if (s.fullScreen && !s.minimised) return DefWindowProcA(window, message, wParam, lParam);
-    s.displayChanged = 1;
-    s.screenWidth = LOWORD(lParam);
-    s.screenHeight = HIWORD(lParam);
-    s.gdiDepth = static_cast<DWORD>(wParam);
-    if (!s.fullScreen && s.gdiDepth < 16) {
-        s.suspended = 1;
-        s.active = 0;
-        D3DFEFormat("This color depth (%u bpp) is not supported by any 3D device. Exiting program.\n", s.gdiDepth);
-        if (MessageBoxA(window, s.messageBuffer, s.caption, MB_ICONERROR | MB_OKCANCEL) == IDOK) D3DFEExit();
+    if (d3dfeRendering.fullScreen && !d3dfeRun.minimised) return DefWindowProcA(window, message, wParam, lParam);
+    d3dfeRun.displayChanged = true;
+    d3dfeDesktop.width = LOWORD(lParam);
+    d3dfeDesktop.height = HIWORD(lParam);
+    d3dfeDesktop.depth = static_cast<DWORD>(wParam);
+    if (!d3dfeRendering.fullScreen && d3dfeDesktop.depth < kMinimumRenderDepth) {
+        d3dfeRun.suspended = true;
+        d3dfeRun.active = false;
+        const char* text = D3DFEFormat(
+            "This color depth (%u bpp) is not supported by any 3D device. Exiting program.\n", d3dfeDesktop.depth);
+        if (MessageBoxA(window, text, d3dfeIdentity.caption, MB_ICONERROR | MB_OKCANCEL) == IDOK) D3DFEExit();
         return DefWindowProcA(window, message, wParam, lParam);
     }
-    if (s.minimised) return DefWindowProcA(window, message, wParam, lParam);
-    if (s.directDraw) {
-        HRESULT hr = s.directDraw->TestCooperativeLevel();
+    if (d3dfeRun.minimised) return DefWindowProcA(window, message, wParam, lParam);
+    if (d3dfeObjects.directDraw) {
+        HRESULT hr = d3dfeObjects.directDraw->TestCooperativeLevel();
         while (FAILED(hr) && hr != DDERR_WRONGMODE) {
             D3DFELog("Torlith : Waiting for cooperative level\n");
-            Sleep(2000);
-            hr = s.directDraw->TestCooperativeLevel();
+            Sleep(kDisplayChangeWait);
+            hr = d3dfeObjects.directDraw->TestCooperativeLevel();
         }
     }
     D3DFELog("Torlith : GDI Resolution has changed, recreating D3D\n");
-    Recreate(Current());
+    Change(d3dfeRendering);
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT SystemCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (wParam & kSystemCommandMask) {
+        case SC_MINIMIZE: d3dfeRun.minimised = true; return DefWindowProcA(window, message, wParam, lParam);
+        case SC_CLOSE:
+            d3dfeRun.suspended = true;
+            D3DFEExit();
+            return DefWindowProcA(window, message, wParam, lParam);
+        case SC_SCREENSAVE:
+        case SC_MONITORPOWER: return 0;
+        default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+// A menu opened or closed in full screen: the desktop and the cursor while it is open.
+void MenuLoop(bool entering) {
+    if (!d3dfeRendering.fullScreen) return;
+    if (entering) {
+        SwitchCooperativeLevel(DDSCL_NORMAL);
+        D3DFEPauseDisplay();
+        ClipCursor(nullptr);
+        D3DFEShowCursor(1);
+    } else {
+        SwitchCooperativeLevel(DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+        d3dfeRun.cursorClipPending = true;
+        D3DFEShowCursor(0);
+    }
+}
+
+void Sizing(HWND window, UINT message, WPARAM wParam, RECT* proposed) {
+    if (!proposed) return;
+    if (D3DFEPrefers(D3DFE_FIXED_WINDOW_SIZE) || d3dfeRendering.fullScreen)
+        GetWindowRect(window, proposed);
+    else
+        D3DFELimitSizingRect(window, message, wParam, proposed);
 }
 }  // namespace
 
 LRESULT D3DFEWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    D3DFEState& s = d3dfe;
     AppWindowHook(window, message, wParam, lParam);
+    RunFlags& run = d3dfeRun;
     switch (message) {
         case WM_DESTROY: PostQuitMessage(0); return 0;
         case WM_MOVE:
-            if (!s.fullScreen && !s.minimised && !s.ignoreSizeMessages && !s.suspended) {
+            if (!d3dfeRendering.fullScreen && !run.minimised && !run.ignoreSizeMessages && !run.suspended) {
                 RECT r;
                 GetWindowRect(window, &r);
-                s.windowX = r.left;
-                s.windowY = r.top;
+                d3dfeWindow.x = r.left;
+                d3dfeWindow.y = r.top;
             }
             return 0;
-        case WM_SIZE: {
-            if (s.ignoreSizeMessages) return 0;
-            LRESULT result = 0;
-            s.suspended = 1;
-            D3DFEHandleWM_SIZE(&result, window, message, wParam, lParam);
-            s.suspended = 0;
+        case WM_SIZE:
+            if (run.ignoreSizeMessages) return 0;
+            run.suspended = true;
+            D3DFEHandleWM_SIZE(nullptr, window, message, wParam, lParam);
+            run.suspended = false;
             return 0;
-        }
         case WM_PAINT:
-            if (s.suspended) D3DFEPaintWindow(window);
+            if (run.suspended) D3DFEPaintWindow(window);
             return DefWindowProcA(window, message, wParam, lParam);
         case WM_QUIT: D3DFELog("Torlith : Exiting...\n"); return 0;
         case WM_ACTIVATEAPP:
-            if (s.active) s.suspended = wParam == 0 ? 1 : 0;
+            if (run.active) run.suspended = wParam == 0;
             return 0;
         case WM_DISPLAYCHANGE: return DisplayChange(window, message, wParam, lParam);
         case WM_COMMAND: return Command(window, wParam, lParam);
-        case WM_SYSCOMMAND:
-            switch (wParam & 0xFFF0) {
-                case SC_MINIMIZE: s.minimised = 1; return DefWindowProcA(window, message, wParam, lParam);
-                case SC_CLOSE:
-                    s.suspended = 1;
-                    D3DFEExit();
-                    return DefWindowProcA(window, message, wParam, lParam);
-                case SC_SCREENSAVE:
-                case SC_MONITORPOWER: return 0;
-                default: return DefWindowProcA(window, message, wParam, lParam);
-            }
-        case WM_ENTERMENULOOP:
-            if (s.fullScreen) {
-                SwitchCooperativeLevel(DDSCL_NORMAL);
-                D3DFEPauseDisplay();
-                ClipCursor(nullptr);
-                D3DFEShowCursor(1);
-            }
-            return 0;
-        case WM_EXITMENULOOP:
-            if (s.fullScreen) {
-                SwitchCooperativeLevel(DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-                s.cursorClipPending = 1;
-                D3DFEShowCursor(0);
-            }
-            return 0;
-        case WM_SIZING: {
-            RECT* proposed = reinterpret_cast<RECT*>(lParam);
-            if (!proposed) return 0;
-            if ((s.preferences & D3DFE_FIXED_WINDOW_SIZE) || s.fullScreen)
-                GetWindowRect(window, proposed);
-            else
-                D3DFELimitSizingRect(window, message, wParam, proposed);
-            return 0;
-        }
+        case WM_SYSCOMMAND: return SystemCommand(window, message, wParam, lParam);
+        case WM_ENTERMENULOOP: MenuLoop(true); return 0;
+        case WM_EXITMENULOOP: MenuLoop(false); return 0;
+        case WM_SIZING: Sizing(window, message, wParam, reinterpret_cast<RECT*>(lParam)); return 0;
         case WM_MOVING:
-            if (s.fullScreen && lParam) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+            if (d3dfeRendering.fullScreen && lParam) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
             return 0;
         default: return DefWindowProcA(window, message, wParam, lParam);
     }

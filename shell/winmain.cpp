@@ -4,12 +4,27 @@
 #include <vector>
 
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/checks.h"
+#include "shell/commands.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/menus.h"
+#include "shell/options.h"
+#include "shell/render.h"
+#include "shell/run_state.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
 
 namespace {
 constexpr const char* kClassName = "TorlithClass";
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
 constexpr DWORD kMinimumDesktopDepth = 16;
+constexpr DWORD kMediumDesktopWidth = 800, kMediumWindowWidth = 512, kMediumWindowHeight = 384;
+constexpr DWORD kSmallDesktopWidth = 640, kSmallWindowWidth = 320, kSmallWindowHeight = 240;
+constexpr DWORD kLowestClientTop = 38;  // the client area starts below a caption and a menu bar
+constexpr int kDefaultBuffering = 2;
+constexpr DWORD kClosingPause = 100;  // milliseconds
 
 int EndOfProgram() {
     D3DFELog("Torlith : End of program\n");
@@ -23,248 +38,250 @@ int FailStartUp(const char* logLine, const char* boxText, HWND owner, UINT type 
 }
 
 void SelectDriverDefaults(int driver) {
-    d3dfe.driverIndex = driver;
-    d3dfe.modeIndex = d3dfe.drivers[driver].defaultMode;
-    d3dfe.deviceIndex = D3DFEDefaultDevice(driver);
+    d3dfeRendering.driver = driver;
+    d3dfeRendering.mode = d3dfeTables.drivers[driver].defaultMode;
+    d3dfeRendering.device = D3DFEDefaultDevice(driver);
 }
 
 void ApplyPreferences() {
-    D3DFEState& s = d3dfe;
-    const DWORD p = s.preferences;
-    if (p & (D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY)) s.fullScreen = 1;
-    if (p & D3DFE_NO_VSYNC) s.vSync = 0;
-    if (p & (D3DFE_ZBUFFER | D3DFE_ZBUFFER_ALWAYS_ON)) s.zBufferEnabled = 1;
-    if (p & (D3DFE_SINGLE_BUFFER | D3DFE_SINGLE_BUFFER_ONLY)) s.bufferingMode = 1;
-    if (p & D3DFE_DOUBLE_BUFFER_ONLY) s.bufferingMode = 2;
-    if (p & (D3DFE_TRIPLE_BUFFER | D3DFE_TRIPLE_BUFFER_ONLY)) s.bufferingMode = 3;
-    if (p & D3DFE_RGB_DEVICE) s.deviceIndex = 0;
+    const DWORD p = d3dfeIdentity.preferences;
+    if (p & (D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY)) d3dfeRendering.fullScreen = true;
+    if (p & D3DFE_NO_VSYNC) d3dfePresentation.vSync = false;
+    if (p & (D3DFE_ZBUFFER | D3DFE_ZBUFFER_ALWAYS_ON)) d3dfeRendering.zBufferOn = true;
+    if (p & (D3DFE_SINGLE_BUFFER | D3DFE_SINGLE_BUFFER_ONLY)) d3dfeRendering.buffering = 1;
+    if (p & D3DFE_DOUBLE_BUFFER_ONLY) d3dfeRendering.buffering = 2;
+    if (p & (D3DFE_TRIPLE_BUFFER | D3DFE_TRIPLE_BUFFER_ONLY)) d3dfeRendering.buffering = 3;
+    if (p & D3DFE_RGB_DEVICE) d3dfeRendering.device = 0;
     if (p & D3DFE_REF_DEVICE) {
-        s.deviceIndex = D3DFEFindDevice(s.driverIndex, &IID_IDirect3DRefDevice);
-        if (s.deviceIndex < 0) {
+        d3dfeRendering.device = D3DFEFindDevice(d3dfeRendering.driver, &IID_IDirect3DRefDevice);
+        if (d3dfeRendering.device < 0) {
             D3DFELog(
                 "Torlith *WARNING* : Reference driver not available.\nUse the registry file enablerefrast.reg in "
                 "the DirectX 7 SDK to enable it.\nUsing RGB driver.\n");
-            s.deviceIndex = 0;
+            d3dfeRendering.device = 0;
         }
     }
 }
 
 void ChooseDepthFormat() {
-    D3DFEState& s = d3dfe;
-    s.zFormatIndex = D3DFEChooseZBufferFormat(s.driverIndex, s.deviceIndex, (s.preferences & D3DFE_STENCIL) ? 1 : 0);
-    if (s.requestedZDepth == 0) return;
-    const D3DFEDeviceRecord& device = s.devices[s.driverIndex][s.deviceIndex];
+    RenderingChoice& c = d3dfeRendering;
+    c.zFormat = D3DFEChooseZBufferFormat(c.driver, c.device, D3DFEPrefers(D3DFE_STENCIL) ? 1 : 0);
+    if (d3dfeRequest.zDepth == 0) return;
+    const D3DFEDeviceRecord& device = d3dfeTables.devices[c.driver][c.device];
     for (int z = 0; z < device.zFormatCount; ++z) {
         const DDPIXELFORMAT& f = device.zFormats[z];
         bool match;
-        if (s.requestedStencilDepth)
-            match = (f.dwFlags & DDPF_STENCILBUFFER) && D3DFECountBits(f.dwZBitMask) == s.requestedZDepth &&
-                    D3DFECountBits(f.dwStencilBitMask) == s.requestedStencilDepth;
+        if (d3dfeRequest.stencilDepth)
+            match = (f.dwFlags & DDPF_STENCILBUFFER) && D3DFECountBits(f.dwZBitMask) == d3dfeRequest.zDepth &&
+                    D3DFECountBits(f.dwStencilBitMask) == d3dfeRequest.stencilDepth;
         else
-            match = D3DFECountBits(f.dwZBitMask) == s.requestedZDepth;
-        if (match) s.zFormatIndex = z;
+            match = D3DFECountBits(f.dwZBitMask) == d3dfeRequest.zDepth;
+        if (match) c.zFormat = z;
     }
 }
 
-void MainLoop() {
-    D3DFEState& s = d3dfe;
+// Drains the messages and renders whenever the shell is ready; the quit message's code at the end.
+int MainLoop() {
+    MSG message{};
     for (;;) {
-        bool quit = false;
-        while (PeekMessageA(&s.message, nullptr, 0, 0, PM_REMOVE)) {
-            if (s.message.message == WM_QUIT) {
-                quit = true;
-                break;
-            }
-            if (!TranslateAcceleratorA(s.window, s.accelerators, &s.message)) {
-                TranslateMessage(&s.message);
-                DispatchMessageA(&s.message);
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+            if (!TranslateAcceleratorA(d3dfeWindow.handle, d3dfeMenus.accelerators, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
             }
         }
-        if (quit) return;
-        if (!s.minimised && !s.suspended && s.active) {
-            if (!D3DFERender()) {
-                s.active = 0;
-                s.suspended = 1;
-                D3DFEShowCursor(1);
-                if (!(s.preferences & D3DFE_SILENT_FAILURES)) {
-                    D3DFELog("Torlith : D3DFERender() has failed! Aborting program\n");
-                    D3DFEMessageBox(s.window, "Rendering has failed\nAborting program", MB_ICONERROR);
-                }
-                D3DFEExit();
-            }
+        if (d3dfeRun.minimised || d3dfeRun.suspended || !d3dfeRun.active || D3DFERender()) continue;
+        d3dfeRun.active = false;
+        d3dfeRun.suspended = true;
+        D3DFEShowCursor(1);
+        if (!D3DFEPrefers(D3DFE_SILENT_FAILURES)) {
+            D3DFELog("Torlith : D3DFERender() has failed! Aborting program\n");
+            D3DFEMessageBox(d3dfeWindow.handle, "Rendering has failed\nAborting program", MB_ICONERROR);
         }
+        D3DFEExit();
     }
 }
-}  // namespace
 
-int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand) {
-    D3DFEState& s = d3dfe;
-    D3DFEInitialiseVariables();
-    s.instance = instance;
+void RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSA& c = d3dfeWindow.windowClass;
+    std::memset(&c, 0, sizeof c);
+    c.style = CS_HREDRAW | CS_VREDRAW;
+    c.lpfnWndProc = D3DFEWindowProc;
+    c.hInstance = instance;
+    c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    c.lpszClassName = kClassName;
+    RegisterClassA(&c);
+}
 
-    if (!D3DFECheckWindowsVersion(4, 0, 0))
-        return FailStartUp("Torlith *ERROR* : Windows 98 minimum is required to run Torlith for DirectX 7.\n",
-                           "Windows 98 minimum is required to run Torlith for DirectX 7.", nullptr);
-
-    if (!previousInstance) {
-        std::memset(&s.windowClass, 0, sizeof s.windowClass);
-        s.windowClass.style = CS_HREDRAW | CS_VREDRAW;
-        s.windowClass.lpfnWndProc = D3DFEWindowProc;
-        s.windowClass.hInstance = instance;
-        s.windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        s.windowClass.lpszClassName = kClassName;
-        RegisterClassA(&s.windowClass);
-    }
-
-    s.previousInstance = previousInstance;
-    s.windowStyle = kWindowStyle;
-    s.screenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
-    s.screenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
+// The desktop's size and depth, and the window's size fitted to them. False (after the box) on a desktop
+// too shallow to render on.
+bool FitWindowToDesktop() {
+    d3dfeDesktop.width = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
+    d3dfeDesktop.height = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
     HDC screen = GetDC(nullptr);
-    s.gdiDepth = static_cast<DWORD>(GetDeviceCaps(screen, BITSPIXEL));
+    d3dfeDesktop.depth = static_cast<DWORD>(GetDeviceCaps(screen, BITSPIXEL));
     ReleaseDC(nullptr, screen);
-
-    if (s.gdiDepth < kMinimumDesktopDepth) {
+    if (d3dfeDesktop.depth < kMinimumDesktopDepth) {
         D3DFELog("Torlith *ERROR* : Color depth is lower than 16 bpp.\n");
-        D3DFEFormat("Can not run program with a color depth of %u\nColor depth must be at least 16 bpp", s.gdiDepth);
-        D3DFEMessageBox(nullptr, s.messageBuffer, MB_ICONERROR);
-        return EndOfProgram();
+        D3DFEMessageBox(nullptr,
+                        D3DFEFormat("Can not run program with a color depth of %u\nColor depth must be at least 16 bpp",
+                                    d3dfeDesktop.depth),
+                        MB_ICONERROR);
+        return false;
     }
-
-    if (s.maxWindowWidth > s.screenWidth) s.maxWindowWidth = s.screenWidth;
-    if (s.maxWindowHeight > s.screenHeight) s.maxWindowHeight = s.screenHeight;
-    if (s.screenWidth < 800) {
-        s.windowWidth = 512;
-        s.windowHeight = 384;
+    ShellWindow& w = d3dfeWindow;
+    if (w.maxWidth > d3dfeDesktop.width) w.maxWidth = d3dfeDesktop.width;
+    if (w.maxHeight > d3dfeDesktop.height) w.maxHeight = d3dfeDesktop.height;
+    if (d3dfeDesktop.width < kMediumDesktopWidth) {
+        w.width = kMediumWindowWidth;
+        w.height = kMediumWindowHeight;
     }
-    if (s.screenWidth < 640) {
-        s.windowWidth = 320;
-        s.windowHeight = 240;
+    if (d3dfeDesktop.width < kSmallDesktopWidth) {
+        w.width = kSmallWindowWidth;
+        w.height = kSmallWindowHeight;
     }
-    if (s.windowWidth > s.maxWindowWidth) s.windowWidth = s.maxWindowWidth;
-    if (s.windowHeight > s.maxWindowHeight) s.windowHeight = s.maxWindowHeight;
+    if (w.width > w.maxWidth) w.width = w.maxWidth;
+    if (w.height > w.maxHeight) w.height = w.maxHeight;
+    return true;
+}
 
-    D3DFEComputeWindowRect();
-
-    s.window = CreateWindowExA(0, kClassName, s.caption, s.windowStyle, s.windowX, s.windowY, s.outerWidth,
-                               s.outerHeight, nullptr, nullptr, instance, nullptr);
-    if (!s.window)
-        return FailStartUp("Torlith *ERROR* : Window could not be created\n", "Unable to create Window", nullptr);
-
-    if (!D3DFEGetDirectDrawConfig())
-        return FailStartUp("Torlith *ERROR* : D3DFEGetDirectDrawConfig() failed.\n",
-                           "DirectDraw configuration does not match minimal requirements", nullptr);
-
+// The start-up choice: driver 0's defaults, the application's declaration, the command line, the secondary
+// driver and the preference bits. False (after the box) when a secondary driver is asked for but missing.
+bool ChooseStartUpRendering(HINSTANCE instance, const char* processLine) {
     SelectDriverDefaults(0);
-    s.fullScreen = 0;
-    s.vSync = 1;
-    s.zBufferEnabled = 0;
-    s.zFormatIndex = 0;
-    s.bufferingMode = 2;
+    d3dfeRendering.fullScreen = false;
+    d3dfePresentation.vSync = true;
+    d3dfeRendering.zBufferOn = false;
+    d3dfeRendering.zFormat = 0;
+    d3dfeRendering.buffering = kDefaultBuffering;
 
-    const char* processLine = commandLine ? commandLine : "";
     char applicationLine[D3DFE_COMMAND_LINE_SIZE];
     D3DFEBuildApplicationCommandLine(processLine, applicationLine);
-
-    StartApplication(instance, s.window, applicationLine);
-
+    StartApplication(instance, d3dfeWindow.handle, applicationLine);
     std::vector<char> optionLine(processLine, processLine + std::strlen(processLine) + 1);
     D3DFEReadCommandLine(optionLine.data());
 
-    if (s.preferences & (D3DFE_SECONDARY_DEVICE | D3DFE_SECONDARY_DRIVER_ONLY)) {
-        if (s.driverCount < 2) {
+    if (D3DFEPrefers(D3DFE_SECONDARY_DEVICE | D3DFE_SECONDARY_DRIVER_ONLY)) {
+        if (d3dfeTables.driverCount < 2) {
             D3DFELog("Torlith *ERROR* : No secondary device exists so it can't be forced On!\n");
             D3DFEMessageBox(nullptr,
                             "Secondary device has been selected in the User Preferences\nbut no secondary device is "
                             "available. Exiting program",
                             MB_ICONWARNING);
-            EndApplication();
-            return EndOfProgram();
+            return false;
         }
         SelectDriverDefaults(1);
     }
-
     ApplyPreferences();
     ChooseDepthFormat();
+    return true;
+}
 
-    SetWindowTextA(s.window, s.caption);
-    SetClassLongA(s.window, GCL_HICON, static_cast<LONG>(reinterpret_cast<std::intptr_t>(s.icon)));
-
-    if (s.preferences & D3DFE_FIXED_WINDOW_SIZE) {
-        s.windowStyle ^= WS_THICKFRAME;
-        SetWindowLongA(s.window, GWL_STYLE, static_cast<LONG>(s.windowStyle));
+// The declared caption, icon and frame; the requested size; the cursor, the accelerators; then shown.
+void PrepareWindow(int showCommand) {
+    ShellWindow& w = d3dfeWindow;
+    SetWindowTextA(w.handle, d3dfeIdentity.caption);
+    SetClassLongA(w.handle, GCL_HICON, static_cast<LONG>(reinterpret_cast<std::intptr_t>(d3dfeIdentity.icon)));
+    if (D3DFEPrefers(D3DFE_FIXED_WINDOW_SIZE)) {
+        w.style ^= WS_THICKFRAME;
+        SetWindowLongA(w.handle, GWL_STYLE, static_cast<LONG>(w.style));
     }
-
-    if (s.windowGeometrySet) {
+    if (w.geometrySet) {
         D3DFEComputeWindowRect();
-        s.ignoreSizeMessages = 1;
-        SetWindowPos(s.window, nullptr, s.windowX, s.windowY, s.outerWidth, s.outerHeight,
-                     SWP_NOZORDER | SWP_SHOWWINDOW);
-        s.ignoreSizeMessages = 0;
+        d3dfeRun.ignoreSizeMessages = true;
+        SetWindowPos(w.handle, nullptr, w.x, w.y, w.outerWidth, w.outerHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
+        d3dfeRun.ignoreSizeMessages = false;
     }
-
-    SetCursor(s.windowClass.hCursor);
+    SetCursor(w.windowClass.hCursor);
     D3DFEShowCursor(1);
-
     D3DFEBuildAccelerators();
+    ShowWindow(w.handle, showCommand);
+    UpdateWindow(w.handle);
+}
 
-    ShowWindow(s.window, showCommand);
-    UpdateWindow(s.window);
-
-    if (!D3DFECheckRenderingVariables(&s.driverIndex, &s.fullScreen, &s.modeIndex, &s.zBufferEnabled, &s.zFormatIndex,
-                                      &s.bufferingMode, &s.deviceIndex, 0)) {
+// The check and the first set-up of the start-up choice. False after the failure was reported.
+bool StartRendering() {
+    // The choice in force is checked in place: a repaired choice is already the one in force for the rest
+    // of the check, as the set-up then makes it.
+    if (!D3DFECheckChoice(d3dfeRendering, false)) {
         D3DFELog("Torlith *ERROR* : D3DFECheckRenderingVariables failed in Winmain().\n");
-        D3DFEMessageBox(s.window, "Default variables are not supported", MB_ICONERROR);
+        D3DFEMessageBox(d3dfeWindow.handle, "Default variables are not supported", MB_ICONERROR);
         EndApplication();
-        return EndOfProgram();
+        return false;
     }
-
-    if (!D3DFEInitialiseDirect3D(s.driverIndex, s.fullScreen, s.modeIndex, s.zBufferEnabled, s.bufferingMode,
-                                 s.deviceIndex, s.zFormatIndex)) {
+    if (!D3DFESetUp(d3dfeRendering)) {
         D3DFELog("Torlith *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n");
-        D3DFEMessageBox(s.window, "Failed to initialise Direct3D\n", MB_ICONERROR);
+        D3DFEMessageBox(d3dfeWindow.handle, "Failed to initialise Direct3D\n", MB_ICONERROR);
         EndApplication();
         D3DFEReleaseAll();
+        return false;
+    }
+    if (!D3DFEPrefers(D3DFE_FRAME_RATE_EVERY_FRAME))
+        SetTimer(d3dfeWindow.handle, D3DFE_TIMER_ID, D3DFE_TIMER_PERIOD, D3DFETimerProc);
+    return true;
+}
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand) {
+    D3DFEInitialiseVariables();
+    d3dfeWindow.instance = instance;
+    if (!D3DFECheckWindowsVersion(4, 0, 0))
+        return FailStartUp("Torlith *ERROR* : Windows 98 minimum is required to run Torlith for DirectX 7.\n",
+                           "Windows 98 minimum is required to run Torlith for DirectX 7.", nullptr);
+    if (!previousInstance) RegisterWindowClass(instance);
+    d3dfeWindow.previousInstance = previousInstance;
+    d3dfeWindow.style = kWindowStyle;
+    if (!FitWindowToDesktop()) return EndOfProgram();
+
+    ShellWindow& w = d3dfeWindow;
+    D3DFEComputeWindowRect();
+    w.handle = CreateWindowExA(0, kClassName, d3dfeIdentity.caption, w.style, w.x, w.y, w.outerWidth, w.outerHeight,
+                               nullptr, nullptr, instance, nullptr);
+    if (!w.handle)
+        return FailStartUp("Torlith *ERROR* : Window could not be created\n", "Unable to create Window", nullptr);
+    if (!D3DFEGetDirectDrawConfig())
+        return FailStartUp("Torlith *ERROR* : D3DFEGetDirectDrawConfig() failed.\n",
+                           "DirectDraw configuration does not match minimal requirements", nullptr);
+    if (!ChooseStartUpRendering(instance, commandLine ? commandLine : "")) {
+        EndApplication();
         return EndOfProgram();
     }
+    PrepareWindow(showCommand);
+    if (!StartRendering()) return EndOfProgram();
 
-    if (!(s.preferences & D3DFE_FRAME_RATE_EVERY_FRAME))
-        SetTimer(s.window, D3DFE_TIMER_ID, D3DFE_TIMER_PERIOD, D3DFETimerProc);
-
-    MainLoop();
-
-    Sleep(100);
+    const int quitCode = MainLoop();
+    Sleep(kClosingPause);
     ClipCursor(nullptr);
-    DestroyAcceleratorTable(s.accelerators);
-    s.accelerators = nullptr;
+    DestroyAcceleratorTable(d3dfeMenus.accelerators);
+    d3dfeMenus.accelerators = nullptr;
     EndApplication();
     D3DFEShowCursor(1);
     D3DFELog("Torlith : End of program\n");
-    return static_cast<int>(s.message.wParam);
+    return quitCode;
 }
 
 void D3DFEExit() {
-    D3DFEState& s = d3dfe;
-    s.suspended = 1;
-    s.active = 0;
-    KillTimer(s.window, D3DFE_TIMER_ID);
+    d3dfeRun.suspended = true;
+    d3dfeRun.active = false;
+    KillTimer(d3dfeWindow.handle, D3DFE_TIMER_ID);
     D3DFEReleaseAll();
-    DestroyWindow(s.window);
+    DestroyWindow(d3dfeWindow.handle);
 }
 
 void D3DFEComputeWindowRect() {
-    D3DFEState& s = d3dfe;
-    s.clientLeft = (s.screenWidth - s.windowWidth) >> 1;
-    s.clientTop = (s.screenHeight - s.windowHeight) >> 1;
-    if (s.clientTop < 38) s.clientTop = 38;
+    ShellWindow& w = d3dfeWindow;
+    w.clientLeft = (d3dfeDesktop.width - w.width) >> 1;
+    w.clientTop = (d3dfeDesktop.height - w.height) >> 1;
+    if (w.clientTop < kLowestClientTop) w.clientTop = kLowestClientTop;
     RECT r;
-    SetRect(&r, static_cast<int>(s.clientLeft), static_cast<int>(s.clientTop),
-            static_cast<int>(s.clientLeft + s.windowWidth - 1), static_cast<int>(s.clientTop + s.windowHeight - 1));
-    AdjustWindowRect(&r, s.windowStyle, TRUE);
-    s.windowX = r.left;
-    s.windowY = r.top;
-    s.outerWidth = static_cast<int>(static_cast<DWORD>(r.right) - static_cast<DWORD>(r.left) + 1);
-    s.outerHeight = static_cast<int>(static_cast<DWORD>(r.bottom) - static_cast<DWORD>(r.top) + 1);
-    s.frameExtraWidth = static_cast<int>(static_cast<DWORD>(s.outerWidth) - s.windowWidth);
-    s.frameExtraHeight = static_cast<int>(static_cast<DWORD>(s.outerHeight) - s.windowHeight);
+    SetRect(&r, static_cast<int>(w.clientLeft), static_cast<int>(w.clientTop),
+            static_cast<int>(w.clientLeft + w.width - 1), static_cast<int>(w.clientTop + w.height - 1));
+    AdjustWindowRect(&r, w.style, TRUE);
+    w.x = r.left;
+    w.y = r.top;
+    w.outerWidth = static_cast<int>(static_cast<DWORD>(r.right) - static_cast<DWORD>(r.left) + 1);
+    w.outerHeight = static_cast<int>(static_cast<DWORD>(r.bottom) - static_cast<DWORD>(r.top) + 1);
+    w.frameExtraWidth = static_cast<int>(static_cast<DWORD>(w.outerWidth) - w.width);
+    w.frameExtraHeight = static_cast<int>(static_cast<DWORD>(w.outerHeight) - w.height);
 }

@@ -6,7 +6,19 @@
 #include "platform/host/machine.h"
 #include "platform/win32/win32x.h"
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/capture.h"
+#include "shell/checks.h"
+#include "shell/commands.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/menus.h"
+#include "shell/options.h"
+#include "shell/render.h"
+#include "shell/run_state.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
+#include "shell/texture_list.h"
 
 void StartApplication(HINSTANCE, HWND, const char*) {}
 int InitView(IDirectDraw7*, IDirect3D7*, IDirect3DDevice7*, DWORD, DWORD) { return 1; }
@@ -30,29 +42,30 @@ void Prepare(DWORD width, DWORD height) {
     win32x::SetDebugOutputEcho(false);
     D3DFEResetLoadState();
     D3DFEInitialiseVariables();
-    d3dfe.screenWidth = machine.desktopWidth;
-    d3dfe.screenHeight = machine.desktopHeight;
-    d3dfe.gdiDepth = machine.desktopBitsPerPixel;
-    d3dfe.maxWindowWidth = 1280;
-    d3dfe.maxWindowHeight = 1024;
-    d3dfe.windowWidth = width;
-    d3dfe.windowHeight = height;
-    d3dfe.clearEnabled = 1;
+    d3dfeDesktop.width = machine.desktopWidth;
+    d3dfeDesktop.height = machine.desktopHeight;
+    d3dfeDesktop.depth = machine.desktopBitsPerPixel;
+    d3dfeWindow.maxWidth = 1280;
+    d3dfeWindow.maxHeight = 1024;
+    d3dfeWindow.width = width;
+    d3dfeWindow.height = height;
+    d3dfePresentation.clearEnabled = true;
     WNDCLASSA wc{};
     wc.lpfnWndProc = D3DFEWindowProc;
     wc.lpszClassName = "TorlithClass";
     RegisterClassA(&wc);
-    d3dfe.windowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+    d3dfeWindow.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
     D3DFEComputeWindowRect();
-    d3dfe.window = CreateWindowExA(0, "TorlithClass", "bench", d3dfe.windowStyle, d3dfe.windowX, d3dfe.windowY,
-                                   d3dfe.outerWidth, d3dfe.outerHeight, nullptr, nullptr, nullptr, nullptr);
-    d3dfe.ignoreSizeMessages = 0;
+    d3dfeWindow.handle =
+        CreateWindowExA(0, "TorlithClass", "bench", d3dfeWindow.style, d3dfeWindow.x, d3dfeWindow.y,
+                        d3dfeWindow.outerWidth, d3dfeWindow.outerHeight, nullptr, nullptr, nullptr, nullptr);
+    d3dfeRun.ignoreSizeMessages = false;
 }
 
 int SetUp() {
     if (!D3DFEGetDirectDrawConfig()) return 0;
     const int device = D3DFEDefaultDevice(0);
-    return D3DFEInitialiseDirect3D(0, 0, d3dfe.drivers[0].defaultMode, 1, 2, device, 0);
+    return D3DFEInitialiseDirect3D(0, 0, d3dfeTables.drivers[0].defaultMode, 1, 2, device, 0);
 }
 
 void BM_EmptyFrame(benchmark::State& state) {
@@ -69,7 +82,7 @@ void BM_EmptyFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     D3DFEReleaseAll();
-    DestroyWindow(d3dfe.window);
+    DestroyWindow(d3dfeWindow.handle);
 }
 BENCHMARK(BM_EmptyFrame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 
@@ -84,7 +97,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
         }
         state.PauseTiming();
         D3DFEReleaseAll();
-        DestroyWindow(d3dfe.window);
+        DestroyWindow(d3dfeWindow.handle);
         state.ResumeTiming();
     }
 }

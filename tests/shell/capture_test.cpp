@@ -41,8 +41,8 @@ protected:
         ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&directDraw), IID_IDirectDraw7, nullptr), DD_OK);
     }
     void TearDown() override {
-        if (d3dfe.backBuffer) d3dfe.backBuffer->Release();
-        d3dfe.backBuffer = nullptr;
+        if (d3dfeObjects.backBuffer) d3dfeObjects.backBuffer->Release();
+        d3dfeObjects.backBuffer = nullptr;
         if (directDraw) directDraw->Release();
         fs::remove_all(dir);
         ShellTest::TearDown();
@@ -57,14 +57,14 @@ protected:
         desc.dwHeight = height;
         desc.ddpfPixelFormat = RgbFormat(bits);
         desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-        ASSERT_EQ(directDraw->CreateSurface(&desc, &d3dfe.backBuffer, nullptr), DD_OK);
+        ASSERT_EQ(directDraw->CreateSurface(&desc, &d3dfeObjects.backBuffer, nullptr), DD_OK);
         if (!fill) return;
         DDSURFACEDESC2 locked{};
         locked.dwSize = sizeof locked;
-        ASSERT_EQ(d3dfe.backBuffer->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+        ASSERT_EQ(d3dfeObjects.backBuffer->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
         for (DWORD y = 0; y < height; ++y)
             fill(static_cast<unsigned char*>(locked.lpSurface) + y * locked.lPitch, width, y);
-        d3dfe.backBuffer->Unlock(nullptr);
+        d3dfeObjects.backBuffer->Unlock(nullptr);
     }
     fs::path dir;
     std::string prefix;
@@ -80,9 +80,9 @@ TEST_F(CaptureTest, LayoutOfA640By480Capture) {
             row[4 * x + 3] = 0xEE;
         }
     });
-    d3dfe.suspended = 0;
+    d3dfeRun.suspended = false;
     ASSERT_EQ(D3DFEScreenCapture(prefix.c_str()), 1) << log;
-    EXPECT_EQ(d3dfe.suspended, 0);
+    EXPECT_EQ(d3dfeRun.suspended, 0);
     const std::vector<unsigned char> file = ReadFile(dir / "Screen00.bmp");
     ASSERT_EQ(file.size(), 921654u);
     EXPECT_EQ(file[0], 'B');
@@ -161,10 +161,10 @@ TEST_F(CaptureTest, ANameThatAppearedIsNeverWrittenThrough) {
 TEST_F(CaptureTest, MissingFolderWarnsAndWritesNothing) {
     MakeSource(8, 8, 32);
     const std::string missing = prefix + "no_such_folder/";
-    d3dfe.suspended = 0;
+    d3dfeRun.suspended = false;
     EXPECT_EQ(D3DFEScreenCapture(missing.c_str()), 0);
     EXPECT_TRUE(Logged("Torlith *WARNING* : Unable to write " + missing + "Screen00.bmp.\n"));
-    EXPECT_EQ(d3dfe.suspended, 0);
+    EXPECT_EQ(d3dfeRun.suspended, 0);
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -181,7 +181,7 @@ TEST_F(CaptureTest, AWriteFailureLeavesNoPartialFile) {
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Logged("Torlith *WARNING* : Error in writing " + prefix + "Screen00.bmp.\n")) << log;
     EXPECT_FALSE(fs::exists(dir / "Screen00.bmp"));
-    EXPECT_EQ(d3dfe.suspended, 0);
+    EXPECT_EQ(d3dfeRun.suspended, 0);
 }
 
 TEST_F(CaptureTest, NoSourceSurface) {

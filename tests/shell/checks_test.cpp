@@ -13,17 +13,17 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         Enumerate();
-        d3dfe.fullScreen = 0;
+        d3dfeRendering.fullScreen = false;
     }
     Vars Current() const {
         Vars v;
-        v.driver = d3dfe.driverIndex;
-        v.fullScreen = d3dfe.fullScreen;
-        v.mode = d3dfe.modeIndex;
-        v.zBuffer = d3dfe.zBufferEnabled;
-        v.zFormat = d3dfe.zFormatIndex;
-        v.buffering = d3dfe.bufferingMode;
-        v.device = d3dfe.deviceIndex;
+        v.driver = d3dfeRendering.driver;
+        v.fullScreen = d3dfeRendering.fullScreen;
+        v.mode = d3dfeRendering.mode;
+        v.zBuffer = d3dfeRendering.zBufferOn;
+        v.zFormat = d3dfeRendering.zFormat;
+        v.buffering = d3dfeRendering.buffering;
+        v.device = d3dfeRendering.device;
         return v;
     }
     int Check(Vars& v, int modePicked = 0) {
@@ -34,13 +34,13 @@ protected:
 };
 
 TEST_F(ChecksTest, WindowModeAcceptedAndClampedToTheScreen) {
-    d3dfe.windowWidth = 2000;
+    d3dfeWindow.width = 2000;
     Vars v = Current();
     EXPECT_EQ(Check(v), 1);
-    EXPECT_EQ(d3dfe.windowWidth, 1024u);
+    EXPECT_EQ(d3dfeWindow.width, 1024u);
     EXPECT_EQ(v.fullScreen, 0);
-    EXPECT_EQ(v.device, d3dfe.deviceIndex);
-    EXPECT_EQ(d3dfe.suspended, 0);
+    EXPECT_EQ(v.device, d3dfeRendering.device);
+    EXPECT_EQ(d3dfeRun.suspended, 0);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -58,8 +58,8 @@ TEST_F(ChecksTest, DesktopDepthTheDeviceCannotRender) {
     EXPECT_EQ(boxes[0].text, "GDI color depth (24 bpp) is not supported by this D3D device.\n");
     EXPECT_EQ(boxes[0].type, MB_ICONWARNING);
     EXPECT_EQ(v.mode, before.mode) << "nothing written back on refusal";
-    EXPECT_EQ(d3dfe.active, 1);
-    EXPECT_EQ(d3dfe.suspended, 0);
+    EXPECT_EQ(d3dfeRun.active, 1);
+    EXPECT_EQ(d3dfeRun.suspended, 0);
 }
 
 TEST_F(ChecksTest, GoingFullScreenTakesTheWindowSizeWhenListed) {
@@ -68,12 +68,12 @@ TEST_F(ChecksTest, GoingFullScreenTakesTheWindowSizeWhenListed) {
         bool listed;
     } cases[] = {{800, 600, true}, {700, 500, false}};
     for (const Case& c : cases) {
-        d3dfe.windowWidth = c.width;
-        d3dfe.windowHeight = c.height;
+        d3dfeWindow.width = c.width;
+        d3dfeWindow.height = c.height;
         Vars v = Current();
         v.fullScreen = 1;
         EXPECT_EQ(Check(v), 1);
-        EXPECT_EQ(v.mode, c.listed ? Mode(c.width, c.height, 16) : d3dfe.drivers[0].defaultMode) << c.width;
+        EXPECT_EQ(v.mode, c.listed ? Mode(c.width, c.height, 16) : d3dfeTables.drivers[0].defaultMode) << c.width;
         EXPECT_EQ(v.fullScreen, 1);
     }
 }
@@ -83,8 +83,8 @@ TEST_F(ChecksTest, PickingAModeInWindowMode) {
     v.mode = Mode(800, 600, 16);
     EXPECT_EQ(Check(v, 1), 1);
     EXPECT_EQ(v.fullScreen, 0);
-    EXPECT_EQ(d3dfe.windowWidth, 800u);
-    EXPECT_EQ(d3dfe.windowHeight, 600u);
+    EXPECT_EQ(d3dfeWindow.width, 800u);
+    EXPECT_EQ(d3dfeWindow.height, 600u);
     EXPECT_TRUE(boxes.empty());
 
     const std::string question =
@@ -116,12 +116,12 @@ TEST_F(ChecksTest, ModeTheHardwareCannotRenderOffersSafeMode) {
     Vars v = Current();
     v.fullScreen = 1;
     v.mode = Mode(1024, 768, 24);
-    d3dfe.fullScreen = 1;
+    d3dfeRendering.fullScreen = true;
     EXPECT_EQ(Check(v), 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)");
-    EXPECT_EQ(v.mode, d3dfe.drivers[0].defaultMode);
+    EXPECT_EQ(v.mode, d3dfeTables.drivers[0].defaultMode);
 
     boxes.clear();
     v = Current();
@@ -138,7 +138,7 @@ TEST_F(ChecksTest, NotEnoughVideoMemoryFallsBackToSafeModeAndDoubleBuffering) {
     m.drivers[0].videoMemory = 2 * 1024 * 1024;
     UseMachine(m);
     Enumerate();
-    d3dfe.fullScreen = 1;
+    d3dfeRendering.fullScreen = true;
     Vars v = Current();
     v.fullScreen = 1;
     v.mode = Mode(1280, 1024, 32);
@@ -149,11 +149,11 @@ TEST_F(ChecksTest, NotEnoughVideoMemoryFallsBackToSafeModeAndDoubleBuffering) {
         boxes[0].text,
         "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe mode (640*480*16)");
     EXPECT_TRUE(Logged("Torlith *WARNING* : Not enough memory for frame buffer.\n"));
-    EXPECT_EQ(v.mode, d3dfe.drivers[0].defaultMode);
+    EXPECT_EQ(v.mode, d3dfeTables.drivers[0].defaultMode);
     EXPECT_EQ(v.buffering, 2);
 
     boxes.clear();
-    d3dfe.preferences |= D3DFE_NO_MEMORY_CHECK;
+    d3dfeIdentity.preferences |= D3DFE_NO_MEMORY_CHECK;
     v = Current();
     v.fullScreen = 1;
     v.mode = Mode(1280, 1024, 32);
@@ -167,15 +167,15 @@ TEST_F(ChecksTest, FullScreenOnlyDriverFallsBackToDriverZeroInWindowMode) {
     m.drivers[1].modes = {{800, 600, 16}, {640, 480, 16}};
     UseMachine(m);
     Enumerate();
-    d3dfe.driverIndex = 1;
-    d3dfe.modeIndex = 0;
-    d3dfe.fullScreen = 1;
+    d3dfeRendering.driver = 1;
+    d3dfeRendering.mode = 0;
+    d3dfeRendering.fullScreen = true;
     Vars v = Current();
     v.fullScreen = 0;
     EXPECT_EQ(Check(v), 1);
     EXPECT_EQ(v.driver, 0);
     EXPECT_EQ(v.fullScreen, 0);
-    EXPECT_EQ(v.mode, d3dfe.drivers[0].defaultMode);
+    EXPECT_EQ(v.mode, d3dfeTables.drivers[0].defaultMode);
     EXPECT_EQ(v.device, D3DFEDefaultDevice(0));
     EXPECT_TRUE(boxes.empty());
 }
@@ -196,7 +196,7 @@ TEST_F(ChecksTest, PickingAFullScreenOnlyDriverInWindowModeAsks) {
     v.driver = 1;
     EXPECT_EQ(Check(v), 1);
     EXPECT_EQ(v.fullScreen, 1);
-    EXPECT_EQ(v.mode, d3dfe.drivers[1].defaultMode);
+    EXPECT_EQ(v.mode, d3dfeTables.drivers[1].defaultMode);
 }
 
 TEST_F(ChecksTest, CommandsNamingMissingEntriesAreRefused) {
@@ -213,13 +213,13 @@ TEST_F(ChecksTest, CommandsNamingMissingEntriesAreRefused) {
 }
 
 TEST_F(ChecksTest, MemoryEstimates) {
-    D3DFEDriverRecord& d = d3dfe.drivers[0];
+    D3DFEDriverRecord& d = d3dfeTables.drivers[0];
     d.sharedZBufferMemory = 1;
     d.freePrimaryMemory = 640 * 480 * 2 + 640 * 480 * 2;  // a 16-bit window and a 16-bit depth buffer
     d.freeZBufferMemory = d.freePrimaryMemory;
-    d3dfe.gdiDepth = 16;
-    d3dfe.maxWindowWidth = 1024;
-    d3dfe.maxWindowHeight = 768;
+    d3dfeDesktop.depth = 16;
+    d3dfeWindow.maxWidth = 1024;
+    d3dfeWindow.maxHeight = 768;
     struct Case {
         DWORD width, height;
         int zBuffer;
@@ -248,9 +248,9 @@ TEST_F(ChecksTest, MemoryEstimates) {
     EXPECT_EQ(D3DFECheckFullScreenMemory(0, 640, 480, 16, 0, 16, 3, total, 0), 1);
     EXPECT_EQ(D3DFECheckFullScreenMemory(0, 640, 480, 16, 1, 16, 3, total, 0), 0);
     d.sharedZBufferMemory = 0;
-    d3dfe.gdiDepth = 32;  // separate depth memory counts the desktop's depth
+    d3dfeDesktop.depth = 32;  // separate depth memory counts the desktop's depth
     EXPECT_EQ(D3DFECheckFullScreenMemory(0, 640, 480, 16, 0, 16, 3, total, 0), 0);
-    d3dfe.preferences |= D3DFE_NO_MEMORY_CHECK;
+    d3dfeIdentity.preferences |= D3DFE_NO_MEMORY_CHECK;
     EXPECT_EQ(D3DFECheckFullScreenMemory(0, 640, 480, 16, 1, 16, 3, 0, 0), 1);
     EXPECT_EQ(D3DFECheckWindowMemory(0, 2000, 480, 0, 16), 0) << "the size limit still applies";
 }

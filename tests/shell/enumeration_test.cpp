@@ -18,27 +18,27 @@ TEST_F(EnumerationTest, SixDriversKeepFiveAndWarnOnce) {
     for (int i = 1; i <= 5; ++i) m.drivers.push_back(SecondaryDriver(i));
     UseMachine(m);
     Enumerate();
-    EXPECT_EQ(d3dfe.driverCount, 5);
+    EXPECT_EQ(d3dfeTables.driverCount, 5);
     EXPECT_EQ(CountLogged("Torlith *WARNING* : Reached maximum number of DirectDraw drivers.\n\n"), 1);
-    EXPECT_STREQ(d3dfe.drivers[4].description, "Secondary Driver 4");
-    EXPECT_EQ(d3dfe.drivers[0].canRenderWindowed, 1);
-    EXPECT_EQ(d3dfe.drivers[1].canRenderWindowed, 0) << "a driver with a GUID never renders in a window";
+    EXPECT_STREQ(d3dfeTables.drivers[4].description, "Secondary Driver 4");
+    EXPECT_EQ(d3dfeTables.drivers[0].canRenderWindowed, 1);
+    EXPECT_EQ(d3dfeTables.drivers[1].canRenderWindowed, 0) << "a driver with a GUID never renders in a window";
 }
 
 TEST_F(EnumerationTest, ModesSortedDepthFirstAndDefaultMode) {
     UseMachine(WithModes({{640, 480, 16}, {1024, 768, 16}, {640, 480, 32}, {800, 600, 8}}));
     Enumerate();
-    ASSERT_EQ(d3dfe.drivers[0].modeCount, 3) << "8-bit modes are not listed";
-    EXPECT_EQ(d3dfe.modes[0][0].width, 640u);
-    EXPECT_EQ(d3dfe.modes[0][0].bitsPerPixel, 32u);
-    EXPECT_EQ(d3dfe.modes[0][1].width, 1024u);
-    EXPECT_EQ(d3dfe.modes[0][2].width, 640u);
-    EXPECT_EQ(d3dfe.modes[0][2].bitsPerPixel, 16u);
-    EXPECT_EQ(d3dfe.drivers[0].defaultMode, 2);
+    ASSERT_EQ(d3dfeTables.drivers[0].modeCount, 3) << "8-bit modes are not listed";
+    EXPECT_EQ(d3dfeTables.modes[0][0].width, 640u);
+    EXPECT_EQ(d3dfeTables.modes[0][0].bitsPerPixel, 32u);
+    EXPECT_EQ(d3dfeTables.modes[0][1].width, 1024u);
+    EXPECT_EQ(d3dfeTables.modes[0][2].width, 640u);
+    EXPECT_EQ(d3dfeTables.modes[0][2].bitsPerPixel, 16u);
+    EXPECT_EQ(d3dfeTables.drivers[0].defaultMode, 2);
 
     UseMachine(WithModes({{800, 600, 16}, {1024, 768, 32}}));
     Enumerate();
-    EXPECT_EQ(d3dfe.drivers[0].defaultMode, 0) << "no 640 x 480 x 16: the first mode";
+    EXPECT_EQ(d3dfeTables.drivers[0].defaultMode, 0) << "no 640 x 480 x 16: the first mode";
     EXPECT_EQ(D3DFEFindDisplayMode(0, 800, 600, 16), 1);
     EXPECT_EQ(D3DFEFindDisplayMode(0, 800, 600, 32), -1);
 }
@@ -48,7 +48,7 @@ TEST_F(EnumerationTest, ModeTableKeepsFiftyTwo) {
     for (DWORD i = 0; i < 60; ++i) modes.push_back({640 + 8 * i, 480, 16});
     UseMachine(WithModes(modes));
     Enumerate();
-    EXPECT_EQ(d3dfe.drivers[0].modeCount, 52);
+    EXPECT_EQ(d3dfeTables.drivers[0].modeCount, 52);
     EXPECT_EQ(CountLogged("Torlith *WARNING* : Reached maximum number of display modes.\n\n"), 1);
 }
 
@@ -58,7 +58,7 @@ TEST_F(EnumerationTest, DepthFormatsSortedAndChosen) {
         device.depthFormats = {{24, 8}, {16, 0}, {32, 0}, {24, 0}};
     UseMachine(m);
     Enumerate();
-    const D3DFEDeviceRecord& device = d3dfe.devices[0][0];
+    const D3DFEDeviceRecord& device = d3dfeTables.devices[0][0];
     ASSERT_EQ(device.zFormatCount, 4);
     const DWORD expected[][2] = {{16, 0}, {24, 0}, {24, 8}, {32, 0}};
     for (int z = 0; z < 4; ++z) {
@@ -75,13 +75,13 @@ TEST_F(EnumerationTest, DevicesNamesAndLookUps) {
     Enumerate();
     const int tnl = D3DFEFindDevice(0, &IID_IDirect3DTnLHalDevice);
     ASSERT_GE(tnl, 0);
-    EXPECT_STREQ(d3dfe.devices[0][tnl].name, "Direct3D TnL HAL");
-    EXPECT_EQ(d3dfe.devices[0][tnl].isHardware, 1);
+    EXPECT_STREQ(d3dfeTables.devices[0][tnl].name, "Direct3D TnL HAL");
+    EXPECT_EQ(d3dfeTables.devices[0][tnl].isHardware, 1);
     EXPECT_TRUE(Logged("Torlith : 3D Device has T&L capabilities\n"));
     EXPECT_EQ(D3DFEDefaultDevice(0), tnl);
-    EXPECT_EQ(d3dfe.devices[0][0].isHardware, 0);
+    EXPECT_EQ(d3dfeTables.devices[0][0].isHardware, 0);
     EXPECT_EQ(D3DFEFindDevice(0, nullptr), -1);
-    d3dfe.preferences |= D3DFE_NO_TNL_DEVICE;
+    d3dfeIdentity.preferences |= D3DFE_NO_TNL_DEVICE;
     EXPECT_EQ(D3DFEFindDevice(0, &IID_IDirect3DTnLHalDevice), -1);
     EXPECT_EQ(D3DFEDefaultDevice(0), D3DFEFindDevice(0, &IID_IDirect3DHALDevice));
 }
@@ -95,7 +95,7 @@ TEST_F(EnumerationTest, TenDevicesAtMostAndNullDeviceSkipped) {
     while (m.drivers[0].devices.size() < 13) m.drivers[0].devices.push_back(m.drivers[0].devices[1]);
     UseMachine(m);
     Enumerate();
-    EXPECT_EQ(d3dfe.drivers[0].deviceCount, 10) << "the null device is skipped and takes no place";
+    EXPECT_EQ(d3dfeTables.drivers[0].deviceCount, 10) << "the null device is skipped and takes no place";
     EXPECT_EQ(CountLogged("Torlith *WARNING* : Reached maximum number of D3D drivers.\n\n"), 1);
 }
 
@@ -112,11 +112,11 @@ TEST_F(EnumerationTest, FailuresEndTheEnumeration) {
 
 TEST_F(EnumerationTest, MemoryFigures) {
     Enumerate();
-    const D3DFEDriverRecord& d = d3dfe.drivers[0];
+    const D3DFEDriverRecord& d = d3dfeTables.drivers[0];
     EXPECT_EQ(d.sharedZBufferMemory, 1);
     EXPECT_EQ(d.freePrimaryMemory, 32u * 1024 * 1024 - 0x8000);
     EXPECT_EQ(d.totalVideoMemory, 32u * 1024 * 1024 + 16u * 768 * 1024 / 8) << "driver 0 adds the desktop";
-    d3dfe.preferences |= D3DFE_NO_MEMORY_CHECK;
+    d3dfeIdentity.preferences |= D3DFE_NO_MEMORY_CHECK;
     D3DFEMeasureDriverMemory(0, nullptr);
     EXPECT_EQ(d.freePrimaryMemory, 0x0FFF8000u);
     EXPECT_EQ(d.freeZBufferMemory, 0x0FFF8000u);

@@ -17,21 +17,22 @@ protected:
         wc.lpfnWndProc = D3DFEWindowProc;
         wc.lpszClassName = "TorlithClass";
         RegisterClassA(&wc);
-        d3dfe.windowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+        d3dfeWindow.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
         D3DFEComputeWindowRect();
-        d3dfe.window =
-            CreateWindowExA(0, "TorlithClass", d3dfe.caption, d3dfe.windowStyle, d3dfe.windowX, d3dfe.windowY,
-                            d3dfe.outerWidth, d3dfe.outerHeight, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(d3dfe.window, nullptr);
-        d3dfe.ignoreSizeMessages = 0;
+        d3dfeWindow.handle =
+            CreateWindowExA(0, "TorlithClass", d3dfeIdentity.caption, d3dfeWindow.style, d3dfeWindow.x, d3dfeWindow.y,
+                            d3dfeWindow.outerWidth, d3dfeWindow.outerHeight, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(d3dfeWindow.handle, nullptr);
+        d3dfeRun.ignoreSizeMessages = false;
     }
     void TearDown() override {
         D3DFEReleaseAll();
-        if (IsWindow(d3dfe.window)) DestroyWindow(d3dfe.window);
+        if (IsWindow(d3dfeWindow.handle)) DestroyWindow(d3dfeWindow.handle);
         ShellTest::TearDown();
     }
     int SetUpDirect3D(int fullScreen, int buffering, int zBuffer, int device) {
-        return D3DFEInitialiseDirect3D(0, fullScreen, d3dfe.drivers[0].defaultMode, zBuffer, buffering, device, 0);
+        return D3DFEInitialiseDirect3D(0, fullScreen, d3dfeTables.drivers[0].defaultMode, zBuffer, buffering, device,
+                                       0);
     }
     static DDSURFACEDESC2 Describe(IDirectDrawSurface7* surface) {
         DDSURFACEDESC2 desc{};
@@ -46,22 +47,22 @@ TEST_F(FrameTest, WindowModeHasASeparateBackBufferAndAClipper) {
     ASSERT_EQ(SetUpDirect3D(0, 3, 1, hal), 1) << log;
     EXPECT_TRUE(
         Logged("*******************************\n** Torlith Initialising D3D **\n*******************************\n"));
-    ASSERT_NE(d3dfe.backBuffer, nullptr);
-    const DDSURFACEDESC2 back = Describe(d3dfe.backBuffer);
+    ASSERT_NE(d3dfeObjects.backBuffer, nullptr);
+    const DDSURFACEDESC2 back = Describe(d3dfeObjects.backBuffer);
     EXPECT_EQ(back.dwWidth, 640u);
     EXPECT_EQ(back.dwHeight, 480u);
     EXPECT_TRUE(back.ddsCaps.dwCaps & DDSCAPS_OFFSCREENPLAIN);
-    EXPECT_NE(d3dfe.clipper, nullptr);
-    ASSERT_NE(d3dfe.zBuffer, nullptr);
-    EXPECT_TRUE(Describe(d3dfe.zBuffer).ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY) << "hardware device";
+    EXPECT_NE(d3dfeObjects.clipper, nullptr);
+    ASSERT_NE(d3dfeObjects.zBuffer, nullptr);
+    EXPECT_TRUE(Describe(d3dfeObjects.zBuffer).ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY) << "hardware device";
     EXPECT_EQ(callbacks.initView, 1);
-    EXPECT_EQ(d3dfe.active, 1);
-    EXPECT_EQ(d3dfe.suspended, 0);
-    EXPECT_EQ(d3dfe.viewInitialised, 1);
+    EXPECT_EQ(d3dfeRun.active, 1);
+    EXPECT_EQ(d3dfeRun.suspended, 0);
+    EXPECT_EQ(d3dfeRun.viewInitialised, 1);
     D3DFEReleaseAll();
     EXPECT_EQ(callbacks.closeView, 1);
-    EXPECT_EQ(d3dfe.directDraw, nullptr);
-    EXPECT_EQ(d3dfe.menuBar, nullptr);
+    EXPECT_EQ(d3dfeObjects.directDraw, nullptr);
+    EXPECT_EQ(d3dfeMenus.bar, nullptr);
 }
 
 TEST_F(FrameTest, FullScreenChainsByBufferingMode) {
@@ -71,11 +72,11 @@ TEST_F(FrameTest, FullScreenChainsByBufferingMode) {
     } cases[] = {{1, false}, {2, true}, {3, true}};
     for (const Case& c : cases) {
         ASSERT_EQ(SetUpDirect3D(1, c.buffering, 1, 0), 1) << log;
-        EXPECT_EQ(d3dfe.backBuffer != nullptr, c.backBuffer) << c.buffering;
-        EXPECT_EQ(d3dfe.clipper, nullptr);
-        EXPECT_TRUE(Describe(d3dfe.zBuffer).ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY) << "software device";
+        EXPECT_EQ(d3dfeObjects.backBuffer != nullptr, c.backBuffer) << c.buffering;
+        EXPECT_EQ(d3dfeObjects.clipper, nullptr);
+        EXPECT_TRUE(Describe(d3dfeObjects.zBuffer).ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY) << "software device";
         if (c.buffering > 1) {
-            EXPECT_EQ(Describe(d3dfe.primarySurface).dwBackBufferCount, static_cast<DWORD>(c.buffering - 1));
+            EXPECT_EQ(Describe(d3dfeObjects.primarySurface).dwBackBufferCount, static_cast<DWORD>(c.buffering - 1));
         }
         EXPECT_EQ(D3DFERender(), 1) << log;
         D3DFEReleaseAll();
@@ -83,46 +84,46 @@ TEST_F(FrameTest, FullScreenChainsByBufferingMode) {
 }
 
 TEST_F(FrameTest, ReleaseOnAnEmptyStateOnlyResetsCounters) {
-    d3dfe.active = 1;
-    d3dfe.textureCount = 3;
-    d3dfe.opaqueTextureFormat = 2;
+    d3dfeRun.active = true;
+    d3dfeTextures.count = 3;
+    d3dfeTextures.opaqueFormat = 2;
     D3DFEReleaseAll();
     D3DFEReleaseAll();
-    EXPECT_EQ(d3dfe.active, 0);
-    EXPECT_EQ(d3dfe.textureCount, 0);
-    EXPECT_EQ(d3dfe.opaqueTextureFormat, -1);
+    EXPECT_EQ(d3dfeRun.active, 0);
+    EXPECT_EQ(d3dfeTextures.count, 0);
+    EXPECT_EQ(d3dfeTextures.opaqueFormat, -1);
     EXPECT_EQ(callbacks.closeView, 0);
 }
 
 TEST_F(FrameTest, AutomaticExitAfterTheLastFrame) {
     ASSERT_EQ(SetUpDirect3D(0, 2, 0, 0), 1) << log;
-    d3dfe.autoKill = 1;
-    d3dfe.autoKillFrames = 20;
+    d3dfeAutomation.autoKill = true;
+    d3dfeAutomation.autoKillFrames = 20;
     int frames = 0;
-    while (d3dfe.active) {
+    while (d3dfeRun.active) {
         ASSERT_EQ(D3DFERender(), 1) << log;
-        if (d3dfe.active) ++frames;
+        if (d3dfeRun.active) ++frames;
         ASSERT_LT(frames, 100);
     }
     EXPECT_EQ(frames, 21);
     EXPECT_EQ(callbacks.renderScene, 21);
     EXPECT_TRUE(Logged("Torlith AUTOKILL : 21 frames elapsed, quitting application\n"));
     EXPECT_EQ(callbacks.closeView, 1);
-    EXPECT_FALSE(IsWindow(d3dfe.window));
+    EXPECT_FALSE(IsWindow(d3dfeWindow.handle));
 }
 
 TEST_F(FrameTest, LostSurfacesAreRestored) {
     ASSERT_EQ(SetUpDirect3D(0, 2, 1, D3DFEDefaultDevice(0)), 1) << log;
     host::Desktop::Instance().SetMode(1024, 768, 16);  // every surface made before is lost
-    EXPECT_EQ(d3dfe.primarySurface->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(d3dfeObjects.primarySurface->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(D3DFERender(), 1) << log;
-    EXPECT_EQ(d3dfe.primarySurface->IsLost(), DD_OK);
-    EXPECT_EQ(d3dfe.backBuffer->IsLost(), DD_OK);
+    EXPECT_EQ(d3dfeObjects.primarySurface->IsLost(), DD_OK);
+    EXPECT_EQ(d3dfeObjects.backBuffer->IsLost(), DD_OK);
 }
 
 TEST_F(FrameTest, FramesAllocateNothing) {
     if (AllocationCount() < 0) GTEST_SKIP() << "allocations are not counted in this build";
-    d3dfe.clearEnabled = 1;
+    d3dfePresentation.clearEnabled = true;
     ASSERT_EQ(SetUpDirect3D(0, 2, 1, D3DFEDefaultDevice(0)), 1) << log;
     ASSERT_EQ(D3DFERender(), 1);
     const long before = AllocationCount();
@@ -131,19 +132,19 @@ TEST_F(FrameTest, FramesAllocateNothing) {
 }
 
 TEST_F(FrameTest, InfoLineReadsAsDocumented) {
-    d3dfe.fullScreen = 1;
-    d3dfe.modeIndex = D3DFEFindDisplayMode(0, 640, 480, 16);
-    d3dfe.zBufferEnabled = 1;
-    d3dfe.bufferingMode = 2;
-    d3dfe.framesPerSecond = 60;
+    d3dfeRendering.fullScreen = true;
+    d3dfeRendering.mode = D3DFEFindDisplayMode(0, 640, 480, 16);
+    d3dfeRendering.zBufferOn = true;
+    d3dfeRendering.buffering = 2;
+    d3dfeFrames.perSecond = 60;
     log.clear();
-    D3DFEWindowProc(d3dfe.window, WM_COMMAND, D3DFE_CMD_SHOW_INFO, 0);
+    D3DFEWindowProc(d3dfeWindow.handle, WM_COMMAND, D3DFE_CMD_SHOW_INFO, 0);
     EXPECT_EQ(log, "640x480x16  Z  DB   60 fps\n");
     log.clear();
-    d3dfe.fullScreen = 0;
-    d3dfe.zBufferEnabled = 0;
-    d3dfe.gdiDepth = 32;
-    D3DFEWindowProc(d3dfe.window, WM_COMMAND, D3DFE_CMD_SHOW_INFO, 0);
+    d3dfeRendering.fullScreen = false;
+    d3dfeRendering.zBufferOn = false;
+    d3dfeDesktop.depth = 32;
+    D3DFEWindowProc(d3dfeWindow.handle, WM_COMMAND, D3DFE_CMD_SHOW_INFO, 0);
     EXPECT_EQ(log, "640x480x32        60 fps\n");
 }
 
@@ -153,7 +154,7 @@ TEST_F(FrameTest, FailingSceneFailsTheFrame) {
     EXPECT_EQ(D3DFERender(), 0);
     EXPECT_TRUE(Logged("Torlith *ERROR* : RenderScene failed in D3DFERender()\n"));
     log.clear();
-    d3dfe.preferences |= D3DFE_SILENT_FAILURES;
+    d3dfeIdentity.preferences |= D3DFE_SILENT_FAILURES;
     EXPECT_EQ(D3DFERender(), 0);
     EXPECT_TRUE(log.empty());
 }
@@ -168,7 +169,7 @@ TEST_F(FrameTest, SilencedInitViewFailure) {
     EXPECT_EQ(callbacks.closeView, 0) << "no view to close";
     boxes.clear();
     log.clear();
-    d3dfe.preferences |= D3DFE_SILENT_FAILURES;
+    d3dfeIdentity.preferences |= D3DFE_SILENT_FAILURES;
     EXPECT_EQ(SetUpDirect3D(0, 2, 0, 0), 0);
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(Logged("InitView"));
@@ -176,15 +177,16 @@ TEST_F(FrameTest, SilencedInitViewFailure) {
 
 TEST_F(FrameTest, TimedCaptureAndFrameCounting) {
     ASSERT_EQ(SetUpDirect3D(0, 2, 0, 0), 1);
-    d3dfe.captureFrame = 1;
-    std::snprintf(d3dfe.captureDirectory, sizeof d3dfe.captureDirectory, "%s", "/nonexistent-folder/");
+    d3dfeAutomation.captureFrame = 1;
+    std::snprintf(d3dfeAutomation.captureDirectory, sizeof d3dfeAutomation.captureDirectory, "%s",
+                  "/nonexistent-folder/");
     EXPECT_EQ(D3DFERender(), 1);
     EXPECT_FALSE(Logged("Saving"));
     EXPECT_EQ(D3DFERender(), 1) << "a failed capture does not fail the frame";
     EXPECT_TRUE(Logged("Torlith *WARNING* : Unable to write /nonexistent-folder/Screen01.bmp.\n") ||
                 Logged("Torlith *WARNING* : Unable to write /nonexistent-folder/Screen00.bmp.\n"));
-    EXPECT_EQ(d3dfe.framesRendered, 2);
-    EXPECT_EQ(d3dfe.framesSinceTick, 2u);
+    EXPECT_EQ(d3dfeFrames.rendered, 2);
+    EXPECT_EQ(d3dfeFrames.sinceTick, 2u);
 }
 
 TEST_F(FrameTest, FrameRateTick) {
@@ -193,15 +195,15 @@ TEST_F(FrameTest, FrameRateTick) {
         DWORD frames, fps;
     } cases[] = {{1, 0, 0, 121, 60}, {1, 0, 0, 0, 0}, {0, 0, 0, 121, 0}, {1, 1, 0, 121, 0}, {1, 0, 1, 121, 0}};
     for (const Case& c : cases) {
-        d3dfe.active = c.active;
-        d3dfe.suspended = c.suspended;
-        d3dfe.minimised = c.minimised;
-        d3dfe.framesSinceTick = c.frames;
+        d3dfeRun.active = c.active;
+        d3dfeRun.suspended = c.suspended;
+        d3dfeRun.minimised = c.minimised;
+        d3dfeFrames.sinceTick = c.frames;
         D3DFETimerProc(nullptr, WM_TIMER, 99, 0);
-        EXPECT_EQ(d3dfe.framesPerSecond, c.fps) << c.frames;
-        EXPECT_EQ(d3dfe.framesSinceTick, 0u);
+        EXPECT_EQ(d3dfeFrames.perSecond, c.fps) << c.frames;
+        EXPECT_EQ(d3dfeFrames.sinceTick, 0u);
     }
-    d3dfe.active = 0;
+    d3dfeRun.active = false;
 }
 
 TEST_F(FrameTest, WindowRectangle) {
@@ -209,30 +211,30 @@ TEST_F(FrameTest, WindowRectangle) {
         DWORD screenW, screenH, w, h, left, top;
     } cases[] = {{1024, 768, 640, 480, 192, 144}, {1024, 768, 1024, 720, 0, 38}};
     for (const Case& c : cases) {
-        d3dfe.screenWidth = c.screenW;
-        d3dfe.screenHeight = c.screenH;
-        d3dfe.windowWidth = c.w;
-        d3dfe.windowHeight = c.h;
+        d3dfeDesktop.width = c.screenW;
+        d3dfeDesktop.height = c.screenH;
+        d3dfeWindow.width = c.w;
+        d3dfeWindow.height = c.h;
         D3DFEComputeWindowRect();
-        EXPECT_EQ(d3dfe.clientLeft, c.left);
-        EXPECT_EQ(d3dfe.clientTop, c.top);
-        EXPECT_EQ(d3dfe.outerWidth - d3dfe.frameExtraWidth, static_cast<int>(c.w));
-        EXPECT_GT(d3dfe.frameExtraHeight, 0) << "caption and menu bar";
+        EXPECT_EQ(d3dfeWindow.clientLeft, c.left);
+        EXPECT_EQ(d3dfeWindow.clientTop, c.top);
+        EXPECT_EQ(d3dfeWindow.outerWidth - d3dfeWindow.frameExtraWidth, static_cast<int>(c.w));
+        EXPECT_GT(d3dfeWindow.frameExtraHeight, 0) << "caption and menu bar";
     }
 }
 
 TEST_F(FrameTest, SizingKeepsTheLimits) {
-    d3dfe.frameExtraWidth = 8;
-    d3dfe.frameExtraHeight = 46;
-    d3dfe.maxWindowWidth = 1024;
-    d3dfe.maxWindowHeight = 768;
+    d3dfeWindow.frameExtraWidth = 8;
+    d3dfeWindow.frameExtraHeight = 46;
+    d3dfeWindow.maxWidth = 1024;
+    d3dfeWindow.maxHeight = 768;
     struct Case {
         LONG w, h;
         LONG expectW, expectH;
     } cases[] = {{50, 50, 128, 128}, {800, 600, 800, 600}, {3000, 3000, 1024, 768}, {-20, 10, 128, 128}};
     for (const Case& c : cases) {
         RECT r{100, 100, 100 + 8 + c.w, 100 + 46 + c.h};
-        D3DFELimitSizingRect(d3dfe.window, WM_SIZING, WMSZ_BOTTOMRIGHT, &r);
+        D3DFELimitSizingRect(d3dfeWindow.handle, WM_SIZING, WMSZ_BOTTOMRIGHT, &r);
         EXPECT_EQ(r.right - r.left - 8, c.expectW) << c.w;
         EXPECT_EQ(r.bottom - r.top - 46, c.expectH) << c.h;
     }

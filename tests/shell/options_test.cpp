@@ -41,7 +41,7 @@ TEST_F(OptionsTest, ApplicationLineLosesTheShellOptions) {
     };
     for (const Case& c : cases) {
         D3DFEInitialiseVariables();
-        d3dfe.driverIndex = 0;
+        d3dfeRendering.driver = 0;
         EXPECT_EQ(Run(c.line), c.application) << c.line;
     }
 }
@@ -49,54 +49,54 @@ TEST_F(OptionsTest, ApplicationLineLosesTheShellOptions) {
 TEST_F(OptionsTest, OptionsSetTheState) {
     D3DFESetUserPreferences("App", nullptr, nullptr, nullptr, D3DFE_FULLSCREEN);
     Run("-fullscreen -width=800 -height=600");
-    EXPECT_EQ(d3dfe.modeIndex, D3DFEFindDisplayMode(0, 800, 600, 16));
+    EXPECT_EQ(d3dfeRendering.mode, D3DFEFindDisplayMode(0, 800, 600, 16));
 
     Run("-FULLSCREEN -WIDTH=800 -HEIGHT=600 -BPP=32");
-    EXPECT_EQ(d3dfe.modeIndex, D3DFEFindDisplayMode(0, 800, 600, 32));
+    EXPECT_EQ(d3dfeRendering.mode, D3DFEFindDisplayMode(0, 800, 600, 32));
 
     Run("-WIDTH=1024 -HEIGHT=768 -BPP=8");
-    EXPECT_EQ(d3dfe.optionBpp, 0u);
-    EXPECT_EQ(d3dfe.modeIndex, D3DFEFindDisplayMode(0, 1024, 768, 16)) << "an unlisted depth looks up 16";
+    EXPECT_EQ(d3dfeRequest.optionBpp, 0u);
+    EXPECT_EQ(d3dfeRendering.mode, D3DFEFindDisplayMode(0, 1024, 768, 16)) << "an unlisted depth looks up 16";
 }
 
 TEST_F(OptionsTest, WindowModeTakesTheSizeUnclamped) {
     Run("-WIDTH=2000");
-    EXPECT_EQ(d3dfe.windowWidth, 2000u);
-    EXPECT_EQ(d3dfe.windowHeight, 480u);
-    EXPECT_EQ(d3dfe.windowGeometrySet, 1);
+    EXPECT_EQ(d3dfeWindow.width, 2000u);
+    EXPECT_EQ(d3dfeWindow.height, 480u);
+    EXPECT_EQ(d3dfeWindow.geometrySet, 1);
 }
 
 TEST_F(OptionsTest, ValuesOutsideTheirSetsAreIgnored) {
     Run("-BUFFER=1 -DEPTH=24 -STENCIL=8 -AUTOKILL_TIME=50 -CAPTURE=100");
-    EXPECT_EQ(d3dfe.bufferingMode, 1);
-    EXPECT_EQ(d3dfe.requestedZDepth, 24);
-    EXPECT_EQ(d3dfe.requestedStencilDepth, 8);
-    EXPECT_EQ(d3dfe.autoKill, 1);
-    EXPECT_EQ(d3dfe.autoKillFrames, 50);
-    EXPECT_EQ(d3dfe.captureFrame, 100);
+    EXPECT_EQ(d3dfeRendering.buffering, 1);
+    EXPECT_EQ(d3dfeRequest.zDepth, 24);
+    EXPECT_EQ(d3dfeRequest.stencilDepth, 8);
+    EXPECT_EQ(d3dfeAutomation.autoKill, 1);
+    EXPECT_EQ(d3dfeAutomation.autoKillFrames, 50);
+    EXPECT_EQ(d3dfeAutomation.captureFrame, 100);
     Run("-BUFFER=4 -DEPTH=8 -STENCIL=3 -BUFFER=x");
-    EXPECT_EQ(d3dfe.bufferingMode, 1);
-    EXPECT_EQ(d3dfe.requestedZDepth, 24);
-    EXPECT_EQ(d3dfe.requestedStencilDepth, 8);
+    EXPECT_EQ(d3dfeRendering.buffering, 1);
+    EXPECT_EQ(d3dfeRequest.zDepth, 24);
+    EXPECT_EQ(d3dfeRequest.stencilDepth, 8);
 }
 
 TEST_F(OptionsTest, BufferOptionClearsTheBufferOnlyBits) {
     D3DFESetUserPreferences("App", nullptr, nullptr, nullptr,
                             D3DFE_SINGLE_BUFFER_ONLY | D3DFE_NO_TRIPLE_BUFFER | D3DFE_ZBUFFER);
     Run("-BUFFER=3");
-    EXPECT_EQ(d3dfe.preferences, D3DFE_ZBUFFER);
-    EXPECT_EQ(d3dfe.bufferingMode, 3);
+    EXPECT_EQ(d3dfeIdentity.preferences, D3DFE_ZBUFFER);
+    EXPECT_EQ(d3dfeRendering.buffering, 3);
 }
 
 TEST_F(OptionsTest, DeviceOptions) {
     Run("-REFDEVICE -RGBDEVICE");
-    EXPECT_EQ(d3dfe.preferences & (D3DFE_RGB_DEVICE | D3DFE_REF_DEVICE), D3DFE_RGB_DEVICE);
+    EXPECT_EQ(d3dfeIdentity.preferences & (D3DFE_RGB_DEVICE | D3DFE_REF_DEVICE), D3DFE_RGB_DEVICE);
     Run("-REFDEVICE");
-    EXPECT_EQ(d3dfe.preferences & (D3DFE_RGB_DEVICE | D3DFE_REF_DEVICE), D3DFE_RGB_DEVICE | D3DFE_REF_DEVICE);
+    EXPECT_EQ(d3dfeIdentity.preferences & (D3DFE_RGB_DEVICE | D3DFE_REF_DEVICE), D3DFE_RGB_DEVICE | D3DFE_REF_DEVICE);
     Run("secondary nomemorycheck");
-    EXPECT_TRUE(d3dfe.preferences & D3DFE_SECONDARY_DEVICE);
-    EXPECT_TRUE(d3dfe.preferences & D3DFE_NO_MEMORY_CHECK);
-    EXPECT_FALSE(d3dfe.preferences & D3DFE_FULLSCREEN) << "the option does not add full screen";
+    EXPECT_TRUE(d3dfeIdentity.preferences & D3DFE_SECONDARY_DEVICE);
+    EXPECT_TRUE(d3dfeIdentity.preferences & D3DFE_NO_MEMORY_CHECK);
+    EXPECT_FALSE(d3dfeIdentity.preferences & D3DFE_FULLSCREEN) << "the option does not add full screen";
 }
 
 TEST_F(OptionsTest, CaptureDirectory) {
@@ -111,12 +111,13 @@ TEST_F(OptionsTest, CaptureDirectory) {
         {"-CAPTURE_DIR=", ""},
     };
     for (const Case& c : cases) {
-        d3dfe.captureDirectory[0] = '\0';
+        d3dfeAutomation.captureDirectory[0] = '\0';
         Run(c.line);
-        EXPECT_STREQ(d3dfe.captureDirectory, c.directory) << c.line;
+        EXPECT_STREQ(d3dfeAutomation.captureDirectory, c.directory) << c.line;
     }
     Run("-CAPTURE_DIR=" + std::string(400, 'd'));
-    EXPECT_EQ(std::string(d3dfe.captureDirectory), std::string(254, 'D') + "\\") << "cut to fit with its backslash";
+    EXPECT_EQ(std::string(d3dfeAutomation.captureDirectory), std::string(254, 'D') + "\\")
+        << "cut to fit with its backslash";
 }
 
 TEST_F(OptionsTest, RemoveOptionTakesTheFollowingCharacter) {
@@ -149,13 +150,13 @@ TEST_F(OptionsTest, HostileCommandLinesNeverOverflow) {
     }
     for (const std::string& line : lines) {
         D3DFEInitialiseVariables();
-        d3dfe.driverIndex = 0;
+        d3dfeRendering.driver = 0;
         const std::string application = Run(line);
         EXPECT_LT(application.size(), 512u);
-        EXPECT_LT(std::strlen(d3dfe.captureDirectory), 256u);
+        EXPECT_LT(std::strlen(d3dfeAutomation.captureDirectory), 256u);
     }
     D3DFEInitialiseVariables();
     Run("-AUTOKILL_TIME=99999999999999");
-    EXPECT_EQ(d3dfe.autoKillFrames, 2147483647) << "saturates instead of wrapping";
+    EXPECT_EQ(d3dfeAutomation.autoKillFrames, 2147483647) << "saturates instead of wrapping";
 }
 }  // namespace

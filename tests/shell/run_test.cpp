@@ -90,10 +90,11 @@ TEST_F(RunTest, PreferencesOverrideBufferOptionAndDepthRequest) {
     callbacks.startPreferences =
         D3DFE_SINGLE_BUFFER | D3DFE_TRIPLE_BUFFER | D3DFE_ZBUFFER | D3DFE_FRAME_RATE_EVERY_FRAME;
     EXPECT_EQ(Run("-BUFFER=1 -DEPTH=24 -AUTOKILL_TIME=1"), 0);
-    EXPECT_EQ(d3dfe.bufferingMode, 3);
+    EXPECT_EQ(d3dfeRendering.buffering, 3);
     // 24 depth bits, stencil or not: the last such format wins, the 24/8 one listed after 24/0.
-    EXPECT_EQ(D3DFECountBits(d3dfe.devices[0][d3dfe.deviceIndex].zFormats[d3dfe.zFormatIndex].dwZBitMask), 24);
-    EXPECT_EQ(d3dfe.zFormatIndex, 3);
+    EXPECT_EQ(D3DFECountBits(d3dfeTables.devices[0][d3dfeRendering.device].zFormats[d3dfeRendering.zFormat].dwZBitMask),
+              24);
+    EXPECT_EQ(d3dfeRendering.zFormat, 3);
 }
 
 TEST_F(RunTest, SmallDesktopsShrinkTheWindow) {
@@ -107,9 +108,9 @@ TEST_F(RunTest, SmallDesktopsShrinkTheWindow) {
         m.desktopHeight = c.height;
         UseMachine(m);
         EXPECT_EQ(Run("-AUTOKILL_TIME=1"), 0) << c.width;
-        EXPECT_EQ(d3dfe.maxWindowWidth, c.width);
-        EXPECT_EQ(d3dfe.windowWidth, c.clientWidth) << c.width;
-        EXPECT_EQ(d3dfe.windowHeight, c.clientHeight) << c.width;
+        EXPECT_EQ(d3dfeWindow.maxWidth, c.width);
+        EXPECT_EQ(d3dfeWindow.width, c.clientWidth) << c.width;
+        EXPECT_EQ(d3dfeWindow.height, c.clientHeight) << c.width;
     }
 }
 
@@ -121,23 +122,23 @@ TEST_F(RunTest, ThousandFullScreenTogglesLeaveNothingBehind) {
     EXPECT_EQ(callbacks.initView, 1001);
     EXPECT_EQ(callbacks.closeView, 1001);
     EXPECT_EQ(callbacks.openViews, 0);
-    EXPECT_EQ(d3dfe.fullScreen, 0);
+    EXPECT_EQ(d3dfeRendering.fullScreen, 0);
     EXPECT_EQ(ddraw::LiveObjectCount(), 0);
     EXPECT_EQ(ddraw::VideoMemoryInUse(), 0u);
 }
 
 TEST_F(RunTest, DraggingKeepsTheMinimumSize) {
     EXPECT_EQ(Run("", "5 size 50 50\n10 key TAB\n12 key ESCAPE\n"), 0);
-    EXPECT_EQ(d3dfe.windowWidth, 128u);
-    EXPECT_EQ(d3dfe.windowHeight, 128u);
+    EXPECT_EQ(d3dfeWindow.width, 128u);
+    EXPECT_EQ(d3dfeWindow.height, 128u);
     EXPECT_TRUE(Logged("128x128x16  Z     ")) << log;
 }
 
 TEST_F(RunTest, FixedWindowSizeIgnoresDragging) {
     callbacks.startPreferences |= D3DFE_FIXED_WINDOW_SIZE;
     EXPECT_EQ(Run("", "5 size 300 200\n12 key ESCAPE\n"), 0);
-    EXPECT_EQ(d3dfe.windowWidth, 640u);
-    EXPECT_EQ(d3dfe.windowHeight, 480u);
+    EXPECT_EQ(d3dfeWindow.width, 640u);
+    EXPECT_EQ(d3dfeWindow.height, 480u);
 }
 
 TEST_F(RunTest, MinimisedWindowIsNotRendered) {

@@ -16,7 +16,7 @@ int InitView(IDirectDraw7*, IDirect3D7*, IDirect3DDevice7*, DWORD, DWORD) {
 }
 int RenderScene(IDirect3DDevice7* device) {
     ++callbacks.renderScene;
-    if (d3dfe.minimised || d3dfe.suspended) ++callbacks.renderedWhileHeld;
+    if (d3dfeRun.minimised || d3dfeRun.suspended) ++callbacks.renderedWhileHeld;
     device->BeginScene();
     device->EndScene();
     return callbacks.renderSceneResult;
@@ -85,17 +85,17 @@ void ShellTest::UseMachine(const host::Machine& machine) {
     win32x::ResetForTests();
     D3DFEResetLoadState();
     D3DFEInitialiseVariables();
-    d3dfe.screenWidth = machine.desktopWidth;
-    d3dfe.screenHeight = machine.desktopHeight;
-    d3dfe.gdiDepth = machine.desktopBitsPerPixel;
+    d3dfeDesktop.width = machine.desktopWidth;
+    d3dfeDesktop.height = machine.desktopHeight;
+    d3dfeDesktop.depth = machine.desktopBitsPerPixel;
 }
 
 void ShellTest::Enumerate() {
     ASSERT_EQ(D3DFEGetDirectDrawConfig(), 1) << log;
-    d3dfe.driverIndex = 0;
-    d3dfe.modeIndex = d3dfe.drivers[0].defaultMode;
-    d3dfe.deviceIndex = D3DFEDefaultDevice(0);
-    d3dfe.zFormatIndex = 0;
+    d3dfeRendering.driver = 0;
+    d3dfeRendering.mode = d3dfeTables.drivers[0].defaultMode;
+    d3dfeRendering.device = D3DFEDefaultDevice(0);
+    d3dfeRendering.zFormat = 0;
 }
 
 int ShellTest::CountLogged(const std::string& line) const {

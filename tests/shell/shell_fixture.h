@@ -10,7 +10,19 @@
 #include <vector>
 
 #include "platform/host/machine.h"
-#include "shell/shell_state.h"
+#include "shell/capture.h"
+#include "shell/checks.h"
+#include "shell/commands.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/menus.h"
+#include "shell/options.h"
+#include "shell/render.h"
+#include "shell/run_state.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
+#include "shell/texture_list.h"
 
 struct CallbackCounts {
     int initView = 0;

@@ -14,20 +14,20 @@ int CursorCount() {
 }
 
 TEST_F(StateTest, DefaultsBeforeAnyDeclaration) {
-    EXPECT_STREQ(d3dfe.caption, "Torlith");
-    EXPECT_STREQ(d3dfe.pausedMessage, "Loading");
-    EXPECT_EQ(d3dfe.windowWidth, 640u);
-    EXPECT_EQ(d3dfe.windowHeight, 480u);
-    EXPECT_EQ(d3dfe.bufferingMode, 2);
-    EXPECT_EQ(d3dfe.vSync, 1);
-    EXPECT_EQ(d3dfe.zBufferEnabled, 0);
-    EXPECT_EQ(d3dfe.clearEnabled, 0);
-    EXPECT_EQ(d3dfe.clearColour, 0x969696u);
-    EXPECT_EQ(d3dfe.suspended, 1);
-    EXPECT_EQ(d3dfe.captureFrame, -1);
-    EXPECT_EQ(d3dfe.autoKillFrames, 20);
-    EXPECT_EQ(d3dfe.opaqueTextureFormat, -1);
-    EXPECT_EQ(d3dfe.driverIndex, -1);
+    EXPECT_STREQ(d3dfeIdentity.caption, "Torlith");
+    EXPECT_STREQ(d3dfeIdentity.pausedMessage, "Loading");
+    EXPECT_EQ(d3dfeWindow.width, 640u);
+    EXPECT_EQ(d3dfeWindow.height, 480u);
+    EXPECT_EQ(d3dfeRendering.buffering, 2);
+    EXPECT_EQ(d3dfePresentation.vSync, 1);
+    EXPECT_EQ(d3dfeRendering.zBufferOn, 0);
+    EXPECT_EQ(d3dfePresentation.clearEnabled, 0);
+    EXPECT_EQ(d3dfePresentation.clearColour, 0x969696u);
+    EXPECT_EQ(d3dfeRun.suspended, 1);
+    EXPECT_EQ(d3dfeAutomation.captureFrame, -1);
+    EXPECT_EQ(d3dfeAutomation.autoKillFrames, 20);
+    EXPECT_EQ(d3dfeTextures.opaqueFormat, -1);
+    EXPECT_EQ(d3dfeRendering.driver, -1);
 }
 
 TEST_F(StateTest, NamedWindowSizesAreClampedToTheLimits) {
@@ -43,11 +43,11 @@ TEST_F(StateTest, NamedWindowSizesAreClampedToTheLimits) {
     for (const Case& c : cases) {
         D3DFEInitialiseVariables();
         D3DFESetUserPreferences(c.name, nullptr, nullptr, nullptr, c.value);
-        EXPECT_EQ(d3dfe.windowWidth, c.width) << c.name << " " << c.value;
-        EXPECT_EQ(d3dfe.windowHeight, c.height) << c.name << " " << c.value;
-        EXPECT_EQ(d3dfe.windowGeometrySet, 1);
-        EXPECT_EQ(d3dfe.preferences, 0u) << "a named variable is not a declaration";
-        EXPECT_STREQ(d3dfe.caption, "Torlith");
+        EXPECT_EQ(d3dfeWindow.width, c.width) << c.name << " " << c.value;
+        EXPECT_EQ(d3dfeWindow.height, c.height) << c.name << " " << c.value;
+        EXPECT_EQ(d3dfeWindow.geometrySet, 1);
+        EXPECT_EQ(d3dfeIdentity.preferences, 0u) << "a named variable is not a declaration";
+        EXPECT_STREQ(d3dfeIdentity.caption, "Torlith");
     }
 }
 
@@ -55,25 +55,25 @@ TEST_F(StateTest, PausedMessageKeepsAtMostSixtyTwoCharacters) {
     const std::string longText(100, 'x');
     D3DFESetUserPreferences("_DefaultPausedMessage", nullptr, nullptr, nullptr,
                             reinterpret_cast<std::uintptr_t>(longText.c_str()));
-    EXPECT_EQ(std::string(d3dfe.pausedMessage), std::string(62, 'x'));
+    EXPECT_EQ(std::string(d3dfeIdentity.pausedMessage), std::string(62, 'x'));
     D3DFESetUserPreferences("_DefaultPausedMessage", nullptr, nullptr, nullptr,
                             reinterpret_cast<std::uintptr_t>("Wait"));
-    EXPECT_STREQ(d3dfe.pausedMessage, "Wait");
+    EXPECT_STREQ(d3dfeIdentity.pausedMessage, "Wait");
 }
 
 TEST_F(StateTest, ScreenVariablesSelectAnExistingModeOnly) {
     Enumerate();
-    const int before = d3dfe.modeIndex;
+    const int before = d3dfeRendering.mode;
     D3DFESetUserPreferences("_DefaultScreenWidth", nullptr, nullptr, nullptr, 800);
-    EXPECT_EQ(d3dfe.modeIndex, before) << "height still unknown";
+    EXPECT_EQ(d3dfeRendering.mode, before) << "height still unknown";
     D3DFESetUserPreferences("_DefaultScreenHeight", nullptr, nullptr, nullptr, 600);
-    EXPECT_EQ(d3dfe.modeIndex, D3DFEFindDisplayMode(0, 800, 600, 16)) << "bits default to the desktop's";
+    EXPECT_EQ(d3dfeRendering.mode, D3DFEFindDisplayMode(0, 800, 600, 16)) << "bits default to the desktop's";
     D3DFESetUserPreferences("_DefaultScreenBPP", nullptr, nullptr, nullptr, 32);
-    EXPECT_EQ(d3dfe.modeIndex, D3DFEFindDisplayMode(0, 800, 600, 32));
+    EXPECT_EQ(d3dfeRendering.mode, D3DFEFindDisplayMode(0, 800, 600, 32));
     D3DFESetUserPreferences("_DefaultScreenBPP", nullptr, nullptr, nullptr, 8);
-    EXPECT_EQ(d3dfe.defaultScreenBpp, 32u) << "8 is ignored";
+    EXPECT_EQ(d3dfeRequest.defaultScreenBpp, 32u) << "8 is ignored";
     D3DFESetUserPreferences("_DefaultScreenWidth", nullptr, nullptr, nullptr, 777);
-    EXPECT_EQ(d3dfe.modeIndex, D3DFEFindDisplayMode(0, 800, 600, 32)) << "no such mode: unchanged";
+    EXPECT_EQ(d3dfeRendering.mode, D3DFEFindDisplayMode(0, 800, 600, 32)) << "no such mode: unchanged";
 }
 
 TEST_F(StateTest, DeclarationsDeriveTheirSettings) {
@@ -95,29 +95,29 @@ TEST_F(StateTest, DeclarationsDeriveTheirSettings) {
     for (const Case& c : cases) {
         D3DFEInitialiseVariables();
         D3DFESetUserPreferences("App", nullptr, nullptr, nullptr, c.value);
-        EXPECT_EQ(d3dfe.preferences, c.preferences) << std::hex << c.value;
-        EXPECT_EQ(d3dfe.fullScreen, c.fullScreen) << std::hex << c.value;
-        EXPECT_EQ(d3dfe.zBufferEnabled, c.zBuffer) << std::hex << c.value;
-        EXPECT_EQ(d3dfe.clearEnabled, c.clear) << std::hex << c.value;
-        EXPECT_EQ(d3dfe.windowWidth, c.width) << std::hex << c.value;
-        EXPECT_STREQ(d3dfe.caption, "App");
+        EXPECT_EQ(d3dfeIdentity.preferences, c.preferences) << std::hex << c.value;
+        EXPECT_EQ(d3dfeRendering.fullScreen, c.fullScreen) << std::hex << c.value;
+        EXPECT_EQ(d3dfeRendering.zBufferOn, c.zBuffer) << std::hex << c.value;
+        EXPECT_EQ(d3dfePresentation.clearEnabled, c.clear) << std::hex << c.value;
+        EXPECT_EQ(d3dfeWindow.width, c.width) << std::hex << c.value;
+        EXPECT_STREQ(d3dfeIdentity.caption, "App");
     }
 }
 
 TEST_F(StateTest, ASecondDeclarationOnlyAddsAndRenames) {
     D3DFESetUserPreferences("First", nullptr, nullptr, nullptr, D3DFE_ZBUFFER);
     D3DFESetUserPreferences("Second", nullptr, nullptr, nullptr, 0);
-    EXPECT_STREQ(d3dfe.caption, "Second");
-    EXPECT_EQ(d3dfe.preferences, D3DFE_ZBUFFER);
+    EXPECT_STREQ(d3dfeIdentity.caption, "Second");
+    EXPECT_EQ(d3dfeIdentity.preferences, D3DFE_ZBUFFER);
     const std::string longName(300, 'n');
     D3DFESetUserPreferences(longName.c_str(), nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ(std::string(d3dfe.caption), std::string(127, 'n'));
+    EXPECT_EQ(std::string(d3dfeIdentity.caption), std::string(127, 'n'));
 }
 
 TEST_F(StateTest, NoTnLDeclarationSelectsTheHalDevice) {
     Enumerate();
     D3DFESetUserPreferences("App", nullptr, nullptr, nullptr, D3DFE_NO_TNL_DEVICE);
-    EXPECT_EQ(d3dfe.deviceIndex, D3DFEFindDevice(0, &IID_IDirect3DHALDevice));
+    EXPECT_EQ(d3dfeRendering.device, D3DFEFindDevice(0, &IID_IDirect3DHALDevice));
     EXPECT_EQ(D3DFEFindDevice(0, &IID_IDirect3DTnLHalDevice), -1);
 }
 
@@ -132,20 +132,20 @@ TEST_F(StateTest, GetVariableWritesKnownIdsOnly) {
     EXPECT_EQ(slot, 0xABCDEF01u);
     EXPECT_TRUE(log.empty());
 
-    d3dfe.framesPerSecond = 60;
+    d3dfeFrames.perSecond = 60;
     D3DFEGetVariable(D3DFEVAR_FRAME_RATE, &slot);
     EXPECT_EQ(slot, 60u);
     D3DFEGetVariable(D3DFEVAR_BUFFERING, &slot);
     EXPECT_EQ(slot, 2u) << "window mode reads 2";
-    d3dfe.gdiDepth = 24;
+    d3dfeDesktop.depth = 24;
     D3DFEGetVariable(D3DFEVAR_COLOUR_DEPTH, &slot);
     EXPECT_EQ(slot, 24u);
 
     void* pointer = reinterpret_cast<void*>(1);
-    d3dfe.window = reinterpret_cast<HWND>(0x123456789ABCull);
+    d3dfeWindow.handle = reinterpret_cast<HWND>(0x123456789ABCull);
     D3DFEGetVariable(D3DFEVAR_WINDOW, &pointer);
     EXPECT_EQ(pointer, reinterpret_cast<void*>(0x123456789ABCull)) << "handles keep their full width";
-    d3dfe.window = nullptr;
+    d3dfeWindow.handle = nullptr;
 }
 
 TEST_F(StateTest, CursorMovesAtMostOneStep) {

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/direct3d_setup.h"
+#include "shell/rendering_choice.h"
+#include "shell/shell_identity.h"
+#include "shell/texture_list.h"
 #include "shell/texture_loader.h"
 #include "tests/texture_pipeline/fakes.h"
 
@@ -51,16 +54,16 @@ protected:
     void SetUp() override {
         D3DFEResetLoadState();
         D3DFEInitialiseVariables();
-        d3dfe.directDraw = &dd;
-        d3dfe.device = &device;
-        d3dfe.driverIndex = 0;
-        d3dfe.deviceIndex = 0;
+        d3dfeObjects.directDraw = &dd;
+        d3dfeObjects.device = &device;
+        d3dfeRendering.driver = 0;
+        d3dfeRendering.device = 0;
         device.textureFormats = {k565, k555, k1555, k4444};
     }
     void TearDown() override {
         D3DFEReleaseTextures();
-        d3dfe.directDraw = nullptr;
-        d3dfe.device = nullptr;
+        d3dfeObjects.directDraw = nullptr;
+        d3dfeObjects.device = nullptr;
         EXPECT_EQ(dd.liveSurfaces, 0);
     }
     fake::DirectDraw dd;
@@ -71,9 +74,9 @@ protected:
 
 TEST_F(ShellLoader, ChoosesTheBestSixteenBitFormats) {
     ASSERT_EQ(D3DFESelectTextureFormats(&device), 1);
-    EXPECT_EQ(d3dfe.textureFormatCount, 4);
-    EXPECT_EQ(d3dfe.opaqueTextureFormat, 0);       // 565 over 555
-    EXPECT_EQ(d3dfe.translucentTextureFormat, 3);  // 4444 over 1555
+    EXPECT_EQ(d3dfeTextures.formatCount, 4);
+    EXPECT_EQ(d3dfeTextures.opaqueFormat, 0);       // 565 over 555
+    EXPECT_EQ(d3dfeTextures.translucentFormat, 3);  // 4444 over 1555
 
     struct Case {
         const char* what;
@@ -96,9 +99,9 @@ TEST_F(ShellLoader, ChoosesTheBestSixteenBitFormats) {
         device.textureFormats = c.formats;
         LogCapture log;
         ASSERT_EQ(D3DFESelectTextureFormats(&device), 1);
-        EXPECT_EQ(d3dfe.textureFormatCount, c.count);
-        EXPECT_EQ(d3dfe.opaqueTextureFormat, c.opaque);
-        EXPECT_EQ(d3dfe.translucentTextureFormat, c.translucent);
+        EXPECT_EQ(d3dfeTextures.formatCount, c.count);
+        EXPECT_EQ(d3dfeTextures.opaqueFormat, c.opaque);
+        EXPECT_EQ(d3dfeTextures.translucentFormat, c.translucent);
         EXPECT_EQ(log.Has("Torlith *WARNING* : No opaque texture format was found.\n"), c.opaque == -1);
         EXPECT_EQ(log.Has("Torlith *WARNING* : No translucent texture format was found.\n"), c.translucent == -1);
     }
@@ -113,8 +116,8 @@ TEST_F(ShellLoader, LoadsUprightIntoTheList) {
     IDirectDrawSurface7* texture = nullptr;
     ASSERT_EQ(D3DFELoadTexture("T128", 0, &texture), 1) << log.text;
     EXPECT_TRUE(log.Has("Torlith : Loading texture from resource : T128 (128*128) 5650  -> 32768 Bytes\n")) << log.text;
-    EXPECT_EQ(d3dfe.textureCount, 1);
-    EXPECT_EQ(d3dfe.textureList[0], texture);
+    EXPECT_EQ(d3dfeTextures.count, 1);
+    EXPECT_EQ(d3dfeTextures.surfaces[0], texture);
     ASSERT_EQ(dd.created.size(), 2u);
     EXPECT_EQ(dd.created[0].ddsCaps.dwCaps, 0x1800u);
     EXPECT_EQ(dd.created[1].ddsCaps.dwCaps, 0x4001800u);  // software device
@@ -179,7 +182,7 @@ TEST_F(ShellLoader, Refusals) {
         EXPECT_EQ(D3DFELoadTexture(c.name, c.translucent, &texture), 0);
         EXPECT_TRUE(log.Has(c.line)) << log.text;
         EXPECT_EQ(texture, nullptr);
-        EXPECT_EQ(d3dfe.textureCount, 0);
+        EXPECT_EQ(d3dfeTextures.count, 0);
         EXPECT_EQ(dd.liveSurfaces, 0);
     }
 }
@@ -218,15 +221,15 @@ TEST_F(ShellLoader, UnreadablePicturesLogTheReadersReason) {
 }
 
 TEST_F(ShellLoader, ListLimitAndMissingObjects) {
-    d3dfe.textureCount = D3DFE_MAX_TEXTURES;
+    d3dfeTextures.count = D3DFE_MAX_TEXTURES;
     LogCapture log;
     IDirectDrawSurface7* texture = reinterpret_cast<IDirectDrawSurface7*>(&dd);
     EXPECT_EQ(D3DFELoadTexture("T128", 0, &texture), 0);
     EXPECT_EQ(log.text, "Torlith *WARNING* : Reached maximum number of textures.\n");
     EXPECT_EQ(texture, nullptr);
-    d3dfe.textureCount = 0;
+    d3dfeTextures.count = 0;
 
-    d3dfe.device = nullptr;
+    d3dfeObjects.device = nullptr;
     texture = reinterpret_cast<IDirectDrawSurface7*>(&dd);
     LogCapture early;
     EXPECT_EQ(D3DFELoadTexture("T128", 0, &texture), 0);

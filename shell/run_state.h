@@ -1,0 +1,34 @@
+// Whether the shell renders now, and the frame counters.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/api/win32.h"
+
+// Written by the main loop, the window procedure, the checks, the set-up and release, and the capture.
+struct RunFlags {
+    bool suspended = false;  // no frame now (a check, a capture, a set-up under way)
+    bool minimised = false;
+    bool active = false;  // the device is set up and may render
+    bool ignoreSizeMessages = false;
+    bool displayChanged = false;   // another program changed the display
+    bool viewInitialised = false;  // InitView succeeded and CloseView is owed
+    bool cursorClipPending = false;
+    bool cursorVisible = false;
+};
+extern RunFlags d3dfeRun;
+
+constexpr DWORD kCounterNotRead = 0xFFFFFFFFu;
+
+// Written by the frame (render.cpp) and the frame-rate tick.
+struct FrameCounters {
+    DWORD perSecond = 0;
+    DWORD sinceTick = 0;
+    int rendered = 0;
+    DWORD counterFrequency = kCounterNotRead;
+    std::int64_t lastCounter = 0;
+};
+extern FrameCounters d3dfeFrames;
+
+void D3DFETimerProc(HWND window, UINT message, std::uintptr_t identifier, DWORD time);
+DWORD D3DFECounterFrameRate();

@@ -1,0 +1,24 @@
+#include "shell/video_memory_budget.h"
+
+VideoMemoryBudget VideoMemoryBudget::Window(const D3DFEDriverRecord& driver) {
+    return {driver.sharedZBufferMemory != 0, driver.freePrimaryMemory, driver.freeZBufferMemory};
+}
+
+VideoMemoryBudget VideoMemoryBudget::FullScreen(const D3DFEDriverRecord& driver, DWORD totalMemory,
+                                                DWORD freeDepthMemory) {
+    return {driver.sharedZBufferMemory != 0, totalMemory, freeDepthMemory};
+}
+
+VideoMemoryBudget::Shortage VideoMemoryBudget::Fit(DWORD frameBytes, DWORD depthBytes, bool withDepth) const {
+    if (sharedDepthMemory) {
+        if (withDepth) return frameBytes + depthBytes > frameMemory ? Shortage::Depth : Shortage::None;
+        return frameBytes > frameMemory ? Shortage::Frames : Shortage::None;
+    }
+    if (withDepth && depthBytes > depthMemory) return Shortage::Depth;
+    return frameBytes > frameMemory ? Shortage::Frames : Shortage::None;
+}
+
+DWORD VideoMemoryBudget::FrameRoom(DWORD depthBytes, bool withDepth) const {
+    if (!withDepth || !sharedDepthMemory) return frameMemory;
+    return depthBytes > frameMemory ? 0 : frameMemory - depthBytes;
+}
