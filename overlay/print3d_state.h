@@ -49,6 +49,27 @@ struct Print3DWindow {
 
 constexpr std::size_t kPrint3DTitleBytes = 1000;
 
+// Layout in the virtual 640 x 480 screen. Positions given in percent of the screen are scaled by these.
+constexpr float kPrint3DUnitsPerPercentX = 6.4f;
+constexpr float kPrint3DUnitsPerPercentY = 4.8f;
+// Glyph widths in the font metrics are fractions of this many units (at size 1 for the large font).
+constexpr float kPrint3DGlyphScale = 255.0f;
+constexpr float kPrint3DLargeSpace = 10.0f;  // a space's advance at size 1
+constexpr float kPrint3DSmallSpace = 5.0f;
+constexpr float kPrint3DSmallLineHeight = 12.0f;  // a line (and a window row) of the small font
+constexpr float kPrint3DRowHeight = 29.0f;        // a window row at text size 1
+constexpr float kPrint3DTextInset = 6.0f;         // text from a box's left (and body's top) edge
+constexpr float kPrint3DBoxPadding = 16.0f;       // a box's extent beyond its text
+
+// Colours (ARGB) of a new window and of the standard windows.
+constexpr DWORD kPrint3DWhite = 0xFFFFFFFF;
+constexpr DWORD kPrint3DDefaultTitleTextColour = 0xFFFFFF00;
+constexpr DWORD kPrint3DDefaultTitleBarColour = 0xFF3030FF;
+constexpr DWORD kPrint3DDefaultBodyColour = 0xFF8080FF;
+constexpr DWORD kPrint3DStandardTextColour = 0xFFFFFF30;
+constexpr DWORD kPrint3DStandardTitledBodyColour = 0xE02030FF;
+constexpr DWORD kPrint3DStandardBodyColour = 0xE02020B0;  // also the standard title bar
+
 extern Print3DWindow print3dWindows[kPrint3DMaxWindows];
 extern unsigned print3dWindowCounter;
 

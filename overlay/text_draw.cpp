@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr float kLargeLineHeight = 27.0f;  // at size 1
+
 struct FontParameters {
     const float* left;
     const float* top;
@@ -27,18 +29,18 @@ FontParameters Parameters(float size) {
         return {Print3DFontMetrics[kLargeLeft],
                 Print3DFontMetrics[kLargeTop],
                 Print3DFontMetrics[kLargeWidth],
-                sx * size * 255.0f,
-                sy * size * 27.0f,
-                sx * size * 10.0f,
+                sx * size * kPrint3DGlyphScale,
+                sy * size * kLargeLineHeight,
+                sx * size * kPrint3DLargeSpace,
                 0.004347826f,
                 0.11372549f,
                 0.10980392f};
     return {Print3DFontMetrics[kSmallLeft],
             Print3DFontMetrics[kSmallTop],
             Print3DFontMetrics[kSmallWidth],
-            sx * 255.0f,
-            sy * 12.0f,
-            sx * 5.0f,
+            sx * kPrint3DGlyphScale,
+            sy * kPrint3DSmallLineHeight,
+            sx * kPrint3DSmallSpace,
             0.0001f,
             0.047058824f,
             0.047058824f};
@@ -139,6 +141,6 @@ void D3DTPrint3DScreenText(float x, float y, float size, DWORD colour, const cha
     va_end(arguments);
     if (written < 0) return;
     D3DTPrint3DRenderStates(0);
-    D3DTPrint3DDrawString(0, 0.0f, x * 6.4f, y * 4.8f, size, colour, text);
+    D3DTPrint3DDrawString(0, 0.0f, x * kPrint3DUnitsPerPercentX, y * kPrint3DUnitsPerPercentY, size, colour, text);
     D3DTPrint3DRenderStates(1);
 }

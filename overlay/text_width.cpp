@@ -6,8 +6,8 @@ float D3DTPrint3DGetTextWidth(float size, const char* text) {
     if (!text) return 0.0f;
     const bool large = size >= 0.0f;
     const float* widths = Print3DFontMetrics[large ? kLargeWidth : kSmallWidth];
-    const float perUnit = large ? size * 255.0f : 255.0f;
-    const float space = large ? size * 10.0f : 5.0f;
+    const float perUnit = large ? size * kPrint3DGlyphScale : kPrint3DGlyphScale;
+    const float space = large ? size * kPrint3DLargeSpace : kPrint3DSmallSpace;
     float total = 0.0f;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (*p == ' ')

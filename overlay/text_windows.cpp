@@ -68,12 +68,12 @@ unsigned D3DTPrint3DCreateWindow(unsigned columns, unsigned lines) {
     w.cursor = 0;
     w.titleSize = 1.0f;
     w.titleWidth = 0.0f;
-    w.leftTitleColour = 0xFFFFFF00;
-    w.rightTitleColour = 0xFFFFFF00;
-    w.titleBarColour = 0xFF3030FF;
+    w.leftTitleColour = kPrint3DDefaultTitleTextColour;
+    w.rightTitleColour = kPrint3DDefaultTitleTextColour;
+    w.titleBarColour = kPrint3DDefaultTitleBarColour;
     w.textSize = 0.5f;
-    w.textColour = 0xFFFFFFFF;
-    w.backgroundColour = 0xFF8080FF;
+    w.textColour = kPrint3DWhite;
+    w.backgroundColour = kPrint3DDefaultBodyColour;
     w.x = w.y = 0.0f;
     w.width = w.height = 20.0f;
     w.reserved[0] = w.reserved[1] = 0;
@@ -104,10 +104,10 @@ void D3DTPrint3DConfigureWindow(unsigned window, DWORD backgroundColour, DWORD t
     w->backgroundColour = backgroundColour;
     w->textColour = textColour;
     w->textSize = textSize;
-    w->x = x * 6.4f;
-    w->y = y * 4.8f;
-    w->width = width * 6.4f;
-    w->height = height * 4.8f;
+    w->x = x * kPrint3DUnitsPerPercentX;
+    w->y = y * kPrint3DUnitsPerPercentY;
+    w->width = width * kPrint3DUnitsPerPercentX;
+    w->height = height * kPrint3DUnitsPerPercentY;
 }
 
 void D3DTPrint3DWindowTitle(unsigned window, DWORD titleBarColour, float titleSize, DWORD leftTitleColour,
@@ -142,7 +142,7 @@ void D3DTPrint3DFitWindow(unsigned window, unsigned mode) {
                 D3DTPrint3DGetTextWidth(w->textSize, w->text + static_cast<std::size_t>(i) * w->rowWidth);
             if (rowWidth > a) a = rowWidth;
         }
-        w->width = a - 2.0f + 16.0f;
+        w->width = a - 2.0f + kPrint3DBoxPadding;
     }
     if (mode == 0 || mode == 2) {
         unsigned n = 0;
@@ -154,18 +154,21 @@ void D3DTPrint3DFitWindow(unsigned window, unsigned mode) {
                 }
             }
         }
-        w->height = w->textSize > 0.0f ? (n + 1) * w->textSize * 29.0f + 16.0f : (n + 1) * 12.0f + 16.0f;
+        w->height = w->textSize > 0.0f ? (n + 1) * w->textSize * kPrint3DRowHeight + kPrint3DBoxPadding
+                                       : (n + 1) * kPrint3DSmallLineHeight + kPrint3DBoxPadding;
     }
 }
 
 int D3DTPrint3DCreateStandardWindow(float x, float y, unsigned columns, const char* title, const char* text) {
     if (!title && !text) return -1;
-    const DWORD textColour = title ? 0xFFFFFFFF : 0xFFFFFF30;
-    const DWORD background = title ? 0xE02030FF : 0xE02020B0;
+    const DWORD textColour = title ? kPrint3DWhite : kPrint3DStandardTextColour;
+    const DWORD background = title ? kPrint3DStandardTitledBodyColour : kPrint3DStandardBodyColour;
     const unsigned window = D3DTPrint3DCreateWindow(columns, title ? 50 : 1);
     if (window == 0) return 0;
     D3DTPrint3DConfigureWindow(window, background, textColour, 0.5f, x, y, 20.0f, 20.0f);
-    if (title) D3DTPrint3DWindowTitle(window, 0xE02020B0, 0.6f, 0xFFFFFF30, title, 0xFFFFFF30, "\x01\x02\x03\x04");
+    if (title)
+        D3DTPrint3DWindowTitle(window, kPrint3DStandardBodyColour, 0.6f, kPrint3DStandardTextColour, title,
+                               kPrint3DStandardTextColour, "\x01\x02\x03\x04");
     // Application text is printed as it is, never read as a format.
     if (text) D3DTPrint3DWindowWrite(window, "%s", text);
     unsigned commands = kPrint3DAutoSize;

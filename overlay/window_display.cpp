@@ -17,23 +17,25 @@ void D3DTPrint3DDisplayWindow(unsigned window) {
     const bool boxes = !(w->flags & kPrint3DWindowNoBox);
     float titleHeight = 0.0f;
     if (w->flags & kPrint3DWindowTitle) {
-        titleHeight = w->titleSize < 0.0f ? 24.0f : w->titleSize * 23.5f + 16.0f;
+        titleHeight = w->titleSize < 0.0f ? 24.0f : w->titleSize * 23.5f + kPrint3DBoxPadding;
         if (boxes) D3DTPrint3DDrawWindowBox(window, w->titleBarColour, 0.0f, w->x, w->y, w->width, titleHeight);
-        D3DTPrint3DDrawString(window, 0.0f, w->x + 6.0f, w->y + 7.0f, w->titleSize, w->leftTitleColour, w->leftTitle);
+        D3DTPrint3DDrawString(window, 0.0f, w->x + kPrint3DTextInset, w->y + 7.0f, w->titleSize, w->leftTitleColour,
+                              w->leftTitle);
         // At the right end of the bar, but never over the left title.
         const float rightWidth = D3DTPrint3DGetTextWidth(w->titleSize, w->rightTitle);
-        const float rightX = w->x + std::max(w->width - rightWidth - 6.0f, w->titleWidth);
+        const float rightX = w->x + std::max(w->width - rightWidth - kPrint3DTextInset, w->titleWidth);
         D3DTPrint3DDrawString(window, 0.0f, rightX, w->y + 7.0f, w->titleSize, w->rightTitleColour, w->rightTitle);
     }
     if (w->flags & kPrint3DWindowBody) {
         if (boxes)
             D3DTPrint3DDrawWindowBox(window, w->backgroundColour, 0.0f, w->x, w->y + titleHeight, w->width, w->height);
-        const float rowHeight = w->textSize < 0.0f ? 12.0f : w->textSize * 29.0f;
+        const float rowHeight = w->textSize < 0.0f ? kPrint3DSmallLineHeight : w->textSize * kPrint3DRowHeight;
         for (unsigned i = 0; i < w->lines; ++i) {
             const char* row = w->text + static_cast<std::size_t>(i) * w->rowWidth;
             if (row[0] == 0) continue;
-            D3DTPrint3DDrawString(window, 0.0f, w->x + 6.0f, w->y + titleHeight + 6.0f + i * rowHeight, w->textSize,
-                                  w->textColour, row);
+            D3DTPrint3DDrawString(window, 0.0f, w->x + kPrint3DTextInset,
+                                  w->y + titleHeight + kPrint3DTextInset + i * rowHeight, w->textSize, w->textColour,
+                                  row);
         }
     }
     D3DTPrint3DRenderStates(1);

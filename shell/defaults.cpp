@@ -1,12 +1,11 @@
 // The shell's records, their program-load contents and their defaults.
-#include <cstring>
-
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
 #include "shell/menus.h"
 #include "shell/options.h"
 #include "shell/run_state.h"
 #include "shell/shell_identity.h"
+#include "shell/shell_log.h"
 #include "shell/shell_window.h"
 #include "shell/texture_list.h"
 
@@ -17,14 +16,6 @@ constexpr DWORD kMinWindowSide = 128;
 constexpr int kDefaultBuffering = 2;
 constexpr D3DCOLOR kDefaultClearColour = 0x969696;
 constexpr int kDefaultAutoKillFrames = 20;
-
-// Copies at most size-1 characters and always terminates.
-void CopyText(char* out, std::size_t size, const char* text) {
-    std::size_t n = std::strlen(text);
-    if (n >= size) n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 }  // namespace
 
 ShellIdentity d3dfeIdentity;
@@ -61,8 +52,8 @@ void D3DFEInitialiseVariables() {
     d3dfeObjects = {};
     d3dfeIdentity.icon = nullptr;
     d3dfeIdentity.preferences = 0;
-    CopyText(d3dfeIdentity.caption, sizeof d3dfeIdentity.caption, "Torlith");
-    CopyText(d3dfeIdentity.pausedMessage, sizeof d3dfeIdentity.pausedMessage, "Loading");
+    D3DFECopyText(d3dfeIdentity.caption, sizeof d3dfeIdentity.caption, "Torlith");
+    D3DFECopyText(d3dfeIdentity.pausedMessage, sizeof d3dfeIdentity.pausedMessage, "Loading");
 
     ShellWindow& w = d3dfeWindow;
     w.style = 0;

@@ -9,16 +9,13 @@
 #include "shell/shell_window.h"
 
 namespace {
-void CopyName(char* out, std::size_t size, const char* text) {
-    if (!text) text = "";
-    std::size_t n = std::strlen(text);
-    if (n >= size) n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
-DWORD ModeKey(const D3DFEModeRecord& m) { return m.width + m.height + 1000 * m.bitsPerPixel; }
-DWORD DepthKey(const DDPIXELFORMAT& f) { return 100 * f.dwZBufferBitDepth + f.dwStencilBitDepth; }
+// Sort keys: the depth outweighs any size (deepest modes first), the depth bits outweigh the stencil bits.
+constexpr DWORD kModeDepthWeight = 1000;
+constexpr DWORD kZBitsWeight = 100;
+constexpr DWORD kShallowestMode = 16;  // bits per pixel of the shallowest mode kept
+DWORD ModeKey(const D3DFEModeRecord& m) { return m.width + m.height + kModeDepthWeight * m.bitsPerPixel; }
+DWORD DepthKey(const DDPIXELFORMAT& f) { return kZBitsWeight * f.dwZBufferBitDepth + f.dwStencilBitDepth; }
 
 // Bubble sorts with an early stop, as the tables are small.
 void SortModes(D3DFEModeRecord* modes, int count) {
@@ -184,8 +181,8 @@ BOOL D3DFEEnumDriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID, 
     if (FAILED(directDraw->GetCaps(&driverCaps, &emulationCaps))) return 1;
     D3DFEDriverRecord& record = t.drivers[t.driverCount];
     record.guid = guid ? *guid : GUID{};
-    CopyName(record.name, sizeof record.name, name);
-    CopyName(record.description, sizeof record.description, description);
+    D3DFECopyText(record.name, sizeof record.name, name);
+    D3DFECopyText(record.description, sizeof record.description, description);
     record.caps = driverCaps;
     record.canRenderWindowed = (!guid && (driverCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED)) ? 1 : 0;
     t.driverCount += 1;
@@ -199,7 +196,7 @@ HRESULT D3DFEEnumModeCallback(DDSURFACEDESC2* desc, LPVOID) {
         D3DFELog("Torlith *WARNING* : Reached maximum number of display modes.\n\n");
         return DDENUMRET_CANCEL;
     }
-    if (!desc || desc->ddpfPixelFormat.dwRGBBitCount < 16) return DDENUMRET_OK;
+    if (!desc || desc->ddpfPixelFormat.dwRGBBitCount < kShallowestMode) return DDENUMRET_OK;
     D3DFEModeRecord& mode = t.modes[t.enumeratedDriver][driver.modeCount++];
     mode.width = desc->dwWidth;
     mode.height = desc->dwHeight;
@@ -217,8 +214,8 @@ HRESULT D3DFEEnumDeviceCallback(LPSTR description, LPSTR name, D3DDEVICEDESC7* d
     }
     if (!desc || desc->deviceGUID == IID_IDirect3DNullDevice) return DDENUMRET_OK;
     D3DFEDeviceRecord& device = t.devices[t.enumeratedDriver][driver.deviceCount++];
-    CopyName(device.description, sizeof device.description, description);
-    CopyName(device.name, sizeof device.name, name);
+    D3DFECopyText(device.description, sizeof device.description, description);
+    D3DFECopyText(device.name, sizeof device.name, name);
     device.desc = *desc;
     device.isHardware =
         (desc->deviceGUID == IID_IDirect3DHALDevice || desc->deviceGUID == IID_IDirect3DTnLHalDevice) ? 1 : 0;

@@ -18,14 +18,6 @@ constexpr int kLastVariable = D3DFEVAR_FRAME_RATE;
 constexpr DWORD kWindowedBuffering = 2;  // what a window reports as its buffering
 constexpr DWORD kServicePackMask = 0xFFFF;
 
-// Copies at most size-1 characters and always terminates.
-void CopyText(char* out, std::size_t size, const char* text) {
-    std::size_t n = std::strlen(text);
-    if (n >= size) n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 DWORD ClampDimension(DWORD value, DWORD minimum, DWORD maximum) {
     if (value > maximum) value = maximum;
     if (value < minimum) value = minimum;
@@ -50,7 +42,7 @@ bool SetNamedVariable(const char* name, std::uintptr_t value) {
     StartupRequest& r = d3dfeRequest;
     if (std::strcmp(name, "_DefaultPausedMessage") == 0) {
         const char* text = reinterpret_cast<const char*>(value);
-        if (text) CopyText(d3dfeIdentity.pausedMessage, kPausedMessageKept + 1, text);
+        if (text) D3DFECopyText(d3dfeIdentity.pausedMessage, kPausedMessageKept + 1, text);
     } else if (std::strcmp(name, "_DefaultClearColor") == 0) {
         d3dfePresentation.clearColour = number;
     } else if (std::strcmp(name, "_DefaultWindowWidth") == 0) {
@@ -121,7 +113,7 @@ const GUID* DeviceGuid() {
 void D3DFESetUserPreferences(const char* name, HMENU menu, HACCEL accelerators, HICON icon, std::uintptr_t value) {
     if (name) {
         if (SetNamedVariable(name, value)) return;
-        CopyText(d3dfeIdentity.caption, sizeof d3dfeIdentity.caption, name);
+        D3DFECopyText(d3dfeIdentity.caption, sizeof d3dfeIdentity.caption, name);
     }
     // A declaration.
     if (menu) d3dfeMenus.application = menu;

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "shell/shell_identity.h"
 
@@ -22,4 +23,12 @@ const char* D3DFEFormat(const char* format, ...) {
 
 int D3DFEMessageBox(HWND owner, const char* text, UINT type) {
     return MessageBoxA(owner, text, d3dfeIdentity.caption, type);
+}
+
+void D3DFECopyText(char* out, std::size_t size, const char* text) {
+    if (!text) text = "";
+    std::size_t n = std::strlen(text);
+    if (n >= size) n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
 }

@@ -195,11 +195,11 @@ int D3DFESelectTextureFormats(IDirect3DDevice7* device) {
     for (int i = 0; i < d3dfeTextures.formatCount; ++i) {
         const D3DFETextureFormat& f = d3dfeTextures.formats[i];
         const int colourBits = f.redBits + f.greenBits + f.blueBits;
-        if (f.alphaBits == 0 && colourBits <= 16 && colourBits > bestOpaque) {
+        if (f.alphaBits == 0 && colourBits <= kRgbFormatLimit && colourBits > bestOpaque) {
             bestOpaque = colourBits;
             d3dfeTextures.opaqueFormat = i;
         }
-        if (f.alphaBits > bestAlpha && colourBits + f.alphaBits <= 16) {
+        if (f.alphaBits > bestAlpha && colourBits + f.alphaBits <= kRgbFormatLimit) {
             bestAlpha = f.alphaBits;
             d3dfeTextures.translucentFormat = i;
         }

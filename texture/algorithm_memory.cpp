@@ -4,6 +4,7 @@
 
 namespace algorithm_memory {
 namespace {
+constexpr std::size_t kAlignment = 64;  // a cache line, and room for the widest vector loads
 FailureHook failureHook = nullptr;
 void* failureContext = nullptr;
 
@@ -17,8 +18,8 @@ void* Allocate(std::size_t bytes) {
 
 void* AllocateAligned(std::size_t bytes) {
     if (Refused(bytes)) return nullptr;
-    std::size_t rounded = (bytes + 63) / 64 * 64;
-    return std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
+    std::size_t rounded = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    return std::aligned_alloc(kAlignment, rounded == 0 ? kAlignment : rounded);
 }
 
 void Free(void* block) { std::free(block); }

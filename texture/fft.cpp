@@ -305,13 +305,16 @@ void RunComplex(float* data, int rows, int width, int direction, const ComplexWo
 
 }  // namespace
 
+// The arrays count from 1: this many floats in front of row 1 put element [1][1] (and a vector's element 1)
+// on the block's 64-byte boundary.
+constexpr std::size_t kLeadingFloats = 15;
+
 float** AllocFloatMatrix(int rows, int columns) {
     if (rows < 1 || columns < 1) {
         OutputDebugStringA("AllocFloatMatrix : Bad parameters\n");
         return nullptr;
     }
-    // 15 floats in front put element [1][1] on a 64-byte boundary.
-    const std::size_t count = static_cast<std::size_t>(rows) * columns + 15;
+    const std::size_t count = static_cast<std::size_t>(rows) * columns + kLeadingFloats;
     auto* index = static_cast<float**>(algorithm_memory::Allocate(sizeof(float*) * (rows + 1)));
     auto* block = static_cast<float*>(algorithm_memory::AllocateAligned(sizeof(float) * count));
     if (index == nullptr || block == nullptr) {
@@ -321,7 +324,7 @@ float** AllocFloatMatrix(int rows, int columns) {
         return nullptr;
     }
     index[0] = block;
-    for (int r = 1; r <= rows; ++r) index[r] = block + 15 + static_cast<std::size_t>(r - 1) * columns;
+    for (int r = 1; r <= rows; ++r) index[r] = block + kLeadingFloats + static_cast<std::size_t>(r - 1) * columns;
     return index;
 }
 
@@ -336,16 +339,16 @@ float* AllocFloatVector(int n) {
         OutputDebugStringA("AllocFloatVector : Bad parameters\n");
         return nullptr;
     }
-    auto* block = static_cast<float*>(algorithm_memory::AllocateAligned(sizeof(float) * (n + 16)));
+    auto* block = static_cast<float*>(algorithm_memory::AllocateAligned(sizeof(float) * (n + kLeadingFloats + 1)));
     if (block == nullptr) {
         OutputDebugStringA("AllocFloatVector : Not enough memory\n");
         return nullptr;
     }
-    return block + 15;
+    return block + kLeadingFloats;
 }
 
 void FreeFloatVector(float* vector) {
-    if (vector != nullptr) algorithm_memory::Free(vector - 15);
+    if (vector != nullptr) algorithm_memory::Free(vector - kLeadingFloats);
 }
 
 int ComplexFFT2D(float* data, int rows, int width, int direction) {

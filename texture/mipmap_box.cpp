@@ -89,6 +89,7 @@ int CreateNextMipmapLevel4x4(const BITMAP* source, const BITMAP* sourceAlpha, BI
     if (!CheckArguments(source, sourceAlpha, target, targetAlpha, "CreateNextMipmapLevel4x4 : Bad parameters\n"))
         return 0;
     static constexpr int kWeight[4] = {1, 2, 2, 1};
+    constexpr int kWeightSum = 36;  // (1 + 2 + 2 + 1) squared
     const Image colour = View(source);
     const Image alpha = sourceAlpha != nullptr ? View(sourceAlpha) : Image{};
     // The outer row (column) of the window falls back on its inner neighbour at the picture's edges.
@@ -122,11 +123,11 @@ int CreateNextMipmapLevel4x4(const BITMAP* source, const BITMAP* sourceAlpha, BI
             }
             BYTE* out = TargetPixel(target, i, j);
             if (sourceAlpha == nullptr || alphaSum == 0) {
-                for (int k = 0; k < 3; ++k) out[k] = static_cast<BYTE>(plain[k] / 36);
+                for (int k = 0; k < 3; ++k) out[k] = static_cast<BYTE>(plain[k] / kWeightSum);
             } else {
                 for (int k = 0; k < 3; ++k) out[k] = static_cast<BYTE>(weighted[k] / alphaSum);
             }
-            if (targetAlpha != nullptr) TargetPixel(targetAlpha, i, j)[2] = static_cast<BYTE>(alphaSum / 36);
+            if (targetAlpha != nullptr) TargetPixel(targetAlpha, i, j)[2] = static_cast<BYTE>(alphaSum / kWeightSum);
         }
     }
     return 1;

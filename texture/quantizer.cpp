@@ -62,35 +62,39 @@ double ExactSquaredError(const Sums& s) {
     return static_cast<double>(numerator) / static_cast<double>(s.count);
 }
 
+// The float's bits turned so that unsigned order is numeric order: negatives flipped, positives above them.
 std::uint32_t SortKey(float value) {
+    constexpr std::uint32_t kSignBit = 0x80000000u;
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return (bits & kSignBit) ? ~bits : (bits | kSignBit);
 }
 
 void RadixSort(QuantizerPixel* records, QuantizerPixel* scratch, std::size_t count) {
     constexpr int kDigits = 3;  // 11 + 11 + 10 bits
-    std::size_t histogram[kDigits][2048];
+    constexpr int kDigitBits = 11;
+    constexpr int kBuckets = 1 << kDigitBits;
+    constexpr std::uint32_t kDigitMask = kBuckets - 1;
+    std::size_t histogram[kDigits][kBuckets];
     std::memset(histogram, 0, sizeof histogram);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t key = SortKey(records[i].projection);
-        ++histogram[0][key & 2047];
-        ++histogram[1][(key >> 11) & 2047];
-        ++histogram[2][key >> 22];
+        for (int digit = 0; digit < kDigits; ++digit) ++histogram[digit][(key >> (kDigitBits * digit)) & kDigitMask];
     }
     QuantizerPixel* from = records;
     QuantizerPixel* to = scratch;
     for (int digit = 0; digit < kDigits; ++digit) {
-        const int shift = 11 * digit;
+        const int shift = kDigitBits * digit;
         std::size_t* buckets = histogram[digit];
-        if (buckets[(SortKey(from[0].projection) >> shift) & 2047] == count) continue;  // one value: no move
+        if (buckets[(SortKey(from[0].projection) >> shift) & kDigitMask] == count) continue;  // one value: no move
         std::size_t offset = 0;
-        for (int b = 0; b < 2048; ++b) {
+        for (int b = 0; b < kBuckets; ++b) {
             const std::size_t n = buckets[b];
             buckets[b] = offset;
             offset += n;
         }
-        for (std::size_t i = 0; i < count; ++i) to[buckets[(SortKey(from[i].projection) >> shift) & 2047]++] = from[i];
+        for (std::size_t i = 0; i < count; ++i)
+            to[buckets[(SortKey(from[i].projection) >> shift) & kDigitMask]++] = from[i];
         std::swap(from, to);
     }
     if (from != records) std::memcpy(records, from, sizeof(QuantizerPixel) * count);

@@ -14,6 +14,10 @@ enum BumpLayout : DWORD {
     kDuDvLum888 = 24 + 100,  // du, dv, luminance
 };
 
+// Low heights (the grooves) reflect fully; the rest at half strength.
+constexpr int kDarkHeight = 120;
+constexpr int kDarkLuminance = 255, kLightLuminance = 128;
+
 DWORD LayoutOf(const DDPIXELFORMAT& format) {
     return format.dwRGBBitCount + ((format.dwFlags & DDPF_BUMPLUMINANCE) ? 100 : 0);
 }
@@ -33,7 +37,7 @@ void WriteBumpTexels(const DDSURFACEDESC2& locked, const BITMAP* image, DWORD la
             const int hr = ImagePixel(image, std::min<LONG>(x + 1, image->bmWidth - 1), row)[0];
             const int hd = ImagePixel(image, x, rowBelow)[0];
             const int du = h - hr, dv = h - hd;
-            const int luminance = h <= 120 ? 255 : 128;
+            const int luminance = h <= kDarkHeight ? kDarkLuminance : kLightLuminance;
             if (layout == kDuDv88) {
                 out[2 * x] = static_cast<BYTE>(du);
                 out[2 * x + 1] = static_cast<BYTE>(dv);
