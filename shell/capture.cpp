@@ -16,6 +16,12 @@
 
 namespace {
 constexpr int kNames = 99;  // Screen00 ... Screen98
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoHeaderBytes = 40;
+constexpr DWORD kPixelDataOffset = kFileHeaderBytes + kInfoHeaderBytes;
+constexpr unsigned kBitmapSignature = 0x4D42;  // the characters B, M
+constexpr unsigned kCaptureBits = 24;
+constexpr std::size_t kPitchMask = 0xFFFF;  // the pitch as the capture has always read it: its low 16 bits
 
 struct Suspension {
     Suspension() { d3dfeRun.suspended = true; }
@@ -92,82 +98,112 @@ int D3DFEFileExists(const char* path) {
     return std::fclose(file) == 0 ? 1 : 0;
 }
 
+namespace {
+// The surface's picture copied out, so that the surface is locked only for the copy.
+struct SurfaceCopy {
+    DWORD width = 0, height = 0, depth = 0;
+    DDPIXELFORMAT format{};
+    std::size_t pitch = 0;
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+// False after the reason was logged.
+bool CopySurface(IDirectDrawSurface7* source, SurfaceCopy& out) {
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    if (!source || FAILED(source->GetSurfaceDesc(&desc))) {
+        D3DFELog("Torlith *WARNING* : GetSurfaceDesc() failed in D3DFEScreenCapture()\n");
+        return false;
+    }
+    out.width = desc.dwWidth;
+    out.height = desc.dwHeight;
+    out.depth = desc.ddpfPixelFormat.dwRGBBitCount;
+    out.format = desc.ddpfPixelFormat;
+    if (out.depth != 16 && out.depth != 24 && out.depth != 32) {
+        D3DFELog("Torlith *WARNING* : Don't support screen capture for 8-bit surfaces.\n");
+        return false;
+    }
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    if (FAILED(source->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)) || !desc.lpSurface) {
+        D3DFELog("Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
+        return false;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(out.width) * (out.depth / 8);
+    out.pitch = static_cast<std::size_t>(desc.lPitch) & kPitchMask;
+    // A pitch beyond 16 bits would leave rows shorter than the picture: take it whole instead.
+    if (out.pitch < rowBytes && desc.lPitch > 0) out.pitch = static_cast<std::size_t>(desc.lPitch);
+    const std::size_t total = out.pitch * out.height;
+    out.bytes.reset(new (std::nothrow) unsigned char[total ? total : 1]);
+    if (!out.bytes || out.pitch < rowBytes) {
+        source->Unlock(nullptr);
+        D3DFELog("Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
+        return false;
+    }
+    std::memcpy(out.bytes.get(), desc.lpSurface, total);
+    if (FAILED(source->Unlock(nullptr))) {
+        D3DFELog("Torlith *WARNING* : Unlock() failed in D3DFEScreenCapture.\n");
+        return false;
+    }
+    return true;
+}
+
+// The file header and the information header of an uncompressed 24-bit picture.
+struct BitmapHeaders {
+    unsigned char file[kFileHeaderBytes] = {};
+    unsigned char info[kInfoHeaderBytes] = {};
+};
+
+BitmapHeaders HeadersFor(DWORD width, DWORD height, DWORD imageSize) {
+    BitmapHeaders h;
+    Put16(h.file + 0, kBitmapSignature);
+    Put32(h.file + 2, kPixelDataOffset + imageSize);
+    Put32(h.file + 10, kPixelDataOffset);
+    Put32(h.info + 0, kInfoHeaderBytes);
+    Put32(h.info + 4, width);
+    Put32(h.info + 8, height);
+    Put16(h.info + 12, 1);  // planes
+    Put16(h.info + 14, kCaptureBits);
+    Put32(h.info + 20, imageSize);
+    return h;
+}
+
+// The headers and the rows, bottom row first; 1, or 0 after the file was abandoned.
+int WriteCapture(std::FILE* file, const char* name, const SurfaceCopy& picture) {
+    const std::size_t rowLength = ((static_cast<std::size_t>(picture.width) * 3) + 3) & ~static_cast<std::size_t>(3);
+    const BitmapHeaders headers =
+        HeadersFor(picture.width, picture.height, static_cast<DWORD>(rowLength * picture.height));
+    if (std::fwrite(headers.file, sizeof headers.file, 1, file) != 1)
+        return Abandon(file, name, "Torlith *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n");
+    if (std::fwrite(headers.info, sizeof headers.info, 1, file) != 1)
+        return Abandon(file, name, "Torlith *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n");
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowLength ? rowLength : 1]());
+    if (!row) return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
+    for (DWORD y = picture.height; y-- > 0;) {
+        ConvertRow(picture.bytes.get() + picture.pitch * y, row.get(), picture.width, picture.depth, picture.format);
+        if (rowLength && std::fwrite(row.get(), rowLength, 1, file) != 1)
+            return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
+    }
+    // Buffered bytes reach the disk only now: a full disk shows here, and the file must not stay behind.
+    if (std::fflush(file) != 0) return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
+    return 1;
+}
+}  // namespace
+
 int D3DFEScreenCapture(const char* prefix) {
     if (!prefix) prefix = "";
     IDirectDrawSurface7* source = (d3dfeRendering.fullScreen && d3dfeRendering.buffering == 1)
                                       ? d3dfeObjects.primarySurface
                                       : d3dfeObjects.backBuffer;
     Suspension suspension;
-
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    if (!source || FAILED(source->GetSurfaceDesc(&desc))) {
-        D3DFELog("Torlith *WARNING* : GetSurfaceDesc() failed in D3DFEScreenCapture()\n");
-        return 0;
-    }
-    const DWORD width = desc.dwWidth, height = desc.dwHeight, depth = desc.ddpfPixelFormat.dwRGBBitCount;
-    const DDPIXELFORMAT format = desc.ddpfPixelFormat;
-    if (depth != 16 && depth != 24 && depth != 32) {
-        D3DFELog("Torlith *WARNING* : Don't support screen capture for 8-bit surfaces.\n");
-        return 0;
-    }
-
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    if (FAILED(source->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)) || !desc.lpSurface) {
-        D3DFELog("Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
-        return 0;
-    }
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * (depth / 8);
-    std::size_t pitch = static_cast<std::size_t>(desc.lPitch) & 0xFFFF;
-    // A pitch beyond 16 bits would leave rows shorter than the picture: take it whole instead.
-    if (pitch < rowBytes && desc.lPitch > 0) pitch = static_cast<std::size_t>(desc.lPitch);
-    const std::size_t total = pitch * height;
-    std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[total ? total : 1]);
-    if (!copy || pitch < rowBytes) {
-        source->Unlock(nullptr);
-        D3DFELog("Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
-        return 0;
-    }
-    std::memcpy(copy.get(), desc.lpSurface, total);
-    if (FAILED(source->Unlock(nullptr))) {
-        D3DFELog("Torlith *WARNING* : Unlock() failed in D3DFEScreenCapture.\n");
-        return 0;
-    }
-
-    const std::size_t rowLength = ((static_cast<std::size_t>(width) * 3) + 3) & ~static_cast<std::size_t>(3);
-    const DWORD imageSize = static_cast<DWORD>(rowLength * height);
-    unsigned char fileHeader[14] = {};
-    Put16(fileHeader + 0, 0x4D42);
-    Put32(fileHeader + 2, 54 + imageSize);
-    Put32(fileHeader + 10, 54);
-    unsigned char infoHeader[40] = {};
-    Put32(infoHeader + 0, 40);
-    Put32(infoHeader + 4, width);
-    Put32(infoHeader + 8, height);
-    Put16(infoHeader + 12, 1);
-    Put16(infoHeader + 14, 24);
-    Put32(infoHeader + 20, imageSize);
+    SurfaceCopy picture;
+    if (!CopySurface(source, picture)) return 0;
 
     char name[D3DFE_CAPTURE_DIRECTORY_SIZE + 32];
     std::FILE* file = CreateCaptureFile(prefix, name, sizeof name);
     if (!file) return 0;
-
-    if (std::fwrite(fileHeader, sizeof fileHeader, 1, file) != 1)
-        return Abandon(file, name, "Torlith *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n");
-    if (std::fwrite(infoHeader, sizeof infoHeader, 1, file) != 1)
-        return Abandon(file, name, "Torlith *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n");
-
-    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowLength ? rowLength : 1]());
-    if (!row) return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
-    for (DWORD y = height; y-- > 0;) {
-        ConvertRow(copy.get() + pitch * y, row.get(), width, depth, format);
-        if (rowLength && std::fwrite(row.get(), rowLength, 1, file) != 1)
-            return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
-    }
-    // Buffered bytes reach the disk only now: a full disk shows here, and the file must not stay behind.
-    if (std::fflush(file) != 0) return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
+    if (!WriteCapture(file, name, picture)) return 0;
     if (std::fclose(file) != 0) {
         D3DFELog(D3DFEFormat("Torlith *WARNING* : Error in closing %s.\n", name));
         DeleteFileA(name);
