@@ -173,6 +173,29 @@ TEST_F(MenusTest, MemoryGreysOnlyOnHardware) {
     EXPECT_FALSE(State(d3dfeMenus.bar, D3DFE_CMD_ZBUFFER) & MF_GRAYED);
 }
 
+TEST_F(MenusTest, FullScreenBuffersShareTheirMemoryWithTheDepthBuffer) {
+    const int mode = D3DFEFindDisplayMode(0, 640, 480, 16);
+    ASSERT_GE(mode, 0);
+    D3DFEDriverRecord& d = d3dfeTables.drivers[0];
+    d.sharedZBufferMemory = 1;
+    const DWORD buffer = 640 * 480 * 2;
+    d.totalVideoMemory = buffer /* 16-bit depth */ + 2 * buffer + 100;  // double buffering fits beside it
+    d3dfeRendering.fullScreen = true;
+    d3dfeRendering.mode = mode;
+    d3dfeRendering.buffering = 2;
+    d3dfeRendering.zBufferOn = true;
+    d3dfeRendering.zFormat = D3DFEChooseZBufferFormat(0, d3dfeRendering.device, 0);
+    ASSERT_EQ(d3dfeTables.DepthBits(0, d3dfeRendering.device, d3dfeRendering.zFormat), 16u);
+    Build(0);
+    EXPECT_FALSE(State(d3dfeMenus.bar, D3DFE_CMD_BUFFERING + 1) & MF_GRAYED);
+    EXPECT_TRUE(State(d3dfeMenus.bar, D3DFE_CMD_BUFFERING + 2) & MF_GRAYED);
+
+    d.sharedZBufferMemory = 0;  // the depth buffer in its own pool leaves the frame memory whole
+    d.totalVideoMemory = 3 * buffer;
+    Build(0);
+    EXPECT_FALSE(State(d3dfeMenus.bar, D3DFE_CMD_BUFFERING + 2) & MF_GRAYED);
+}
+
 TEST_F(MenusTest, ApplicationMenusAreMergedAndGivenBack) {
     HMENU app = CreateMenu();
     HMENU file = CreatePopupMenu();
