@@ -1,11 +1,13 @@
 // Message boxes: written to standard error in every case; answered by a test's hook, else by a dialog when a
 // window is shown, else by policy (TORLITH_MESSAGEBOX).
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/host/presenter_window.h"
+#include "platform/win32/win32_state.h"
 #include "platform/win32/win32x.h"
 
 namespace {
@@ -29,6 +31,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     std::string shown = t;
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     std::fprintf(stderr, "[%s] %s\n", c, shown.c_str());
+    if ((type & 0xF0) == MB_ICONERROR) ++win32x::detail::S().errorBoxes;
 
     const UINT buttons = type & 0xF;
     int answer = 0;
@@ -37,7 +40,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (answer == 0) {
         // The first button, unless the policy asks for the negative one.
         const char* policy = std::getenv("TORLITH_MESSAGEBOX");
-        const bool cancel = policy && (std::strcmp(policy, "cancel") == 0 || std::strcmp(policy, "CANCEL") == 0);
+        const bool cancel = policy && strcasecmp(policy, "cancel") == 0;
         if (buttons == MB_OKCANCEL)
             answer = cancel ? IDCANCEL : IDOK;
         else if (buttons == MB_YESNO)

@@ -121,6 +121,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void PostQuitMessage(int exitCode) {
     S().quitPending = true;
     S().quitCode = exitCode;
+    S().quitPosted = true;
 }
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
@@ -218,4 +219,6 @@ SHORT GetAsyncKeyState(int virtualKey) {
 namespace win32x {
 // Safe from a signal handler: only an atomic store.
 void RequestClose() { detail::closeRequested.store(true); }
+bool QuitPosted() { return detail::S().quitPosted; }
+int ErrorBoxesShown() { return detail::S().errorBoxes; }
 }  // namespace win32x

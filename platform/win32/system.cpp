@@ -112,6 +112,8 @@ void ResetForTests() {
     s.posted.clear();
     s.quitPending = false;
     s.quitCode = 0;
+    s.quitPosted = false;
+    s.errorBoxes = 0;
     s.timers.clear();
     s.menus.clear();
     s.accelerators.clear();

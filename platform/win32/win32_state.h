@@ -109,6 +109,8 @@ struct State {
     std::deque<MSG> posted;
     bool quitPending = false;
     int quitCode = 0;
+    bool quitPosted = false;  // PostQuitMessage was called: the program's loop was told to end
+    int errorBoxes = 0;       // message boxes shown with MB_ICONERROR
     std::vector<Timer> timers;
     std::uintptr_t nextTimerId = 1;
     std::vector<std::unique_ptr<Win32Menu>> menus;

@@ -21,6 +21,11 @@ void InvalidateAllWindows();
 using MessageBoxHook = int (*)(HWND owner, const char* text, const char* caption, UINT type, void* context);
 void SetMessageBoxHook(MessageBoxHook hook, void* context);
 
+// What the run met, for the program's exit code: the message boxes shown with MB_ICONERROR, and whether the
+// quit message was posted (the program's loop was told to end, as it is on every normal way out).
+int ErrorBoxesShown();
+bool QuitPosted();
+
 // Finds the item with a command identifier anywhere in a menu tree.
 bool FindMenuItem(HMENU root, UINT id, HMENU* owner, int* position);
 

@@ -1,24 +1,78 @@
-// The process entry: builds the command line the way the system hands it to WinMain (the arguments after the
-// program name, joined by single spaces) and turns SIGINT and SIGTERM into the system's Close command.
+// The process entry. SIGINT and SIGTERM become the system's Close command first of all, so a signal at any
+// moment ends the program through its normal close path. Then the front door: --help and --version, a line
+// for each option the shell will ignore, the stand-in's environment checked. WinMain gets the remaining
+// arguments joined by single spaces, as the system hands them over; its result and what the run met make
+// the exit code (exit_status.h).
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/api/win32.h"
+#include "platform/win32/entry/exit_status.h"
+#include "platform/win32/entry/front_door.h"
+#include "platform/win32/entry/usage.h"
 #include "platform/win32/win32x.h"
 
 namespace {
+
 void OnSignal(int) { win32x::RequestClose(); }
+
+void HandleCloseSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // A SIGINT ignored by whoever started us (a background job) stays ignored, as the convention is.
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // Signals blocked by the parent would otherwise wait for ever: they are ours to take.
+    sigset_t close;
+    sigemptyset(&close);
+    sigaddset(&close, SIGINT);
+    sigaddset(&close, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &close, nullptr);
+}
+
+void WatchCaptures(const char* text, void* watch) { static_cast<entry::CaptureWatch*>(watch)->Note(text); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
+    HandleCloseSignals();
+
+    const entry::Arguments arguments = entry::ReadArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (arguments.request == entry::Request::Help) {
+        entry::PrintUsage(stdout);
+        return entry::kExitClean;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    if (!win32x::StartInputScriptFromEnvironment()) return 2;
+    if (arguments.request == entry::Request::Version) {
+        entry::PrintVersion(stdout);
+        return entry::kExitClean;
+    }
+    const std::string environmentError =
+        entry::CheckEnvironment([](const char* name) -> const char* { return std::getenv(name); });
+    if (!environmentError.empty()) {
+        std::fprintf(stderr, "%s\n", environmentError.c_str());
+        return entry::kExitUsage;
+    }
+    for (const std::string& note : arguments.notes) std::fprintf(stderr, "%s\n", note.c_str());
+    std::fflush(stderr);
+
+    if (!win32x::StartInputScriptFromEnvironment()) return entry::kExitUsage;
+    entry::CaptureWatch captures;
+    win32x::SetDebugOutputHook(WatchCaptures, &captures);
     win32x::EnableWindowPresenter();
-    return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+
+    std::string line = arguments.commandLine;
+    entry::RunRecord run;
+    run.winMainResult = WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+    win32x::SetDebugOutputHook(nullptr, nullptr);
+    run.quitPosted = win32x::QuitPosted();
+    run.errorBoxes = win32x::ErrorBoxesShown();
+    run.capturesFailed = captures.failed();
+    return entry::ExitCode(run);
 }

@@ -1,6 +1,9 @@
 // A WinMain for testing the entry point: prints the command line it got, then runs a message loop that
 // "presents" a frame per pass until the window is closed, and returns the quit code.
+// PROBE_START_FAILS leaves before the loop, as a refused start-up does; PROBE_ERROR_BOX shows an error box
+// and PROBE_CAPTURE_FAILS logs a capture's warning before the loop.
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/api/win32.h"
 #include "platform/host/presenter.h"
@@ -9,7 +12,7 @@ namespace {
 int frames = 0;
 LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_DESTROY) {
-        PostQuitMessage(3);
+        PostQuitMessage(7);
         return 0;
     }
     if (m == WM_KEYDOWN) std::printf("key %u at frame %d\n", static_cast<unsigned>(wp), frames);
@@ -20,6 +23,10 @@ LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR line, int show) {
     std::printf("line=[%s]\n", line);
     std::fflush(stdout);
+    if (std::getenv("PROBE_START_FAILS")) return 0;
+    if (std::getenv("PROBE_ERROR_BOX")) MessageBoxA(nullptr, "Probe failure\nExiting program", "Probe", MB_ICONERROR);
+    if (std::getenv("PROBE_CAPTURE_FAILS"))
+        OutputDebugStringA("Torlith *WARNING* : Unable to write SHOTS\\Screen00.bmp.\n");
     WNDCLASSA wc{};
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = "Probe";

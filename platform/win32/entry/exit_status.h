@@ -1,0 +1,39 @@
+// The program's exit code. WinMain returns what the shell says (the quit message's code, or 0 after a
+// failure); the entry point adds what a Linux user needs to tell a good run from a failed one.
+#pragma once
+
+#include <string>
+
+namespace entry {
+
+// Exit codes of the program, as --help and README.md list them.
+constexpr int kExitClean = 0;          // Escape, the Exit command, AUTOKILL, the window closed, SIGINT, SIGTERM
+constexpr int kExitFailure = 1;        // refused at start-up, or an error box was shown
+constexpr int kExitUsage = 2;          // a bad environment value, machine file or input script
+constexpr int kExitCaptureFailed = 3;  // a screen capture could not be written
+
+// Watches the debugger output for the shell's capture lines: a capture that could not be written is
+// reported by one of its warnings and never by "Torlith : Screen capture successful".
+class CaptureWatch {
+public:
+    // One OutputDebugStringA text (possibly several lines).
+    void Note(const char* text);
+    int written() const { return written_; }
+    int failed() const { return failed_; }
+
+private:
+    void NoteLine(const std::string& line);
+    int written_ = 0;
+    int failed_ = 0;
+};
+
+struct RunRecord {
+    int winMainResult = 0;
+    bool quitPosted = false;  // the loop was told to end: WinMain did not leave through a start-up failure
+    int errorBoxes = 0;       // boxes shown with MB_ICONERROR
+    int capturesFailed = 0;
+};
+
+int ExitCode(const RunRecord& run);
+
+}  // namespace entry

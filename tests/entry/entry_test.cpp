@@ -1,0 +1,159 @@
+// The entry point's decisions: what the front door makes of arguments and environment, which log lines
+// mean a capture was lost, and the exit code a run ends with.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/win32/entry/exit_status.h"
+#include "platform/win32/entry/front_door.h"
+
+using namespace entry;
+
+TEST(FrontDoor, HelpAndVersionAreTakenOutOfTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        Request request;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"-FULLSCREEN", "-WIDTH=800"}, Request::Run, "-FULLSCREEN -WIDTH=800"},
+        {{"--help"}, Request::Help, ""},
+        {{"-AUTOKILL", "-h"}, Request::Help, "-AUTOKILL"},
+        {{"-?", "--version"}, Request::Help, ""},
+        {{"--version", "-FULLSCREEN"}, Request::Version, "-FULLSCREEN"},
+        {{"b  c", ""}, Request::Run, "b  c "},
+    };
+    for (const Case& c : cases) {
+        const Arguments a = ReadArguments(c.args);
+        EXPECT_EQ(a.request, c.request) << c.line;
+        EXPECT_EQ(a.commandLine, c.line);
+    }
+}
+
+TEST(FrontDoor, NamesWhatTheShellWillIgnore) {
+    struct Case {
+        std::string arg;
+        std::string note;  // empty: no note
+    };
+    const Case cases[] = {
+        {"-WIDHT=800", "d3dmarivo: unknown option -WIDHT=800 ignored (did you mean -WIDTH=800?)"},
+        {"-fulscreen", "d3dmarivo: unknown option -fulscreen ignored (did you mean -FULLSCREEN?)"},
+        {"-AUTOKIL", "d3dmarivo: unknown option -AUTOKIL ignored (did you mean -AUTOKILL?)"},
+        {"-DEPHT", "d3dmarivo: unknown option -DEPHT ignored (did you mean -DEPTH=...?)"},
+        {"-BOGUS", "d3dmarivo: unknown option -BOGUS ignored (--help lists the options)"},
+        // The shell's own reading: case, dashes and keys inside a token.
+        {"fullscreen", ""},
+        {"--width=800", ""},
+        {"-AUTOKILL_TIME=5", ""},
+        {"-WIDTH=800-HEIGHT=600", ""},
+        {"-", ""},
+        // Several options in one argument are named one by one.
+        {"-FULLSCREEN -ZOOM", "d3dmarivo: unknown option ZOOM ignored (--help lists the options)"},
+        // A folder the shell cuts short.
+        {"-CAPTURE_DIR=shots", ""},
+        {"-CAPTURE_DIR=my-shots",
+         "d3dmarivo: -CAPTURE_DIR=my-shots is cut at the '-' (options are split at spaces and '-'), so captures go "
+         "to \"MY\"; run the program inside the folder instead"},
+        {"-capture_dir=\"my shots\"",
+         "d3dmarivo: -capture_dir=\"my shots\" is cut at the space (options are split at spaces and '-'), so "
+         "captures go to \"MY\"; run the program inside the folder instead"},
+    };
+    for (const Case& c : cases) {
+        const Arguments a = ReadArguments({c.arg});
+        if (c.note.empty()) {
+            EXPECT_TRUE(a.notes.empty()) << c.arg << ": " << a.notes.front();
+        } else {
+            ASSERT_EQ(a.notes.size(), 1u) << c.arg;
+            EXPECT_EQ(a.notes[0], c.note);
+        }
+        EXPECT_EQ(a.commandLine, c.arg) << "the argument still reaches WinMain";
+    }
+}
+
+TEST(FrontDoor, SuggestsOnlyCloseOptions) {
+    const std::map<std::string, std::string> cases = {
+        {"WIDHT", "WIDTH="},
+        {"HIGHT", "HEIGHT="},
+        {"BP", "BPP="},
+        {"CAPTUR", "CAPTURE="},
+        {"CAPTURE_DR", "CAPTURE_DIR="},
+        {"SECUNDARY", "SECONDARY"},
+        {"REFDEV", ""},
+        {"X", ""},
+        {"ZOOM", ""},
+        {"", ""},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(ClosestOption(name), expected) << name;
+}
+
+TEST(FrontDoor, RefusesEnvironmentValuesTheStandInDoesNotKnow) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{"TORLITH_PRESENTER", "headless"}, {"TORLITH_MESSAGEBOX", "cancel"}}, ""},
+        {{{"TORLITH_PRESENTER", "window"}, {"TORLITH_MESSAGEBOX", "OK"}}, ""},
+        {{{"TORLITH_PRESENTER", ""}}, ""},
+        {{{"TORLITH_PRESENTER", "bogus"}},
+         "d3dmarivo: TORLITH_PRESENTER=bogus is not understood: use headless or window (or leave it unset)"},
+        {{{"TORLITH_PRESENTER", "Window"}},
+         "d3dmarivo: TORLITH_PRESENTER=Window is not understood: use headless or window (or leave it unset)"},
+        {{{"TORLITH_MESSAGEBOX", "yes"}},
+         "d3dmarivo: TORLITH_MESSAGEBOX=yes is not understood: use ok or cancel (or leave it unset)"},
+    };
+    static const std::map<std::string, std::string>* current = nullptr;
+    for (const Case& c : cases) {
+        current = &c.environment;
+        EXPECT_EQ(CheckEnvironment([](const char* name) -> const char* {
+                      const auto it = current->find(name);
+                      return it == current->end() ? nullptr : it->second.c_str();
+                  }),
+                  c.error);
+    }
+}
+
+TEST(CaptureWatch, CountsWrittenAndLostCaptures) {
+    struct Case {
+        std::vector<const char*> texts;
+        int written, failed;
+    };
+    const Case cases[] = {
+        {{"Torlith : Saving Screen00.bmp\n", "Torlith : Screen capture successful\n"}, 1, 0},
+        {{"Torlith : Saving MISSING\\Screen00.bmp\n", "Torlith *WARNING* : Unable to write MISSING\\Screen00.bmp.\n"},
+         0,
+         1},
+        {{"Torlith *WARNING* : Error in writing Screen00.bmp.\n"}, 0, 1},
+        {{"Torlith *WARNING* : Error in writing BITMAPINFOHEADER in Screen00.bmp.\n"}, 0, 1},
+        {{"Torlith *WARNING* : Error in closing Screen00.bmp.\n", "Torlith : Screen capture successful\n"}, 1, 1},
+        {{"Torlith *WARNING* : Don't support screen capture for 8-bit surfaces.\n"}, 0, 1},
+        {{"Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n"}, 0, 1},
+        // Other warnings; several lines in one text, one line without its line feed.
+        {{"Torlith *WARNING* : Overwriting Screen00.bmp\n", "Torlith : Screen capture successful"}, 1, 0},
+        {{"Torlith *WARNING* : Reference driver not available.\nUse the registry file\n"}, 0, 0},
+        {{"Torlith : Saving Screen00.bmp\nTorlith *WARNING* : Error in writing Screen00.bmp.\n"}, 0, 1},
+        {{"GetRGBBitmapFromBMP : Unable to write x\n"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CaptureWatch watch;
+        for (const char* text : c.texts) watch.Note(text);
+        EXPECT_EQ(watch.written(), c.written) << c.texts[0];
+        EXPECT_EQ(watch.failed(), c.failed) << c.texts[0];
+    }
+}
+
+TEST(ExitStatus, FailuresOutweighTheQuitCode) {
+    struct Case {
+        RunRecord run;
+        int code;
+    };
+    const Case cases[] = {
+        {{0, true, 0, 0}, kExitClean},         {{5, true, 0, 0}, 5},  // the quit message's own code
+        {{0, false, 0, 0}, kExitFailure},                             // left before the loop: start-up refused
+        {{0, true, 1, 0}, kExitFailure},                              // an error box, then the normal way out
+        {{0, true, 0, 2}, kExitCaptureFailed},                        //
+        {{0, false, 1, 1}, kExitFailure},                             //
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExitCode(c.run), c.code);
+}
