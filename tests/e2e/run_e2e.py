@@ -13,6 +13,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 
 EXE = MACHINES = WORK = None
 
@@ -156,7 +157,7 @@ def case_fullscreen_800():
 
 def case_desktop8():
     rc, log, _ = run(["-AUTOKILL_TIME=5"], machine="desktop8")
-    check(rc == 0, "exit code %d" % rc, log)
+    check(rc == 1, "exit code %d after the refusal" % rc, log)
     check(has_line(log, "Torlith *ERROR* : Color depth is lower than 16 bpp."), "no depth error line", log)
     check(box(log, "Torlith", "Can not run program with a color depth of 8\nColor depth must be at least 16 bpp"),
           "no colour-depth box", log)
@@ -165,7 +166,7 @@ def case_desktop8():
 
 def case_secondary_one_driver():
     rc, log, _ = run(["-SECONDARY", "-AUTOKILL_TIME=5"], machine="onedriver")
-    check(rc == 0, "exit code %d" % rc, log)
+    check(rc == 1, "exit code %d after the refusal" % rc, log)
     check(has_line(log, "Torlith *ERROR* : No secondary device exists so it can't be forced On!"), "no error line", log)
     check(box(log, "D3DMarivo", "Secondary device has been selected in the User Preferences\nbut no secondary device "
               "is available. Exiting program"), "no secondary-device box", log)
@@ -197,7 +198,7 @@ def case_long_command_line():
 
 def case_missing_capture_folder():
     rc, log, folder = run(["-CAPTURE_DIR=missing_folder", "-CAPTURE=1", "-AUTOKILL_TIME=5"])
-    check(rc == 0, "exit code %d" % rc, log)
+    check(rc == 3, "exit code %d after a lost capture" % rc, log)
     check(has_line(log, "Torlith *WARNING* : Unable to write MISSING_FOLDER\\Screen00.bmp."), "no warning", log)
     check(has_line(log, autokill_line(6)), "rendering did not go on", log)
     check(sorted(os.listdir(folder)) == [], "files were left: %s" % os.listdir(folder))
@@ -207,7 +208,7 @@ def case_missing_capture_folder():
         os.chmod(locked, 0o555)
         rc, log, _ = run(["-CAPTURE_DIR=locked", "-CAPTURE=1", "-AUTOKILL_TIME=3"], folder=folder)
         os.chmod(locked, 0o755)
-        check(rc == 0 and has_line(log, "Torlith *WARNING* : Unable to write LOCKED\\Screen00.bmp."),
+        check(rc == 3 and has_line(log, "Torlith *WARNING* : Unable to write LOCKED\\Screen00.bmp."),
               "no warning for an unwritable folder", log)
         check(os.listdir(locked) == [], "a file was written into the unwritable folder")
     else:
@@ -216,7 +217,7 @@ def case_missing_capture_folder():
 
 def case_full_disk():
     rc, log, folder = run(["-CAPTURE=1", "-AUTOKILL_TIME=4"], limit_file_size=100000)
-    check(rc == 0, "exit code %d" % rc, log)
+    check(rc == 3, "exit code %d after a lost capture" % rc, log)
     check(has_line(log, "Torlith *WARNING* : Error in writing Screen00.bmp."), "no write error", log)
     check(not os.path.exists(os.path.join(folder, "Screen00.bmp")), "a partial capture was left")
     check(has_line(log, autokill_line(5)), "rendering did not go on", log)
@@ -307,7 +308,7 @@ def case_menu_picks():
 def case_desktop8_cancel():
     script = "10 desktop 1024 768 8\n40 screenshot held.bmp\n60 close\n"
     rc, log, folder = run(["-AUTOKILL_TIME=1000"], script=script, answer="cancel")
-    check(rc == 0, "exit code %d" % rc, log)
+    check(rc == 1, "exit code %d after the error box" % rc, log)
     check(box(log, "D3DMarivo", "This color depth (8 bpp) is not supported by any 3D device. Exiting program.",
               "Cancel"), "no colour-depth box", log)
     check("AUTOKILL" not in log, "rendering went on after Cancel", log)
@@ -334,7 +335,7 @@ def check_paused_picture(path):
 def case_desktop8_ok():
     script = "10 desktop 1024 768 8\n200 key ESCAPE\n"
     rc, log, _ = run(["-AUTOKILL_TIME=1000"], script=script, answer="ok")
-    check(rc == 0, "exit code %d" % rc, log)
+    check(rc == 1, "exit code %d after the error box" % rc, log)
     check(box(log, "D3DMarivo", "This color depth (8 bpp) is not supported by any 3D device. Exiting program."),
           "no colour-depth box", log)
     check(lines(log)[-1] == "Torlith : End of program", "did not end", log)
@@ -367,6 +368,96 @@ def case_thousand_toggles():
     check(rc == 0, "exit code %d" % rc, log)
     check(count_line(log, "** Torlith Initialising D3D **") == 1001, "not 1001 set-ups", log)
     check("ERROR" not in log, "an error was logged", log)
+
+
+# --------------------------------------------------------------------------------------------------
+# The front door, exit codes and signals
+# --------------------------------------------------------------------------------------------------
+def headless_env(**extra):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("TORLITH_") and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env["TORLITH_PRESENTER"] = "headless"
+    env["TORLITH_MACHINE"] = os.path.join(MACHINES, "vsync-off.machine")
+    env.update(extra)
+    return env
+
+
+def case_front_door():
+    folder = fresh_folder("front")
+    for ask in (["--help"], ["-h"], ["-?"]):
+        out = subprocess.run([EXE] + ask, cwd=folder, env=headless_env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=60)
+        text = out.stdout.decode()
+        check(out.returncode == 0, "%s: exit code %d" % (ask, out.returncode))
+        for word in ("-FULLSCREEN", "TORLITH_MACHINE", "F12", "Exit status"):
+            check(word in text, "%s does not mention %s:\n%s" % (ask, word, text))
+    out = subprocess.run([EXE, "--version"], env=headless_env(), stdout=subprocess.PIPE, timeout=60)
+    check(out.returncode == 0 and out.stdout.decode().startswith("d3dmarivo"), "--version: %r" % out.stdout)
+
+    rc, log, _ = run(["-WIDHT=800", "-AUTOKILL_TIME=2"])
+    check(rc == 0, "exit code %d" % rc, log)
+    named = [l for l in lines(log) if "-WIDHT=800" in l]
+    check(named == ["d3dmarivo: unknown option -WIDHT=800 ignored (did you mean -WIDTH=800?)"],
+          "the misspelt option is not named once: %s" % named, log)
+
+    for variable in ("TORLITH_PRESENTER", "TORLITH_MESSAGEBOX"):
+        rc, log, _ = run(["-AUTOKILL_TIME=2"], env_extra={variable: "bogus"})
+        check(rc == 2, "%s=bogus: exit code %d" % (variable, rc), log)
+        check(("%s=bogus is not understood" % variable) in log, "no message naming %s" % variable, log)
+        check("Initialising" not in log, "the program ran anyway", log)
+
+
+def case_sigterm():
+    """SIGTERM while rendering ends the program through its close path with code 0."""
+    folder = fresh_folder("sigterm")
+    path = os.path.join(folder, "input.script")
+    with open(path, "w") as f:
+        f.write("5 key TAB\n")
+    proc = subprocess.Popen([EXE, "-AUTOKILL_TIME=100000"], cwd=folder, env=headless_env(TORLITH_INPUT=path),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    log = []
+    rendering = threading.Event()
+
+    def read():
+        for raw in proc.stderr:
+            log.append(raw.decode("latin-1").rstrip("\n"))
+            if info_lines(log[-1]):
+                rendering.set()
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    try:
+        check(rendering.wait(240), "the program wrote no frame-rate line", "\n".join(log))
+        proc.send_signal(signal.SIGTERM)
+        rc = proc.wait(240)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        reader.join()
+    text = "\n".join(log)
+    check(rc == 0, "exit code %d after SIGTERM" % rc, text)
+    check(log[-1] == "Torlith : End of program", "the program did not end through its close path", text)
+    check("AUTOKILL" not in text, "the automatic exit ended it, not the signal", text)
+
+
+def case_signal_at_start():
+    """A signal in the program's first moments (blocked until its entry point takes it) still closes it
+    through the normal path with code 0."""
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        folder = fresh_folder("early")
+        proc = subprocess.Popen([EXE, "-AUTOKILL_TIME=100000"], cwd=folder, env=headless_env(),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {sig}))
+        proc.send_signal(sig)
+        try:
+            _, err = proc.communicate(timeout=240)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+        log = err.decode("latin-1")
+        check(proc.returncode == 0, "exit code %d after %s at start" % (proc.returncode, sig.name), log)
+        check(lines(log)[-1] == "Torlith : End of program", "no normal end after %s" % sig.name, log)
+        check("AUTOKILL" not in log and "ERROR" not in log, "not ended by the signal alone", log)
 
 
 def main():
