@@ -1,34 +1,150 @@
 #!/usr/bin/env bash
-# Builds the demo and runs it. Without a display it renders a few hundred frames headless, writes a
-# capture and reports where it went and the frame rate; with one it opens the demo in a window until the
-# window is closed. Usage: ./run.sh [capture folder]
+# Builds the demo and runs it. Without a display it renders 300 frames headless, writes a capture of the
+# last one into the capture folder and reports where it went and the frame rate; with a display it opens
+# the demo in a window until the window is closed (F12 writes captures into the folder).
+# Usage: ./run.sh [capture folder]    (default: captures/ in this checkout; any name, spaces and '-' too)
 set -euo pipefail
-cd "$(dirname "$0")"
-scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev
-cmake --preset release >/dev/null
-cmake --build --preset release --target d3dmarivo
+here=$(cd "$(dirname "$0")" && pwd)
+caller=$(pwd)
 
-dir="${1:-captures}"
-mkdir -p "$dir"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${TORLITH_PRESENTER:-}" != "headless" ]; then
-  # A window: the demo runs until it is closed; F12 writes its captures into the folder.
-  exec ./build/release/d3dmarivo "-CAPTURE_DIR=$dir"
+case "${1:-}" in
+  -h | --help)
+    sed -n '2,5s/^# \{0,1\}//p' "$0"
+    exit 0
+    ;;
+esac
+if [ $# -gt 1 ]; then
+  echo "run.sh: one capture folder at most (run build/release/d3dmarivo for the program's options)" >&2
+  exit 2
+fi
+dir="${1:-$here/captures}"
+case "$dir" in /*) ;; *) dir="$caller/$dir" ;; esac
+# The demo runs inside the capture folder (its option for the folder cannot take spaces or '-'): files named
+# relative to where run.sh was started must still be found.
+for var in TORLITH_MACHINE TORLITH_INPUT; do
+  value="${!var:-}"
+  if [ -n "$value" ] && [ "${value#/}" = "$value" ]; then export "$var=$caller/$value"; fi
+done
+
+cd "$here"
+scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev
+# Tests and benchmarks are built only where their packages are installed (./test.sh installs them): the
+# demo needs neither.
+scripts/build-lock.sh sh -c 'cmake --preset release -DTORLITH_TESTS=AUTO -DTORLITH_BENCH=AUTO >/dev/null &&
+  cmake --build --preset release --target d3dmarivo'
+exe="$here/build/release/d3dmarivo"
+
+if ! mkdir -p "$dir" 2>/dev/null || [ ! -d "$dir" ]; then
+  echo "run.sh: cannot make the capture folder $dir" >&2
+  exit 1
+fi
+dir=$(cd "$dir" && pwd)
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+signalled=""
+child=""
+# Ctrl-C or a TERM to this script closes the demo through its own close path.
+on_signal() {
+  signalled=$1
+  if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi
+}
+trap 'on_signal INT' INT
+trap 'on_signal TERM' TERM
+
+# Runs the demo inside the capture folder with the given options, standard error into the log; sets status.
+start_demo() {
+  (cd "$dir" && exec "$exe" "$@") 2>"$log" &
+  child=$!
+}
+wait_demo() {
+  status=0
+  wait "$child" || status=$?
+  # A trapped signal interrupts the wait; the demo is still closing.
+  while kill -0 "$child" 2>/dev/null; do
+    status=0
+    wait "$child" || status=$?
+  done
+  child=""
+}
+# The program's own lines, without the routine ones of every start.
+show_log() {
+  grep -v -E '^$|^\*+$|^\*\* Torlith Initialising D3D \*\*$|^Torlith : Loading texture |^D3DTTexture(Upload|ReadBMP) : |^Torlith : 3D Device has ' "$log" || true
+}
+# The captures the log says were written and that exist, one path a line.
+written_captures() {
+  awk '/^Torlith : Saving / { name = substr($0, 18); next }
+       /^Torlith \*WARNING\* : (Unable to write|Error in)/ { name = "" }
+       /^Torlith : Screen capture successful$/ { if (name != "") print name; name = "" }' "$log" |
+    while IFS= read -r name; do
+      if [ -f "$dir/$name" ]; then echo "$dir/$name"; fi
+    done
+}
+# Says how the demo ended when that was not a clean end, and exits with a code that says so.
+report_failure() {
+  if [ -n "$signalled" ]; then
+    echo "Interrupted (SIG$signalled): the demo was closed before it finished; no frame rate."
+    [ "$signalled" = INT ] && exit 130
+    exit 143
+  fi
+  [ "$status" -eq 0 ] && return
+  case "$status" in
+    1) why="it was refused at start-up or showed an error (see the lines above)" ;;
+    2) why="a bad TORLITH_* value, machine file or input script (see the lines above)" ;;
+    3) why="a capture could not be written" ;;
+    *) if [ "$status" -gt 128 ]; then why="killed by signal $((status - 128))"; else why="see the lines above"; fi ;;
+  esac
+  echo "d3dmarivo ended with exit code $status: $why; no frame rate."
+  exit "$status"
+}
+
+window=no
+if [ "${TORLITH_PRESENTER:-}" = window ] ||
+  { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${TORLITH_PRESENTER:-}" != headless ]; }; then
+  window=yes
+fi
+
+if [ "$window" = yes ]; then
+  # A window: the demo runs until it is closed. A display that cannot be reached makes it fall back to
+  # headless, where it would render for ever: stop it then and make the headless run below instead.
+  start_demo
+  fell_back=no
+  while kill -0 "$child" 2>/dev/null; do
+    if grep -q "running headless" "$log"; then
+      fell_back=yes
+      kill -TERM "$child" 2>/dev/null || true
+      break
+    fi
+    sleep 0.2
+  done
+  wait_demo
+  show_log
+  while IFS= read -r shot; do echo "Capture written: $shot"; done < <(written_captures)
+  if [ "$fell_back" = no ] || [ -n "$signalled" ]; then
+    report_failure
+    echo "The demo was closed."
+    exit 0
+  fi
+  echo "The display could not be reached: rendering headless instead."
 fi
 
 frames=300
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 start=$(date +%s%N)
-status=0
-TORLITH_PRESENTER=headless ./build/release/d3dmarivo -AUTOKILL_TIME=$((frames - 1)) -CAPTURE=$((frames - 1)) \
-  "-CAPTURE_DIR=$dir" 2>"$log" || status=$?
+start_demo -AUTOKILL_TIME=$((frames - 1)) -CAPTURE=$((frames - 1))
+wait_demo
 end=$(date +%s%N)
-grep -E "AUTOKILL|Saving|Screen capture|ERROR" "$log" || true
-saved=$(sed -n 's/^Torlith : Saving \(.*\)$/\1/p' "$log" | tail -n 1)
-if [ -n "$saved" ]; then
-  echo "Capture written: $(cd "$dir" && pwd)/${saved##*\\}"
+show_log
+shots=$(written_captures)
+if [ -n "$shots" ]; then
+  echo "Capture written: $shots"
 else
-  echo "No capture was written; the log is above."
+  echo "No capture was written into $dir."
 fi
-awk -v f="$frames" -v ns="$((end - start))" 'BEGIN { printf "Rendered %d frames in %.2f s: %.1f frames per second\n", f, ns / 1e9, f / (ns / 1e9) }'
-exit $status
+report_failure
+rendered=$(sed -n 's/^Torlith AUTOKILL : \([0-9]*\) frames elapsed.*/\1/p' "$log" | tail -n 1)
+if [ -z "$rendered" ]; then
+  echo "The demo ended before its last frame; no frame rate."
+  exit 1
+fi
+awk -v f="$rendered" -v ns="$((end - start))" \
+  'BEGIN { printf "Rendered %d frames in %.2f s: %.1f frames per second\n", f, ns / 1e9, f / (ns / 1e9) }'

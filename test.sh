@@ -4,10 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev python3 python3-pil zlib1g-dev \
-  libfreetype-dev fonts-dejavu-core clang clang-format libclang-rt-14-dev libsdl2-dev libx11-dev xvfb xdotool xfonts-base
+  libfreetype-dev fonts-dejavu-core clang clang-format libclang-rt-14-dev libsdl2-dev libx11-dev xvfb xdotool xfonts-base \
+  desktop-file-utils man-db
 
-cmake --workflow --preset release
-cmake --workflow --preset asan
+# Each build holds the checkout's build lock (scripts/build-lock.sh), so a ./run.sh started meanwhile waits.
+scripts/build-lock.sh cmake --workflow --preset release
+scripts/build-lock.sh cmake --workflow --preset asan
 
 # Skips itself when clang is missing; a crashing input fails the run and is kept as a regression file.
 tests/fuzz/run_fuzz.sh "${TORLITH_FUZZ_SECONDS:-60}" build/fuzz
