@@ -2,8 +2,8 @@
 #include "scene/mesh_arrays.h"
 
 const float groundPositions[12] = {
-    2282.8843f, -83.0854f, 2712.9832f, 2282.8843f, -83.0854f, -786.7825f, -2420.3337f, -83.0854f, -786.7825f,
-    -2420.3337f, -83.0854f, 2712.9832f,
+    2282.8843f,  -83.0854f, 2712.9832f, 2282.8843f,  -83.0854f, -786.7825f,
+    -2420.3337f, -83.0854f, -786.7825f, -2420.3337f, -83.0854f, 2712.9832f,
 };
 
 const float groundUvs[8] = {
@@ -11,8 +11,7 @@ const float groundUvs[8] = {
 };
 
 const float groundNormals[12] = {
-    0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f,
-    0.0f, 1.0f, 0.0f,
+    0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f,
 };
 
 const std::uint16_t groundFaces[6] = {
@@ -20,7 +19,10 @@ const std::uint16_t groundFaces[6] = {
 };
 
 const std::uint16_t groundStrips[4] = {
-    3, 0, 2, 1,
+    3,
+    0,
+    2,
+    1,
 };
 
 const std::uint16_t groundStripLengths[1] = {

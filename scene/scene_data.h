@@ -96,6 +96,10 @@ struct SceneState {
     IDirectDrawSurface7* environmentMap2;
     unsigned infoWindows[3];
     unsigned controlsWindow;
+    // H shows the controls window with the keys window and the frame rate beside it (hidden at start, so
+    // unattended captures show the scene alone).
+    std::int32_t controlsVisible;
+    unsigned keysWindow;
 };
 
 // The values the Return key puts back.

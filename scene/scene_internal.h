@@ -32,14 +32,17 @@ void RollStep(int direction, float factor);
 void UpdateGroundTexCoords();
 // What the held keys do in one frame.
 void ApplySceneKeys(const SceneKeys& keys);
-// What a key press (WM_KEYDOWN) does: space, F1, F2 and F3; other keys are ignored.
+// What a key press (WM_KEYDOWN) does: space, F1, F2, F3 and H (the controls); other keys are ignored.
+constexpr WPARAM kControlsKey = 'H';
 void HandleSceneKeyDown(WPARAM key);
 
 // --- Input (scene_input.cpp) --------------------------------------------------------------------------
 // Polls the keyboard and applies the held keys.
 void HandleSceneKeys();
 
-// --- Drawing (scene_environment.cpp, scene_render.cpp) ------------------------------------------------
+// --- Drawing (scene_environment.cpp, scene_render.cpp, scene_controls.cpp) ----------------------------
+// The controls window, the keys window and the frame rate, over the scene.
+void DisplayControls();
 // Environment-map coordinates of one instance from the current world matrix, and the bump matrix.
 void ComputeEnvironmentTexCoords(int index);
 HRESULT DrawMesh(IDirect3DDevice7* device, IDirectDrawSurface7* texture, const MeshInstance& instance);

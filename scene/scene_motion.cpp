@@ -106,6 +106,7 @@ void HandleSceneKeyDown(WPARAM key) {
         case VK_F1: s.infoPage = s.infoPage <= 0 ? 2 : s.infoPage - 1; break;
         case VK_F2: s.infoPage = s.infoPage >= 2 ? 0 : s.infoPage + 1; break;
         case VK_F3: s.infoVisible = s.infoVisible == 0 ? 1 : 0; break;
+        case kControlsKey: s.controlsVisible = s.controlsVisible == 0 ? 1 : 0; break;
         default: break;
     }
 }

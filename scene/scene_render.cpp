@@ -132,6 +132,7 @@ int RenderScene(IDirect3DDevice7* device) {
     if (s.bumpSupported == 0) {
         D3DTPrint3DScreenText(1.0f, 45.0f, 0.9f, 0xFFFF0000, "HARDWARE BUMPMAPPING NOT SUPPORTED");
     }
+    if (s.controlsVisible) DisplayControls();
     device->EndScene();
     return 1;
 }

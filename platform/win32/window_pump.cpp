@@ -1,6 +1,7 @@
 // Drives the window presenter from the message polls: the window follows the main window (client area and
 // caption, or the whole desktop in full screen) with the menu bar drawn over it, and the user's keys, mouse,
 // focus changes, sizing and close button become the messages the system would send or post.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,27 @@ namespace win32x::detail {
 namespace {
 bool windowEnabled = false;
 WPARAM mouseButtons = 0;  // MK_ flags of the buttons held in the client area
+
+// The window's title carries the frame rate, frames presented over the last second or so; nothing while no
+// frame comes (the program holds or is minimised). The window's own text is left as the program set it.
+std::string TitleWithFrameRate(const std::string& text) {
+    static std::int64_t periodStart = 0;
+    static std::uint64_t framesAtStart = 0;
+    static std::string suffix;
+    const std::int64_t now = NowNs();
+    const std::uint64_t frames = host::PresentedFrames();
+    if (periodStart == 0 || now - periodStart >= 1000000000) {
+        suffix.clear();
+        if (periodStart != 0 && frames > framesAtStart) {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, " - %.0f fps", (frames - framesAtStart) * 1e9 / (now - periodStart));
+            suffix = rate;
+        }
+        periodStart = now;
+        framesAtStart = frames;
+    }
+    return text + suffix;
+}
 
 void PostKey(HWND window, const host::WindowEvent& e) {
     const UINT message = e.alt ? (e.down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (e.down ? WM_KEYDOWN : WM_KEYUP);
@@ -114,7 +136,7 @@ host::WindowView MainWindowView() {
     Win32Window* w = LiveWindow(main);
     if (!w) return view;
     host::Desktop& desktop = host::Desktop::Instance();
-    view.caption = w->text;
+    view.caption = TitleWithFrameRate(w->text);
     view.fullScreen = host::ExclusiveFullScreen();
     view.iconic = w->iconic;
     view.picture = view.fullScreen ? RECT{0, 0, static_cast<LONG>(desktop.Width()), static_cast<LONG>(desktop.Height())}

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Generates the scene's eight pictures and the program icon as 24-bit BMPs in resources/.
+"""Generates the scene's eight pictures and the program icon as 24-bit BMPs in resources/, and the
+desktop icon as packaging/d3dmarivo.png.
 
     python3 tools/picture_gen/picture_gen.py [repository root] [--preview DIR]
 
@@ -63,17 +64,19 @@ def make_environment_map2():
     return picture
 
 
-def make_icon():
-    """The program icon: a wheel on a dark blue tile, supersampled for smooth edges."""
-    picture = Picture(32, 32)
+def make_icon(size=32):
+    """The program icon: a wheel on a dark blue tile, supersampled for smooth edges. The window's icon is
+    32 x 32; the desktop's (packaging/d3dmarivo.png) is the same drawing at a larger size."""
+    picture = Picture(size, size)
     samples = 4
-    for y in range(32):
-        for x in range(32):
+    unit = size / 32.0
+    for y in range(size):
+        for x in range(size):
             total = [0.0, 0.0, 0.0]
             for sy in range(samples):
                 for sx in range(samples):
-                    px = x + (sx + 0.5) / samples - 16.0
-                    py = y + (sy + 0.5) / samples - 16.0
+                    px = (x + (sx + 0.5) / samples) / unit - 16.0
+                    py = (y + (sy + 0.5) / samples) / unit - 16.0
                     colour = icon_colour(px, py)
                     for c in range(3):
                         total[c] += colour[c]
@@ -128,6 +131,8 @@ def main():
             os.makedirs(preview, exist_ok=True)
             scale = max(1, 512 // picture.width)
             write_png(os.path.join(preview, name + ".png"), picture, scale)
+    if not only or "icon" in only:
+        write_png(os.path.join(root, "packaging", "d3dmarivo.png"), make_icon(128))
 
 
 def build_all_lazy():
