@@ -189,10 +189,6 @@ void Follow(const WindowView& view, int width, int height) {
         MarkWindowPictureChanged();
     }
     if (!p.fullScreen) SDL_SetWindowResizable(p.window, view.resizable ? SDL_TRUE : SDL_FALSE);
-    if (view.caption != p.caption) {
-        SDL_SetWindowTitle(p.window, view.caption.c_str());
-        p.caption = view.caption;
-    }
     if (view.icon != p.icon && view.icon && view.iconWidth > 0 && view.iconHeight > 0) {
         SDL_Surface* icon =
             SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(view.icon), view.iconWidth, view.iconHeight,
@@ -277,6 +273,11 @@ void PumpWindowPresenter(const WindowView& view, std::vector<WindowEvent>& event
     } else if (p.iconic) {
         SDL_RestoreWindow(p.window);
         p.iconic = false;
+    }
+    // The title follows even while minimised (a task bar shows it; its frame rate goes when frames stop).
+    if (view.caption != p.caption) {
+        SDL_SetWindowTitle(p.window, view.caption.c_str());
+        p.caption = view.caption;
     }
     if (!view.iconic && width > 0 && pictureHeight > 0) Follow(view, width, barHeight + pictureHeight);
     SDL_Event e;

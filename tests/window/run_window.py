@@ -1,0 +1,430 @@
+#!/usr/bin/env python3
+"""The program in a real window on a private virtual X server (Xvfb, driven with xdotool), one case a run:
+
+  keys_and_close      the window appears with its caption and the frame rate in its title, Tab writes the
+                      frame-rate line, the window shows pixel for pixel what the program's own capture of its
+                      client area holds, and Alt+F4 ends the program with code 0
+  fallback            a display that cannot be reached: one line on standard error, then the headless run
+  dialog              a question is a dialog the user answers (the program then ends through its error path)
+  menus               F2 pages the information window; the menu bar takes the program to full screen and back
+                      with the mouse and with the keyboard
+  resize              dragging the border is limited to the smallest client area
+  manager             minimised, the program stops rendering until restored; the close button ends it
+
+Every wait is for a condition (a window found, a size reached, a line logged, a picture shown) with a
+generous deadline, never a fixed sleep, so a loaded machine makes a case slower, not failed.
+
+Usage: run_window.py --exe PATH --work DIR --case NAME [--sdl sdl|nosdl] [--manager PATH]
+Exit code 77: skipped (no SDL2 in the build, or no Xvfb, xdotool or X fonts).
+"""
+import argparse
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare_shot import read_bmp, read_xwd  # noqa: E402
+
+DEADLINE = 120.0  # seconds any one condition may take
+BAR = 19  # rows of the menu bar above the client area
+WINDOW = "640x499"  # the 640 x 480 client area under the bar
+
+
+class Skip(Exception):
+    pass
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(condition, what, app=None, deadline=DEADLINE, every=0.05):
+    """Polls `condition` until it gives a true value, which is returned."""
+    end = time.monotonic() + deadline
+    while True:
+        value = condition()
+        if value:
+            return value
+        if app is not None and app.ended():
+            raise Failure("the program ended (code %s) while waiting for %s" % (app.proc.returncode, what))
+        if time.monotonic() > end:
+            raise Failure("no %s within %d s" % (what, deadline))
+        time.sleep(every)
+
+
+def repeat_until(action, condition, what, app=None, every=3.0, deadline=DEADLINE):
+    """Does `action` until `condition` holds, waiting `every` seconds for it after each time."""
+    end = time.monotonic() + deadline
+    while True:
+        action()
+        try:
+            return wait_until(condition, what, app, deadline=every)
+        except Failure:
+            if time.monotonic() > end or (app is not None and app.ended()):
+                raise
+
+
+class Session:
+    """A private X server and the programs run on it."""
+
+    def __init__(self, work):
+        self.work = work
+        self.xvfb = None
+        self.apps = []
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("TORLITH_") and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+    def start_x(self):
+        for tool in ("Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                raise Skip("no " + tool)
+        fb = os.path.join(self.work, "fb")
+        os.makedirs(fb)
+        # Xvfb picks a free display itself and writes its number to -displayfd: cases side by side never share
+        # a server.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-fbdir", fb],
+            pass_fds=(write_end,), stdout=open(os.path.join(self.work, "xvfb.log"), "w"), stderr=subprocess.STDOUT)
+        os.close(write_end)
+        number = b""
+        end = time.monotonic() + DEADLINE
+        while not number.endswith(b"\n") and time.monotonic() < end and self.xvfb.poll() is None:
+            ready, _, _ = select.select([read_end], [], [], 1.0)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            raise Skip("Xvfb could not start")
+        n = number.strip().decode()
+        wait_until(lambda: os.path.exists("/tmp/.X11-unix/X" + n), "socket of display :" + n)
+        self.env["DISPLAY"] = ":" + n
+        self.screen_file = os.path.join(fb, "Xvfb_screen0")
+
+    def close(self):
+        for app in self.apps:
+            app.kill()
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            self.xvfb.wait(60)
+
+    # --- xdotool ---------------------------------------------------------------------------------------
+    def xdo(self, *args):
+        out = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=60)
+        return out.stdout.decode().strip() if out.returncode == 0 else None
+
+    def windows_named(self, pattern):
+        found = self.xdo("search", "--name", pattern)
+        return found.split() if found else []
+
+    def name(self, window):
+        return self.xdo("getwindowname", window) or ""
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window, or None."""
+        shell = self.xdo("getwindowgeometry", "--shell", window)
+        if not shell:
+            return None
+        g = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def size_is(self, window, size):
+        g = self.geometry(window)
+        return g is not None and "%dx%d" % (g[2], g[3]) == size
+
+    def wait_size(self, window, size, what, app):
+        wait_until(lambda: self.size_is(window, size), "%s (%s)" % (what, size), app)
+
+    def focus(self, window):
+        if self.xdo("windowfocus", "--sync", window) is None:
+            self.xdo("windowfocus", window)
+
+    # --- The screen as the X server holds it -----------------------------------------------------------
+    def screen(self):
+        return read_xwd(self.screen_file)
+
+    def pixel(self, x, y):
+        _, _, p = self.screen()
+        return "%02x%02x%02x" % p(x, y)
+
+    def blue_share(self, x0, y0, x1, y1):
+        """Percent of the rectangle in the information window's blue."""
+        _, _, p = self.screen()
+        blue = sum(1 for y in range(y0, y1) for x in range(x0, x1)
+                   if (lambda c: c[2] > 120 and c[0] < 80 and c[1] < 80)(p(x, y)))
+        return int(100 * blue / ((x1 - x0) * (y1 - y0)))
+
+    # --- The program -------------------------------------------------------------------------------------
+    def start(self, exe, args=(), script=None, env=None):
+        self.apps.append(App(self, exe, list(args), script, env or {}))
+        return self.apps[-1]
+
+
+class App:
+    def __init__(self, session, exe, args, script, env):
+        self.session = session
+        env = dict(session.env, TORLITH_PRESENTER="window", **env)
+        if script is not None:
+            path = os.path.join(session.work, "script-%d.txt" % id(self))
+            with open(path, "w") as f:
+                f.write(script)
+            env["TORLITH_INPUT"] = path
+        self.err_path = os.path.join(session.work, "err-%d.log" % id(self))
+        self.proc = subprocess.Popen([exe] + args, cwd=session.work, env=env, stdout=subprocess.DEVNULL,
+                                     stderr=open(self.err_path, "w"))
+        self.window = None
+
+    def log(self):
+        with open(self.err_path, encoding="latin-1") as f:
+            return f.read()
+
+    def ended(self):
+        return self.proc.poll() is not None
+
+    def setups(self):
+        return self.log().count("** Torlith Initialising D3D **")
+
+    def find_window(self):
+        """The main window, once it shows at its first size with the menu bar."""
+        self.window = wait_until(lambda: (self.session.windows_named("^D3DMarivo") or [None])[0],
+                                 "window named D3DMarivo", self)
+        if "running headless" in self.log():
+            raise Failure("the window presenter fell back to headless")
+        self.session.wait_size(self.window, WINDOW, "the window at its first size", self)
+        self.session.focus(self.window)
+        return self.window
+
+    def wait_end(self, what, code=0):
+        wait_until(self.ended, "end of the program after " + what)
+        log = self.log()
+        if self.proc.returncode != code:
+            raise Failure("exit code %d after %s, expected %d\n%s" % (self.proc.returncode, what, code, log))
+        if "Torlith : End of program" not in log:
+            raise Failure("no \"Torlith : End of program\" after " + what)
+
+    def close_with_alt_f4(self):
+        self.session.focus(self.window)
+        self.session.xdo("key", "alt+F4")
+        self.wait_end("Alt+F4")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# --------------------------------------------------------------------------------------------------------
+# The cases
+# --------------------------------------------------------------------------------------------------------
+def case_keys_and_close(s, exe, _):
+    # Later on, the program loses the focus (it holds and paints its paused picture) and captures its client
+    # area as the screen shows it.
+    own = os.path.join(s.work, "own.bmp")
+    app = s.start(exe, ["-AUTOKILL_TIME=100000"], script="300 deactivate\n360 screenshot %s\n" % own)
+    window = app.find_window()
+    title = wait_until(lambda: re.fullmatch(r"D3DMarivo - \d+ fps", s.name(window)), "frame rate in the title",
+                       app).group(0)
+    print("window %s: %r, %s" % (window, title, s.geometry(window)))
+    # Tab writes the mode and frame-rate line.
+    repeat_until(lambda: s.xdo("key", "--window", window, "Tab"),
+                 lambda: re.search(r"^\d+x\d+x\d+  [Z ]  (SB|DB|TB|)   -?\d+ fps$", app.log(), re.M),
+                 "frame-rate line after Tab", app)
+    size = 54 + 640 * 3 * 480
+    wait_until(lambda: os.path.exists(own) and os.path.getsize(own) == size, "capture of the client area", app)
+    x, y, _, _ = s.geometry(window)
+    w, h, mine = read_bmp(own)
+
+    def differing():
+        sw, sh, screen = s.screen()
+        return sum(1 for j in range(0, h, 2) for i in range(0, w, 2)
+                   if max(abs(a - b) for a, b in zip(screen(x + i, y + BAR + j), mine(i, j))) > 8)
+
+    wait_until(lambda: differing() <= 0.01 * (w // 2) * (h // 2), "window showing the client area", app,
+               every=0.5)
+    app.close_with_alt_f4()
+
+
+def case_fallback(s, exe, _):
+    env = dict(s.env, DISPLAY=":9999", TORLITH_PRESENTER="window")
+    out = subprocess.run([exe, "-AUTOKILL_TIME=30"], cwd=s.work, env=env, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, timeout=600)
+    log = out.stderr.decode("latin-1")
+    if out.returncode != 0:
+        raise Failure("exit code %d\n%s" % (out.returncode, log))
+    if log.count("running headless") != 1:
+        raise Failure("not one line about running headless\n" + log)
+    if "Torlith : End of program" not in log:
+        raise Failure("no \"Torlith : End of program\"\n" + log)
+
+
+def case_dialog(s, exe, _):
+    if not os.path.isdir("/usr/share/fonts/X11/misc"):
+        raise Skip("no X fonts for dialogs")
+    # A desktop switched to 256 colours makes the program ask; the question is a dialog that waits for Return.
+    app = s.start(exe, ["-AUTOKILL_TIME=100000"], script="100 desktop 1024 768 8\n")
+    wait_until(lambda: "is not supported by any 3D device" in app.log(), "the colour-depth question", app)
+    if "No dialog" in app.log():
+        raise Failure("the question was not shown as a dialog")
+
+    def dialog():
+        for w in (s.xdo("search", "--class", "") or "").split():
+            g = s.geometry(w)
+            if s.name(w) == "D3DMarivo" and g and (g[2], g[3]) not in ((640, 480), (640, 499)):
+                return w
+        return None
+
+    box = wait_until(dialog, "dialog window", app)
+    if "] -> " in app.log():
+        raise Failure("the question was answered before the dialog was")
+    s.focus(box)
+    s.xdo("key", "--window", box, "Return")
+    # OK to "Exiting program" ends the program through its error path.
+    app.wait_end("Return in the dialog", code=1)
+    if not re.search(r"^\[D3DMarivo\] -> OK$", app.log(), re.M):
+        raise Failure("the dialog's answer was not OK")
+
+
+def case_menus(s, exe, _):
+    app = s.start(exe, ["-AUTOKILL_TIME=100000"])
+    window = app.find_window()
+    x, y, _, _ = s.geometry(window)
+    # The first page's window is shown (its title bar in blue); F2 twice pages to the second, whose text line
+    # covers the rectangle 240-350 x 40-58 of the client area, where the first page shows the ground.
+    wait_until(lambda: s.blue_share(x + 10, y + BAR + 6, x + 200, y + BAR + 20) > 50, "first information page", app)
+    area = (x + 240, y + BAR + 40, x + 350, y + BAR + 58)
+    before = s.blue_share(*area)
+    s.xdo("key", "--window", window, "F2", "F2")
+    after = wait_until(lambda: (lambda share: share > 50 and share)(s.blue_share(*area)), "second information page",
+                       app)
+    print("information window's blue in the rectangle: %d %% before F2 F2, %d %% after" % (before, after))
+    if before >= 20:
+        raise Failure("the rectangle was already blue before F2 F2 (%d %%)" % before)
+
+    # Bar items are 6 pixels a character and 6 each side: Modes spans x 156-197 of the bar; its popup starts at
+    # the bar's foot with a 3-pixel frame, Full Screen its first 17-pixel row.
+    popup = (x + 199, y + BAR + 3 + 17 + 9 + 8)
+    if s.pixel(*popup) == "c0c0c0":
+        raise Failure("the picture already has the menu's grey")
+    s.xdo("mousemove", "--window", window, 177, 9, "click", 1)
+    wait_until(lambda: s.pixel(*popup) == "c0c0c0", "Modes popup after a click", app)
+    s.xdo("mousemove", "--window", window, 190, 30, "click", 1)
+    s.wait_size(window, "1280x1024", "full screen covering the display after picking Full Screen", app)
+    wait_until(lambda: "Full screen 640x480 shown scaled on the 1280x1024 display" in app.log(),
+               "line saying 640x480 is shown scaled", app)
+
+    # Full screen: the 640 x 480 picture is scaled by 2 and centred (32 rows above it).
+    def full_screen_shown():
+        return s.blue_share(2 * 10, 32 + 2 * 6, 2 * 200, 32 + 2 * 20) > 50
+
+    wait_until(full_screen_shown, "picture in full screen", app)
+    s.xdo("mousemove", 354, 50, "click", 1)  # the bar's place, on Modes
+    wait_until(lambda: s.pixel(2 * 199, 32 + 2 * (BAR + 3 + 17 + 9 + 8)) == "c0c0c0",
+               "Modes popup after a click at the bar's place", app)
+    s.xdo("mousemove", 380, 92, "click", 1)
+    s.wait_size(window, WINDOW, "the window again after picking Full Screen in full screen", app)
+
+    # The keyboard: Alt+M opens Modes on Full Screen, Return picks it; Alt+Enter comes back.
+    wait_until(lambda: s.blue_share(x + 10, y + BAR + 6, x + 200, y + BAR + 20) > 50, "picture in the window", app)
+    s.focus(window)
+    s.xdo("key", "alt+m")
+    wait_until(lambda: s.pixel(*popup) == "c0c0c0", "Modes popup after Alt+M", app)
+    s.xdo("key", "Return")
+    s.wait_size(window, "1280x1024", "full screen after Alt+M, Return", app)
+    wait_until(full_screen_shown, "picture in full screen", app)
+    s.xdo("key", "alt+Return")
+    s.wait_size(window, WINDOW, "the window after Alt+Enter", app)
+    wait_until(lambda: app.setups() >= 5, "a set-up for each of the four changes", app)
+    app.close_with_alt_f4()
+
+
+def case_resize(s, exe, _):
+    # Dragging the border: the client area follows, but never below the shell's 128 x 128.
+    app = s.start(exe, ["-AUTOKILL_TIME=100000"])
+    window = app.find_window()
+    s.xdo("windowsize", window, 400, 300)
+    s.wait_size(window, "400x300", "the window at the dragged size", app)
+    s.xdo("windowsize", window, 50, 50)
+    s.wait_size(window, "128x147", "the window at its smallest (128 x 128 and the bar)", app)
+    wait_until(lambda: app.setups() >= 3, "a set-up at each size", app)
+    app.close_with_alt_f4()
+
+
+def case_manager(s, exe, manager):
+    if not manager or not os.access(manager, os.X_OK):
+        raise Skip("no X client to play the window manager (libx11-dev missing)")
+
+    def manage(request, window):
+        out = subprocess.run([manager, request, window], env=s.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=60)
+        if out.returncode != 0:
+            raise Failure("could not %s the window: %s" % (request, out.stdout.decode()))
+
+    # Minimised, the program presents no frame, so its title loses the frame rate and its 240 frames are not
+    # reached; restored, it renders them and ends.
+    app = s.start(exe, ["-AUTOKILL_TIME=240"])
+    window = app.find_window()
+    manage("minimise", window)
+    wait_until(lambda: s.name(window) == "D3DMarivo", "title without a frame rate while minimised", app)
+    if "AUTOKILL" in app.log():
+        raise Failure("the program went on rendering while minimised")
+    manage("restore", window)
+    app.wait_end("restoring and rendering 240 frames")
+    # The close button (the window manager's WM_DELETE_WINDOW) ends the program through its close command.
+    app = s.start(exe, ["-AUTOKILL_TIME=100000"])
+    window = app.find_window()
+    manage("close", window)
+    app.wait_end("the close button")
+
+
+CASES = {
+    "keys_and_close": case_keys_and_close,
+    "fallback": case_fallback,
+    "dialog": case_dialog,
+    "menus": case_menus,
+    "resize": case_resize,
+    "manager": case_manager,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    parser.add_argument("--sdl", default="sdl")
+    parser.add_argument("--manager", default="")
+    a = parser.parse_args()
+    work = os.path.abspath(os.path.join(a.work, a.case))
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    session = Session(work)
+    try:
+        if a.sdl != "sdl":
+            raise Skip("built without SDL2")
+        if a.case != "fallback":
+            session.start_x()
+        CASES[a.case](session, os.path.abspath(a.exe), a.manager)
+    except Skip as skip:
+        print("SKIP: %s" % skip)
+        return 77
+    except Failure as failure:
+        print("FAIL: %s" % failure)
+        for app in session.apps:
+            print("--- standard error of the program ---\n" + "\n".join(app.log().splitlines()[-40:]))
+        return 1
+    finally:
+        session.close()
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
