@@ -26,22 +26,6 @@ for var in TORLITH_MACHINE TORLITH_INPUT; do
   if [ -n "$value" ] && [ "${value#/}" = "$value" ]; then export "$var=$caller/$value"; fi
 done
 
-cd "$here"
-scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev
-# Tests and benchmarks are built only where their packages are installed (./test.sh installs them): the
-# demo needs neither.
-scripts/build-lock.sh sh -c 'cmake --preset release -DTORLITH_TESTS=AUTO -DTORLITH_BENCH=AUTO >/dev/null &&
-  cmake --build --preset release --target d3dmarivo'
-exe="$here/build/release/d3dmarivo"
-
-if ! mkdir -p "$dir" 2>/dev/null || [ ! -d "$dir" ]; then
-  echo "run.sh: cannot make the capture folder $dir" >&2
-  exit 1
-fi
-dir=$(cd "$dir" && pwd)
-
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 signalled=""
 child=""
 # Ctrl-C or a TERM to this script closes the demo through its own close path.
@@ -51,6 +35,34 @@ on_signal() {
 }
 trap 'on_signal INT' INT
 trap 'on_signal TERM' TERM
+
+if ! mkdir -p "$dir" 2>/dev/null || [ ! -d "$dir" ]; then
+  echo "run.sh: cannot make the capture folder $dir" >&2
+  exit 1
+fi
+dir=$(cd "$dir" && pwd)
+
+cd "$here"
+scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev
+# Tests and benchmarks are built only where their packages are installed (./test.sh installs them): the
+# demo needs neither.
+built=0
+scripts/build-lock.sh sh -c 'cmake --preset release -DTORLITH_TESTS=AUTO -DTORLITH_BENCH=AUTO >/dev/null &&
+  cmake --build --preset release --target d3dmarivo' || built=$?
+if [ -n "$signalled" ]; then
+  echo "Interrupted (SIG$signalled) while building."
+  if [ "$signalled" = INT ]; then exit 130; else exit 143; fi
+fi
+if [ "$built" -ne 0 ]; then
+  echo "run.sh: the build failed (exit code $built); the lines above say why." >&2
+  exit "$built"
+fi
+exe="$here/build/release/d3dmarivo"
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+
 
 # Runs the demo inside the capture folder with the given options, standard error into the log; sets status.
 start_demo() {
@@ -84,8 +96,7 @@ written_captures() {
 report_failure() {
   if [ -n "$signalled" ]; then
     echo "Interrupted (SIG$signalled): the demo was closed before it finished; no frame rate."
-    [ "$signalled" = INT ] && exit 130
-    exit 143
+    if [ "$signalled" = INT ]; then exit 130; else exit 143; fi
   fi
   [ "$status" -eq 0 ] && return
   case "$status" in
@@ -126,6 +137,7 @@ if [ "$window" = yes ]; then
     exit 0
   fi
   echo "The display could not be reached: rendering headless instead."
+  export TORLITH_PRESENTER=headless
 fi
 
 frames=300
