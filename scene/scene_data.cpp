@@ -46,6 +46,7 @@ SceneState InitialSceneState() {
     s.wobblePhase = 0.0f;
     s.groundOffsetX = 0.0f;
     s.groundOffsetZ = 0.0f;
+    s.controlsVisible = 0;
     MatrixIdentity(s.worldMatrix);
     MatrixIdentity(s.viewMatrix);
     MatrixIdentity(s.projectionMatrix);

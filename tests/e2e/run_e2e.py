@@ -11,6 +11,7 @@ import re
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import threading
@@ -458,6 +459,46 @@ def case_signal_at_start():
         check(proc.returncode == 0, "exit code %d after %s at start" % (proc.returncode, sig.name), log)
         check(lines(log)[-1] == "Torlith : End of program", "no normal end after %s" % sig.name, log)
         check("AUTOKILL" not in log and "ERROR" not in log, "not ended by the signal alone", log)
+
+
+def share(path, rect, test):
+    """Percent of the pixels of a 24-bit BMP capture in rect (x0, y0, x1, y1, from the top) that pass test."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (3 * width + 3) & ~3
+    x0, y0, x1, y1 = rect
+    hits = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            i = offset + (height - 1 - y) * stride + 3 * x
+            hits += bool(test(data[i + 2], data[i + 1], data[i]))
+    return 100 * hits // ((x1 - x0) * (y1 - y0))
+
+
+def case_controls_window():
+    """H shows the keys window (blue, top right) and the controls window (red, bottom left); unattended
+    captures show neither."""
+    keys = (380, 60, 600, 220)
+    controls = (10, 420, 280, 470)
+
+    def blue(r, g, b):
+        return b > 120 and r < 80 and g < 80
+
+    def red(r, g, b):
+        return r > 100 and g < 60 and b < 60
+
+    shown = {}
+    for name, script in (("plain", None), ("with_h", "2 key H\n")):
+        rc, log, folder = run(["-CAPTURE=10", "-AUTOKILL_TIME=10"], script=script)
+        check(rc == 0, "exit code %d" % rc, log)
+        path = os.path.join(folder, "Screen00.bmp")
+        check_bmp(path, 640, 480)
+        shown[name] = (share(path, keys, blue), share(path, controls, red))
+    print("keys window's blue and controls window's red, in %%: %s" % shown)
+    check(shown["plain"][0] < 10 and shown["plain"][1] < 10, "a capture without H shows the controls: %s" % shown)
+    check(shown["with_h"][0] > 50 and shown["with_h"][1] > 50, "H did not show both windows: %s" % shown)
 
 
 def main():

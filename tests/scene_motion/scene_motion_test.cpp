@@ -154,6 +154,13 @@ TEST_F(SceneMotion, KeyPresses) {
     HandleSceneKeyDown(VK_F3);
     EXPECT_EQ(s.infoVisible, 1);
 
+    // H shows and hides the controls, which start hidden.
+    EXPECT_EQ(s.controlsVisible, 0);
+    HandleSceneKeyDown('H');
+    EXPECT_EQ(s.controlsVisible, 1);
+    HandleSceneKeyDown('H');
+    EXPECT_EQ(s.controlsVisible, 0);
+
     const SceneState before = s;
     for (WPARAM other : {WPARAM{VK_F4}, WPARAM{VK_RETURN}, WPARAM{'A'}, WPARAM{VK_UP}}) {
         HandleSceneKeyDown(other);
@@ -161,6 +168,7 @@ TEST_F(SceneMotion, KeyPresses) {
     EXPECT_EQ(s.infoPage, before.infoPage);
     EXPECT_EQ(s.infoVisible, before.infoVisible);
     EXPECT_EQ(s.manualDrive, before.manualDrive);
+    EXPECT_EQ(s.controlsVisible, before.controlsVisible);
 }
 
 TEST_F(SceneMotion, InstancesCopyTheTablesWithTheTreadRepeated) {
