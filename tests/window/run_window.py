@@ -141,7 +141,10 @@ class Session:
         return g is not None and "%dx%d" % (g[2], g[3]) == size
 
     def wait_size(self, window, size, what, app):
-        wait_until(lambda: self.size_is(window, size), "%s (%s)" % (what, size), app)
+        try:
+            wait_until(lambda: self.size_is(window, size), "%s (%s)" % (what, size), app)
+        except Failure as failure:
+            raise Failure("%s; the window is %s, named %r" % (failure, self.geometry(window), self.name(window)))
 
     def focus(self, window):
         if self.xdo("windowfocus", "--sync", window) is None:
@@ -193,13 +196,25 @@ class App:
         return self.log().count("** Torlith Initialising D3D **")
 
     def find_window(self):
-        """The main window, once it shows at its first size with the menu bar."""
-        self.window = wait_until(lambda: (self.session.windows_named("^D3DMarivo") or [None])[0],
-                                 "window named D3DMarivo", self)
+        """The main window, once it shows frames (its title carries the frame rate) at its first size with the
+        menu bar. (The window made first may be replaced by another as the renderer starts: only the one that
+        shows frames counts.)"""
+        s = self.session
+
+        def rendering():
+            for window in s.windows_named("^D3DMarivo - [0-9]+ fps$"):
+                if s.size_is(window, WINDOW):
+                    return window
+            return None
+
+        try:
+            self.window = wait_until(rendering, "window D3DMarivo showing frames at %s" % WINDOW, self)
+        except Failure as failure:
+            seen = ["%s %r %s" % (w, s.name(w), s.geometry(w)) for w in s.windows_named("^D3DMarivo")]
+            raise Failure("%s; windows named D3DMarivo: %s" % (failure, seen or "none"))
         if "running headless" in self.log():
             raise Failure("the window presenter fell back to headless")
-        self.session.wait_size(self.window, WINDOW, "the window at its first size", self)
-        self.session.focus(self.window)
+        s.focus(self.window)
         return self.window
 
     def wait_end(self, what, code=0):
@@ -229,10 +244,8 @@ def case_keys_and_close(s, exe, _):
     # area as the screen shows it.
     own = os.path.join(s.work, "own.bmp")
     app = s.start(exe, ["-AUTOKILL_TIME=100000"], script="300 deactivate\n360 screenshot %s\n" % own)
-    window = app.find_window()
-    title = wait_until(lambda: re.fullmatch(r"D3DMarivo - \d+ fps", s.name(window)), "frame rate in the title",
-                       app).group(0)
-    print("window %s: %r, %s" % (window, title, s.geometry(window)))
+    window = app.find_window()  # found by the frame rate in its title
+    print("window %s: %r, %s" % (window, s.name(window), s.geometry(window)))
     # Tab writes the mode and frame-rate line.
     repeat_until(lambda: s.xdo("key", "--window", window, "Tab"),
                  lambda: re.search(r"^\d+x\d+x\d+  [Z ]  (SB|DB|TB|)   -?\d+ fps$", app.log(), re.M),
@@ -351,6 +364,8 @@ def case_resize(s, exe, _):
     window = app.find_window()
     s.xdo("windowsize", window, 400, 300)
     s.wait_size(window, "400x300", "the window at the dragged size", app)
+    # The next drag only once the program has set up at this size: drags close together may reach it as one.
+    wait_until(lambda: app.setups() >= 2, "a set-up at the dragged size", app)
     s.xdo("windowsize", window, 50, 50)
     s.wait_size(window, "128x147", "the window at its smallest (128 x 128 and the bar)", app)
     wait_until(lambda: app.setups() >= 3, "a set-up at each size", app)
