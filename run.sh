@@ -62,8 +62,6 @@ exe="$here/build/release/d3dmarivo"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-
-
 # Runs the demo inside the capture folder with the given options, standard error into the log; sets status.
 start_demo() {
   (cd "$dir" && exec "$exe" "$@") 2>"$log" &
