@@ -190,7 +190,7 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
 std::vector<DisplayMode> DefaultModes() {
     std::vector<DisplayMode> modes;
     modes.push_back({640, 480, 8});
-    const DWORD sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    const DWORD sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}, {1920, 1080}};
     for (const auto& s : sizes)
         for (DWORD bits : {16u, 24u, 32u}) modes.push_back({s[0], s[1], bits});
     return modes;
@@ -222,7 +222,8 @@ Driver DefaultDriver() {
     d.description = "Primary Display Driver";
     d.caps = DriverCaps(true, true);
     d.modes = DefaultModes();
-    d.videoMemory = 32 * kMegabyte;
+    // Room for a triple-buffered 1920 × 1080 × 32 chain, its depth buffer and the scene's textures.
+    d.videoMemory = 64 * kMegabyte;
     d.separateDepthMemory = 0;
     d.agpMemory = 64 * kMegabyte;
     d.devices = DefaultDevices(true);

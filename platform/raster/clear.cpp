@@ -55,10 +55,14 @@ HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewpo
             box.y1 = std::min<long>(box.y1, rects[i].y2);
         }
         if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;
-        if ((flags & D3DCLEAR_TARGET) && (colourBytes == 2 || colourBytes == 4)) {
+        if ((flags & D3DCLEAR_TARGET) && (colourBytes == 2 || colourBytes == 3 || colourBytes == 4)) {
             for (long y = box.y0; y < box.y1; ++y) {
                 uint8_t* row = c.bits + y * c.pitch;
-                if (colourBytes == 4) {
+                if (colourBytes == 3) {
+                    const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                                              static_cast<uint8_t>(packed >> 16)};
+                    for (long x = box.x0; x < box.x1; ++x) std::memcpy(row + 3 * x, bytes, 3);
+                } else if (colourBytes == 4) {
                     std::fill(reinterpret_cast<uint32_t*>(row) + box.x0, reinterpret_cast<uint32_t*>(row) + box.x1,
                               packed);
                 } else {

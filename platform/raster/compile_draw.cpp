@@ -137,7 +137,7 @@ int CompileTarget(const RenderTarget& target, DrawProgram& p) {
     const SurfaceView& c = target.colour;
     if (c.bits == nullptr || c.width == 0 || c.height == 0) return 0;
     const DWORD bitCount = c.format.dwRGBBitCount;
-    if (bitCount != 16 && bitCount != 32) return 0;
+    if (bitCount != 16 && bitCount != 24 && bitCount != 32) return 0;
     p.colourBytes = static_cast<int>(bitCount / 8);
     p.colourBits = c.bits;
     p.colourPitch = c.pitch;
@@ -147,7 +147,7 @@ int CompileTarget(const RenderTarget& target, DrawProgram& p) {
     p.bMask = c.format.dwBBitMask;
     p.aMask = (c.format.dwFlags & DDPF_ALPHAPIXELS) ? c.format.dwRGBAlphaBitMask : 0;
     if (p.rMask == 0 && p.gMask == 0 && p.bMask == 0) {
-        if (bitCount == 16) {
+        if (bitCount == 16) {  // a target without masks: 565, or 8 bits a channel
             p.rMask = 0xF800;
             p.gMask = 0x07E0;
             p.bMask = 0x001F;

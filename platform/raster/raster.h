@@ -47,7 +47,7 @@ struct PipelineState {
 void SetDefaultStates(PipelineState& state);
 
 struct RenderTarget {
-    SurfaceView colour;                  // 16-bit (565/555) or 32-bit (X888/8888) target
+    SurfaceView colour;                  // 16-bit (565/555), 24-bit (888) or 32-bit (X888/8888) target
     const SurfaceView* depth = nullptr;  // 16-, 24- or 32-bit depth buffer, or none
 };
 
