@@ -354,6 +354,7 @@ bool PlainArg(const StageArg& a, uint8_t source) { return a.source == source && 
 
 ShadeRowFn BumpRowAvx2(const DrawProgram& p) {
     if (p.stageCount != 3 || p.needAlpha || p.blend || p.alphaTest || p.aBits != 0) return nullptr;
+    if (p.stencil || p.fog != DrawProgram::Fog::None) return nullptr;
     if (p.colourBytes == 4 && (p.rBits != 8 || p.gBits != 8 || p.bBits != 8)) return nullptr;
     if (p.colourBytes != 4 && p.colourBytes != 2) return nullptr;
     if (p.depth != DepthKind::None && p.depth != DepthKind::Bits16) return nullptr;

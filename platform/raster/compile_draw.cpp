@@ -202,6 +202,64 @@ void CompileDepth(const PipelineState& state, const RenderTarget& target, DrawPr
     if (p.zFunc == D3DCMP_ALWAYS && !p.zWrite) p.depth = DepthKind::None;
 }
 
+// Stencil lives in the depth buffer's words beside the depth bits; it works with the depth test on or off.
+void CompileStencil(const PipelineState& state, const RenderTarget& target, DrawProgram& p) {
+    const DWORD* rs = state.renderStates;
+    p.stencil = false;
+    const SurfaceView* d = target.depth;
+    if (rs[D3DRENDERSTATE_STENCILENABLE] == FALSE || d == nullptr || d->bits == nullptr) return;
+    if (!(d->format.dwFlags & DDPF_STENCILBUFFER) || d->format.dwStencilBitMask == 0) return;
+    if (d->width < target.colour.width || d->height < target.colour.height) return;
+    const DWORD wordBits = d->format.dwZBufferBitDepth;
+    const int bytes = wordBits == 16 ? 2 : ((wordBits == 24 || wordBits == 32) ? 4 : 0);
+    if (bytes == 0 || d->pitch < static_cast<long>(d->width) * bytes) return;
+    int shift, bits;
+    MaskInfo(d->format.dwStencilBitMask, shift, bits);
+    if (bits == 0 || bits > 8 || shift + bits > bytes * 8) return;
+    p.stencil = true;
+    p.stencilBits = d->bits;
+    p.stencilPitch = d->pitch;
+    p.stencilBytes = bytes;
+    p.stencilShift = shift;
+    p.stencilMax = (1u << bits) - 1u;
+    auto op = [](DWORD v) { return (v >= D3DSTENCILOP_KEEP && v <= D3DSTENCILOP_DECR) ? v : D3DSTENCILOP_KEEP; };
+    p.stencilFail = op(rs[D3DRENDERSTATE_STENCILFAIL]);
+    p.stencilZFail = op(rs[D3DRENDERSTATE_STENCILZFAIL]);
+    p.stencilPass = op(rs[D3DRENDERSTATE_STENCILPASS]);
+    p.stencilFunc = rs[D3DRENDERSTATE_STENCILFUNC];
+    if (p.stencilFunc < D3DCMP_NEVER || p.stencilFunc > D3DCMP_ALWAYS) p.stencilFunc = D3DCMP_ALWAYS;
+    p.stencilRef = rs[D3DRENDERSTATE_STENCILREF] & p.stencilMax;
+    p.stencilReadMask = rs[D3DRENDERSTATE_STENCILMASK] & p.stencilMax;
+    p.stencilWriteMask = rs[D3DRENDERSTATE_STENCILWRITEMASK] & p.stencilMax;
+}
+
+// Table fog wins over vertex fog. Without either formula the vertices' specular alpha is the fog factor.
+void CompileFog(const PipelineState& state, DWORD fvf, DrawProgram& p) {
+    const DWORD* rs = state.renderStates;
+    p.fog = DrawProgram::Fog::None;
+    if (rs[D3DRENDERSTATE_FOGENABLE] == FALSE) return;
+    auto mode = [](DWORD v) { return v <= D3DFOG_LINEAR ? v : D3DFOG_NONE; };
+    p.fogTableMode = mode(rs[D3DRENDERSTATE_FOGTABLEMODE]);
+    p.fogVertexMode = mode(rs[D3DRENDERSTATE_FOGVERTEXMODE]);
+    p.fog = p.fogTableMode != D3DFOG_NONE ? DrawProgram::Fog::Table : DrawProgram::Fog::Vertex;
+    p.fogRange = rs[D3DRENDERSTATE_RANGEFOGENABLE] != FALSE;
+    auto finite = [](DWORD bits, float fallback) {
+        const float f = BitsToFloat(bits);
+        return (f > -1e30f && f < 1e30f) ? f : fallback;
+    };
+    p.fogStart = finite(rs[D3DRENDERSTATE_FOGSTART], 0.0f);
+    p.fogEnd = finite(rs[D3DRENDERSTATE_FOGEND], 1.0f);
+    p.fogDensity = finite(rs[D3DRENDERSTATE_FOGDENSITY], 1.0f);
+    const DWORD c = rs[D3DRENDERSTATE_FOGCOLOR];
+    p.fogColour[0] = ((c >> 16) & 255) / 255.0f;
+    p.fogColour[1] = ((c >> 8) & 255) / 255.0f;
+    p.fogColour[2] = (c & 255) / 255.0f;
+    // Table fog runs on the eye distance w; a projection without perspective (w constant) uses depth instead.
+    const bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    const D3DMATRIX& m = state.projection;
+    p.fogFromZ = !pretransformed && m._14 == 0.0f && m._24 == 0.0f && m._34 == 0.0f;
+}
+
 }  // namespace
 
 int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fvf, DrawProgram& p) {
@@ -220,6 +278,8 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
     p.clipY1 = static_cast<int>(vy1 < c.height ? vy1 : c.height);
 
     CompileDepth(state, target, p);
+    CompileStencil(state, target, p);
+    CompileFog(state, fvf, p);
 
     p.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
     p.needSpecular = rs[D3DRENDERSTATE_SPECULARENABLE] != FALSE;
@@ -306,6 +366,7 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
         }
         previousOp = op;
     }
+    if (p.fog == DrawProgram::Fog::Vertex) p.fogOffset = next++;
     p.attributeCount = next;
     p.needAlpha = needAlpha;
     // The interpolated diffuse colour is skipped when no stage reads it (stage 0's CURRENT is diffuse).

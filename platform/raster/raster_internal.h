@@ -13,8 +13,8 @@ namespace raster::detail {
 // how rows are shared between threads.
 constexpr int kBatch = 64;
 
-// Attributes carried per vertex: diffuse rgba, specular rgb, then two floats per used coordinate set.
-constexpr int kMaxAttributes = 4 + 3 + 2 * D3DMAX_TEXTURE_STAGES;
+// Attributes carried per vertex: diffuse rgba, specular rgb, two floats per used coordinate set, the fog factor.
+constexpr int kMaxAttributes = 4 + 3 + 2 * D3DMAX_TEXTURE_STAGES + 1;
 
 // ---------------------------------------------------------------------------------------------
 // Texture formats
@@ -118,6 +118,29 @@ struct DrawProgram {
     DWORD zFunc = D3DCMP_LESSEQUAL;
     bool zWrite = true;
 
+    // Stencil: bits of the depth buffer's words (16- or 32-bit words)
+    bool stencil = false;
+    uint8_t* stencilBits = nullptr;
+    long stencilPitch = 0;
+    int stencilBytes = 4;
+    int stencilShift = 0;
+    uint32_t stencilMax = 0;  // the stencil value mask, at bit 0
+    DWORD stencilFunc = D3DCMP_ALWAYS;
+    DWORD stencilFail = D3DSTENCILOP_KEEP, stencilZFail = D3DSTENCILOP_KEEP, stencilPass = D3DSTENCILOP_KEEP;
+    uint32_t stencilRef = 0, stencilReadMask = 0, stencilWriteMask = 0;
+
+    // Fog: the factor (1 = no fog) comes from the interpolated vertex factor or, table fog, from each
+    // pixel's depth (eye distance w, or z when `fogFromZ`)
+    enum class Fog : uint8_t { None, Vertex, Table };
+    Fog fog = Fog::None;
+    DWORD fogTableMode = D3DFOG_NONE;
+    DWORD fogVertexMode = D3DFOG_NONE;  // transformed vertices: the per-vertex formula
+    bool fogRange = false;              // vertex fog by distance to the eye rather than depth
+    bool fogFromZ = false;
+    float fogStart = 0.0f, fogEnd = 1.0f, fogDensity = 1.0f;
+    float fogColour[3] = {0, 0, 0};
+    int fogOffset = -1;  // attribute offset of the vertex fog factor
+
     // Attribute layout
     int attributeCount = 7;
     int coordSetOffset[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // vertex coordinate set → attribute offset
@@ -164,6 +187,9 @@ struct FvfLayout {
 };
 int ParseFvf(DWORD fvf, FvfLayout& layout);
 
+// The fog factor (1 = no fog, 0 = fog colour) of a distance for D3DFOG_LINEAR, EXP or EXP2.
+float FogFactor(DWORD mode, float distance, float start, float end, float density);
+
 // Transforms, lights and maps every vertex to homogeneous screen space. Returns 1 when any vertex has a
 // non-zero specular colour.
 int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
@@ -197,6 +223,21 @@ public:
 void SetupTriangle(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                    TriangleSink& sink);
 
+// Whether the triangle survives culling (its winding on screen after clipping at the eye plane).
+bool TriangleFacesViewer(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
+
+// Points and lines: each becomes a list of pixels sharing one set of attribute planes (a line's planes
+// vary along its major axis only), shaded like the pixels of a triangle.
+class PixelSink {
+public:
+    virtual ~PixelSink() = default;
+    virtual float* AddPrimitive(Triangle& prim, int planeFloats) = 0;  // the planes of the pixels that follow
+    virtual void AddPixel(int x, int y) = 0;
+};
+void SetupPoint(const SetupContext& context, const ClipVertex& v, PixelSink& sink);
+// `lastPixel`: the pixel of the end point is drawn too.
+void SetupLine(const SetupContext& context, const ClipVertex& a, const ClipVertex& b, bool lastPixel, PixelSink& sink);
+
 // ---------------------------------------------------------------------------------------------
 // Shading
 // ---------------------------------------------------------------------------------------------
@@ -213,7 +254,8 @@ struct alignas(64) ShadeScratch {
     float u[kBatch], v[kBatch], fx[kBatch], fy[kBatch];
     int32_t px[kBatch], py[kBatch];  // the batch's pixels
     uint32_t zi[kBatch];
-    int count = 0;  // pixels in the batch
+    uint32_t stencil[kBatch];  // the stored stencil values of the batch
+    int count = 0;             // pixels in the batch
     // Per-draw state a specialised shader prepares on its first row (valid while `preparedSerial` matches).
     alignas(64) unsigned char prepared[2048];
     uint64_t preparedSerial = 0;

@@ -46,6 +46,41 @@ public:
     }
 };
 
+// The positions in the vertex (or index) stream of triangle p's corners.
+void TriangleCorners(D3DPRIMITIVETYPE type, DWORD p, DWORD k[3]) {
+    if (type == D3DPT_TRIANGLELIST) {
+        k[0] = 3 * p, k[1] = 3 * p + 1, k[2] = 3 * p + 2;
+    } else if (type == D3DPT_TRIANGLESTRIP) {
+        // Odd triangles of a strip are reversed so every triangle keeps the strip's winding.
+        k[0] = p + (p & 1), k[1] = p + 1 - (p & 1), k[2] = p + 2;
+    } else {
+        k[0] = 0, k[1] = p + 1, k[2] = p + 2;
+    }
+}
+
+// Points and lines: primitives with their own lists of pixels.
+class PixelListSink : public PixelSink {
+public:
+    std::vector<Triangle>* primitives;
+    std::vector<float>* planes;
+    std::vector<int>* firstPixel;  // per primitive, into the pixel lists; one more entry ends the last
+    std::vector<int32_t>* xs;
+    std::vector<int32_t>* ys;
+    float* AddPrimitive(Triangle& prim, int planeFloats) override {
+        prim.planeOffset = static_cast<int>(planes->size());
+        primitives->push_back(prim);
+        firstPixel->back() = static_cast<int>(xs->size());
+        firstPixel->push_back(static_cast<int>(xs->size()));
+        planes->resize(planes->size() + static_cast<size_t>(planeFloats));
+        return planes->data() + prim.planeOffset;
+    }
+    void AddPixel(int x, int y) override {
+        xs->push_back(x);
+        ys->push_back(y);
+        firstPixel->back() = static_cast<int>(xs->size());
+    }
+};
+
 }  // namespace
 
 struct Rasterizer::Impl {
@@ -62,6 +97,31 @@ struct Rasterizer::Impl {
     long long bandPixels[16] = {};
     DrawProgram program;
     int threads = 1;
+    std::vector<int> firstPixel;
+    std::vector<int32_t> pixelX, pixelY;
+
+    // Shades the pixel lists of points and lines, in order, on the calling thread.
+    long long ShadePixelLists() {
+        ShadeScratch& S = scratch[0];
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < kBatch; ++i) S.factor[c][i] = program.factor[c];
+        long long pixels = 0;
+        for (size_t k = 0; k < triangles.size(); ++k) {
+            const Triangle& prim = triangles[k];
+            const float* planeData = planes.data() + prim.planeOffset;
+            for (int i = firstPixel[k]; i < firstPixel[k + 1];) {
+                const int n = std::min(kBatch, firstPixel[k + 1] - i);
+                for (int j = 0; j < n; ++j) {
+                    S.px[j] = pixelX[static_cast<size_t>(i + j)];
+                    S.py[j] = pixelY[static_cast<size_t>(i + j)];
+                }
+                shadeBatch(program, prim, planeData, n, S);
+                pixels += n;
+                i += n;
+            }
+        }
+        return pixels;
+    }
 
     void SetThreads(int count) {
         threads = std::clamp(count, 1, 16);
@@ -152,12 +212,10 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     Impl& im = *impl_;
     if (vertices == nullptr && vertexCount > 0) return DDERR_INVALIDPARAMS;
     const DWORD count = indices ? indexCount : vertexCount;
-    if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN) {
-        // Points and lines are not drawn by this pipeline.
-        return (type >= D3DPT_POINTLIST && type <= D3DPT_LINESTRIP) ? DD_OK : DDERR_INVALIDPARAMS;
-    }
+    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return DDERR_INVALIDPARAMS;
     im.lastPixels = 0;
-    if (count < 3 || vertexCount == 0) return DD_OK;
+    const DWORD least = type == D3DPT_POINTLIST ? 1 : (type <= D3DPT_LINESTRIP ? 2 : 3);
+    if (count < least || vertexCount == 0) return DD_OK;
     FvfLayout layout;
     if (!ParseFvf(fvf, layout)) return DDERR_INVALIDPARAMS;
     DrawProgram& program = im.program;
@@ -181,28 +239,67 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
 
     im.triangles.clear();
     im.planes.clear();
+    const ClipVertex* cv = im.vertices.data();
+    auto vertexAt = [&](DWORD k, DWORD& v) {
+        v = indices ? indices[k] : k;
+        return v < vertexCount;
+    };
+
+    const DWORD fill = state.renderStates[D3DRENDERSTATE_FILLMODE];
+    const bool triangles = type >= D3DPT_TRIANGLELIST;
+    if (!triangles || fill == D3DFILL_POINT || fill == D3DFILL_WIREFRAME) {
+        PixelListSink pixels;
+        pixels.primitives = &im.triangles;
+        pixels.planes = &im.planes;
+        pixels.firstPixel = &im.firstPixel;
+        pixels.xs = &im.pixelX;
+        pixels.ys = &im.pixelY;
+        im.firstPixel.assign(1, 0);
+        im.pixelX.clear();
+        im.pixelY.clear();
+        // LASTPIXEL (on by default) draws the end point of every line; wireframe edges never draw theirs,
+        // as the next edge starts there.
+        const bool lastPixel = state.renderStates[D3DRENDERSTATE_LASTPIXEL] != FALSE;
+        DWORD v[3];
+        if (type == D3DPT_POINTLIST) {
+            for (DWORD k = 0; k < count; ++k)
+                if (vertexAt(k, v[0])) SetupPoint(ctx, cv[v[0]], pixels);
+        } else if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) {
+            const DWORD lines = type == D3DPT_LINELIST ? count / 2 : count - 1;
+            for (DWORD l = 0; l < lines; ++l) {
+                const DWORD k = type == D3DPT_LINELIST ? 2 * l : l;
+                if (vertexAt(k, v[0]) && vertexAt(k + 1, v[1])) SetupLine(ctx, cv[v[0]], cv[v[1]], lastPixel, pixels);
+            }
+        } else {
+            const DWORD primitives = type == D3DPT_TRIANGLELIST ? count / 3 : count - 2;
+            for (DWORD p = 0; p < primitives; ++p) {
+                DWORD k[3];
+                TriangleCorners(type, p, k);
+                if (!vertexAt(k[0], v[0]) || !vertexAt(k[1], v[1]) || !vertexAt(k[2], v[2])) continue;
+                if (!TriangleFacesViewer(ctx, cv[v[0]], cv[v[1]], cv[v[2]])) continue;
+                for (int i = 0; i < 3; ++i) {
+                    if (fill == D3DFILL_POINT)
+                        SetupPoint(ctx, cv[v[i]], pixels);
+                    else
+                        SetupLine(ctx, cv[v[i]], cv[v[(i + 1) % 3]], false, pixels);
+                }
+            }
+        }
+        if (im.triangles.empty()) return DD_OK;
+        program.serial = ++im.serial;
+        im.lastPixels = im.ShadePixelLists();
+        return DD_OK;
+    }
+
     Sink sink;
     sink.triangles = &im.triangles;
     sink.planes = &im.planes;
     const DWORD primitives = type == D3DPT_TRIANGLELIST ? count / 3 : count - 2;
-    const ClipVertex* cv = im.vertices.data();
     for (DWORD p = 0; p < primitives; ++p) {
         DWORD k[3];
-        if (type == D3DPT_TRIANGLELIST) {
-            k[0] = 3 * p, k[1] = 3 * p + 1, k[2] = 3 * p + 2;
-        } else if (type == D3DPT_TRIANGLESTRIP) {
-            // Odd triangles of a strip are reversed so every triangle keeps the strip's winding.
-            k[0] = p + (p & 1), k[1] = p + 1 - (p & 1), k[2] = p + 2;
-        } else {
-            k[0] = 0, k[1] = p + 1, k[2] = p + 2;
-        }
+        TriangleCorners(type, p, k);
         DWORD v[3];
-        bool valid = true;
-        for (int i = 0; i < 3; ++i) {
-            v[i] = indices ? indices[k[i]] : k[i];
-            if (v[i] >= vertexCount) valid = false;
-        }
-        if (!valid) continue;
+        if (!vertexAt(k[0], v[0]) || !vertexAt(k[1], v[1]) || !vertexAt(k[2], v[2])) continue;
         SetupTriangle(ctx, cv[v[0]], cv[v[1]], cv[v[2]], sink);
     }
     im.lastPixels = 0;

@@ -194,4 +194,31 @@ void SetupTriangle(const SetupContext& ctx, const ClipVertex& a, const ClipVerte
     }
 }
 
+bool TriangleFacesViewer(const SetupContext& ctx, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+    if (ctx.cull != D3DCULL_CW && ctx.cull != D3DCULL_CCW) return true;
+    // The winding of the part in front of the eye plane.
+    const ClipVertex* in[3] = {&a, &b, &c};
+    double xs[4], ys[4];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        const ClipVertex& p = *in[i];
+        const ClipVertex& q = *in[(i + 1) % 3];
+        const float dp = p.w - kMinW, dq = q.w - kMinW;
+        if (dp >= 0.0f) {
+            xs[count] = static_cast<double>(p.hx) / p.w;
+            ys[count++] = static_cast<double>(p.hy) / p.w;
+        }
+        if ((dp >= 0.0f) != (dq >= 0.0f) && count < 4) {
+            const float t = dp / (dp - dq);
+            const double w = p.w + (q.w - p.w) * t;
+            xs[count] = (p.hx + (q.hx - p.hx) * t) / w;
+            ys[count++] = (p.hy + (q.hy - p.hy) * t) / w;
+        }
+    }
+    double area = 0.0;
+    for (int i = 0; i < count; ++i) area += xs[i] * ys[(i + 1) % count] - xs[(i + 1) % count] * ys[i];
+    if (!(area != 0.0)) return false;
+    return ctx.cull == D3DCULL_CCW ? area > 0.0 : area < 0.0;
+}
+
 }  // namespace raster::detail

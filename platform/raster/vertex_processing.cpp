@@ -118,6 +118,21 @@ int ParseFvf(DWORD fvf, FvfLayout& l) {
     return 1;
 }
 
+float FogFactor(DWORD mode, float distance, float start, float end, float density) {
+    float f = 1.0f;
+    switch (mode) {
+        case D3DFOG_LINEAR: f = end != start ? (end - distance) / (end - start) : (distance < end ? 1.0f : 0.0f); break;
+        case D3DFOG_EXP: f = std::exp(-distance * density); break;
+        case D3DFOG_EXP2: {
+            const float t = distance * density;
+            f = std::exp(-t * t);
+            break;
+        }
+        default: break;
+    }
+    return f >= 0.0f ? (f <= 1.0f ? f : 1.0f) : 0.0f;  // NaN reads as full fog
+}
+
 int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
                     const uint8_t* vertices, DWORD count, ClipVertex* out) {
     const DWORD* rs = state.renderStates;
@@ -282,6 +297,20 @@ int ProcessVertices(const PipelineState& state, const DrawProgram& program, cons
         o.attr[4] = specular.r;
         o.attr[5] = specular.g;
         o.attr[6] = specular.b;
+        if (program.fogOffset >= 0) {
+            // Transformed vertices with a vertex fog formula: from the eye-space depth (or distance);
+            // otherwise the vertex's own specular alpha, as pretransformed vertices carry it.
+            float fog = layout.specular >= 0 ? vertexSpecular.a : 1.0f;
+            if (!layout.pretransformed && program.fogVertexMode != D3DFOG_NONE) {
+                const D3DMATRIX& m = worldView;
+                const float ex = x * m._11 + y * m._21 + z * m._31 + m._41;
+                const float ey = x * m._12 + y * m._22 + z * m._32 + m._42;
+                const float ez = x * m._13 + y * m._23 + z * m._33 + m._43;
+                const float d = program.fogRange ? std::sqrt(ex * ex + ey * ey + ez * ez) : ez;
+                fog = FogFactor(program.fogVertexMode, d, program.fogStart, program.fogEnd, program.fogDensity);
+            }
+            o.attr[program.fogOffset] = fog;
+        }
         specularSum += specular.r + specular.g + specular.b;
         for (int k = 0; k < setCount; ++k) {
             const int s = sets[k];
