@@ -62,23 +62,28 @@ DDPIXELFORMAT Build(const NamedFormat& f) {
     return p;
 }
 
+// What the rasterizer does, for triangles and lines alike: every cap here has its test in tests/raster.
 D3DPRIMCAPS PrimitiveCaps() {
     D3DPRIMCAPS c{};
     c.dwSize = sizeof(D3DPRIMCAPS);
-    c.dwRasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST;
+    c.dwMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
+    c.dwRasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
+                     D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_WFOG;
     c.dwZCmpCaps = 0xFF;  // NEVER ... ALWAYS
     c.dwSrcBlendCaps = 0x1FFF;
     c.dwDestBlendCaps = 0x1FFF;
     c.dwAlphaCmpCaps = 0xFF;
-    c.dwShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
-    c.dwTextureCaps =
-        D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_ALPHAPALETTE | D3DPTEXTURECAPS_CUBEMAP;
+    c.dwShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND |
+                    D3DPSHADECAPS_FOGGOURAUD;
+    // Cube maps and palette alpha are not sampled, so they are not claimed.
+    c.dwTextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA;
     c.dwTextureFilterCaps = D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEAR | D3DPTFILTERCAPS_MIPNEAREST |
                             D3DPTFILTERCAPS_MIPLINEAR | D3DPTFILTERCAPS_LINEARMIPNEAREST |
                             D3DPTFILTERCAPS_LINEARMIPLINEAR | D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
                             D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
                             D3DPTFILTERCAPS_MAGFLINEAR;
-    c.dwTextureAddressCaps = 0x7;  // wrap, mirror, clamp
+    c.dwTextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
+                             D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV;
     return c;
 }
 
@@ -168,9 +173,10 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
     c.dwMaxTextureRepeat = 2048;
     c.dwMaxTextureAspectRatio = 2048;
     c.dwMaxAnisotropy = 1;
-    c.dwStencilCaps = 0xFF;
-    c.dwFVFCaps = 8;                 // texture coordinate sets
-    c.dwTextureOpCaps = 0x00FFFFFF;  // every operation DISABLE ... DOTPRODUCT3
+    c.dwStencilCaps = 0xFF;  // every operation KEEP ... DECR
+    c.dwFVFCaps = 8;         // texture coordinate sets
+    // Every operation DISABLE ... DOTPRODUCT3 but PREMODULATE, which would need the next stage's texture.
+    c.dwTextureOpCaps = 0x00FFFFFF & ~D3DTEXOPCAPS_PREMODULATE;
     if (!bumpMapping) c.dwTextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
     c.wMaxTextureBlendStages = 8;
     c.wMaxSimultaneousTextures = 8;
@@ -222,8 +228,7 @@ Driver DefaultDriver() {
     d.description = "Primary Display Driver";
     d.caps = DriverCaps(true, true);
     d.modes = DefaultModes();
-    // Room for a triple-buffered 1920 × 1080 × 32 chain, its depth buffer and the scene's textures.
-    d.videoMemory = 64 * kMegabyte;
+    d.videoMemory = 32 * kMegabyte;
     d.separateDepthMemory = 0;
     d.agpMemory = 64 * kMegabyte;
     d.devices = DefaultDevices(true);

@@ -39,7 +39,7 @@ TEST_F(DisplayTest, ModesAreListedAsDescribed) {
         return DDENUMRET_OK;
     };
     ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &modes, collect), DD_OK);
-    ASSERT_EQ(modes.size(), 13u);
+    ASSERT_EQ(modes.size(), 19u);
     EXPECT_EQ(modes[0].ddpfPixelFormat.dwRGBBitCount, 8u);
     EXPECT_TRUE(modes[0].ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8);
     EXPECT_EQ(modes[1].dwWidth, 640u);
@@ -64,7 +64,7 @@ TEST_F(DisplayTest, FullScreenNeedsExclusiveModeAndListedModes) {
               DDERR_EXCLUSIVEMODEALREADYSET);
     other->Release();
     EXPECT_EQ(dd->SetDisplayMode(800, 600, 15, 0, 0), DDERR_INVALIDMODE);
-    EXPECT_EQ(dd->SetDisplayMode(1600, 1200, 32, 0, 0), DDERR_INVALIDMODE);
+    EXPECT_EQ(dd->SetDisplayMode(1152, 864, 32, 0, 0), DDERR_INVALIDMODE);
     ASSERT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
     host::Desktop& desktop = host::Desktop::Instance();
     EXPECT_EQ(desktop.Width(), 800u);

@@ -57,7 +57,7 @@ TEST(DefaultMachine, DescribesOneDriverWithThreeDevices) {
         eightBit += mode.bitsPerPixel == 8;
         mode640x480x16 += mode.width == 640 && mode.height == 480 && mode.bitsPerPixel == 16;
     }
-    EXPECT_EQ(d.modes.size(), 13u);
+    EXPECT_EQ(d.modes.size(), 19u);
     EXPECT_EQ(eightBit, 1);
     EXPECT_EQ(mode640x480x16, 1);
 
@@ -110,7 +110,7 @@ TEST(MachineFile, SmallFilesKeepTheDefaultsTheyDoNotMention) {
     EXPECT_EQ(m.refreshRate, 0u);
     ASSERT_EQ(m.drivers.size(), 1u);
     EXPECT_EQ(m.drivers[0].devices.size(), 3u);
-    EXPECT_EQ(m.drivers[0].modes.size(), 13u);
+    EXPECT_EQ(m.drivers[0].modes.size(), 19u);
 }
 
 TEST(MachineFile, DriversDevicesAndFormats) {
