@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""End-to-end table of the default machine's display modes: every depth (16, 24, 32 bits), in a window and
+full screen, renders frame 30 of the demo, and its capture matches the 32-bit capture of the same frame
+within the precision of the depth (no black, partial or differently drawn picture).
+
+Usage: run_mode_table.py --exe PATH --work DIR --group window|fullscreen|fullscreen-large
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+FRAME = 30
+
+# Per depth: (largest mean absolute channel difference, largest share of pixels off by more than 24).
+# 16 bits: 5 or 6 bits a channel plus the ordered dither; 24 bits: the same 8 bits a channel as 32.
+TOLERANCE = {16: (4.0, 0.01), 24: (0.25, 0.0005)}
+
+GROUPS = {
+    # The window takes the desktop's depth: one machine file per depth.
+    "window": [("window", bits, 640, 480) for bits in (32, 16, 24)],
+    "fullscreen": [("fullscreen", bits, 640, 480) for bits in (32, 16, 24)],
+    "fullscreen-large": [("fullscreen", bits, 1920, 1080) for bits in (32, 16, 24)],
+}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what, log=""):
+    if not condition:
+        tail = "\n".join(log.splitlines()[-30:])
+        raise Failure(what + ("\n--- last lines of the log ---\n" + tail if log else ""))
+
+
+def read_bmp24(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    check(len(data) >= 54 and data[:2] == b"BM", "%s is not a BMP" % path)
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    bits = struct.unpack_from("<H", data, 28)[0]
+    check(bits == 24, "%s is not a 24-bit BMP" % path)
+    row = (3 * width + 3) & ~3
+    check(offset + row * abs(height) <= len(data), "%s is cut short" % path)
+    return width, abs(height), [data[offset + y * row: offset + y * row + 3 * width] for y in range(abs(height))]
+
+
+def compare(a_path, b_path):
+    """(mean absolute channel difference, share of pixels off by more than 24) over every other row."""
+    aw, ah, a = read_bmp24(a_path)
+    bw, bh, b = read_bmp24(b_path)
+    check((aw, ah) == (bw, bh), "%s is %dx%d, %s %dx%d" % (a_path, aw, ah, b_path, bw, bh))
+    total = over = pixels = 0
+    for y in range(0, ah, 2):
+        ra, rb = a[y], b[y]
+        diffs = [abs(p - q) for p, q in zip(ra, rb)]
+        total += sum(diffs)
+        pixels += aw
+        over += sum(1 for i in range(0, len(diffs), 3) if max(diffs[i], diffs[i + 1], diffs[i + 2]) > 24)
+    return total / (3.0 * pixels), over / float(pixels)
+
+
+def capture(exe, work, kind, bits, width, height):
+    name = "%s_%dx%dx%d" % (kind, width, height, bits)
+    folder = os.path.join(work, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TORLITH_INPUT", "TORLITH_MACHINE", "TORLITH_MESSAGEBOX")}
+    env["TORLITH_PRESENTER"] = "headless"
+    machine = os.path.join(folder, "mode.machine")
+    with open(machine, "w") as f:
+        # The default machine without vertical-blank waits; a window takes the desktop's depth.
+        f.write("refresh 0\n")
+        if kind == "window":
+            f.write("desktop 1024 768 %d\n" % bits)
+    env["TORLITH_MACHINE"] = machine
+    args = [exe, "-CAPTURE=%d" % FRAME, "-AUTOKILL_TIME=%d" % (FRAME + 1)]
+    if kind == "fullscreen":
+        args += ["-FULLSCREEN", "-WIDTH=%d" % width, "-HEIGHT=%d" % height, "-BPP=%d" % bits]
+    proc = subprocess.run(args, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
+    log = proc.stderr.decode("latin-1")
+    with open(os.path.join(folder, "log.txt"), "w") as f:
+        f.write(log)
+    check(proc.returncode == 0, "%s: exit code %d" % (name, proc.returncode), log)
+    lines = log.splitlines()
+    check("Torlith : Screen capture successful" in lines, "%s: no successful capture" % name, log)
+    check("*ERROR*" not in log, "%s: an error was logged" % name, log)
+    shot = os.path.join(folder, "Screen00.bmp")
+    check(os.path.exists(shot), "%s: no Screen00.bmp" % name, log)
+    if kind == "fullscreen":
+        w, h, _ = read_bmp24(shot)
+        check((w, h) == (width, height), "%s: the capture is %dx%d" % (name, w, h), log)
+    return name, shot
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--group", required=True, choices=sorted(GROUPS))
+    options = parser.parse_args()
+    exe = os.path.abspath(options.exe)
+    work = os.path.abspath(options.work)
+    os.makedirs(work, exist_ok=True)
+    try:
+        reference = None
+        for kind, bits, width, height in GROUPS[options.group]:
+            name, shot = capture(exe, work, kind, bits, width, height)
+            if bits == 32:
+                reference = shot
+                # A black or nearly uniform picture is no reference.
+                _, _, rows = read_bmp24(shot)
+                values = set(rows[len(rows) // 2][::97])
+                check(len(values) > 10, "%s: the picture is nearly uniform" % name)
+                print("%s: reference" % name)
+                continue
+            mean, share = compare(shot, reference)
+            limit_mean, limit_share = TOLERANCE[bits]
+            print("%s: mean difference %.3f (limit %.2f), %.4f%% of pixels off by more than 24 (limit %.2f%%)"
+                  % (name, mean, limit_mean, 100 * share, 100 * limit_share))
+            check(mean <= limit_mean and share <= limit_share,
+                  "%s: %s differs from the 32-bit capture %s beyond the depth's tolerance" % (name, shot, reference))
+    except (Failure, subprocess.TimeoutExpired) as e:
+        print("FAILED: %s" % e)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
