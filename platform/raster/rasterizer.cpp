@@ -1,5 +1,5 @@
 // The rasterizer's front: assembles primitives, runs vertex processing, clipping and set-up on the calling
-// thread, then walks the triangles' rows, shared between threads by interleaved bands of rows.
+// thread, bins the triangles to bands of rows, then shades the bands, taken from a queue by any free thread.
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -94,7 +94,7 @@ struct Rasterizer::Impl {
     bool wide = false;
     uint64_t serial = 0;
     long long lastPixels = 0;
-    long long bandPixels[16] = {};
+    long long threadPixels[16] = {};
     DrawProgram program;
     int threads = 1;
     std::vector<int> firstPixel;
@@ -130,31 +130,47 @@ struct Rasterizer::Impl {
         scratch.resize(static_cast<size_t>(threads));
     }
 
-    static void RasterJob(void* context, int index, int count) {
-        static_cast<Impl*>(context)->RasterBands(index, count);
+    // Tiles are bands of 16 rows in absolute position; each triangle is binned to the bands it touches, in
+    // draw order, and a band is shaded by one thread from its first triangle to its last. Pixels are
+    // gathered into batches along rows; a batch never leaves its triangle's part of a band, so batches
+    // (and results) are the same whatever the number of threads.
+    std::vector<int> binStart;  // per band, into binTriangles; one more entry ends the last band
+    std::vector<int> binTriangles;
+    std::vector<int> binCursor;
+    int firstBand = 0;
+    int bandCount = 0;
+
+    void BinTriangles(int clipY0, int clipY1) {
+        firstBand = clipY0 >> kBandShift;
+        bandCount = ((clipY1 - 1) >> kBandShift) - firstBand + 1;
+        binStart.assign(static_cast<size_t>(bandCount) + 1, 0);
+        for (const Triangle& tri : triangles)
+            for (int b = tri.minY >> kBandShift; b <= tri.maxY >> kBandShift; ++b) ++binStart[b - firstBand + 1];
+        for (int b = 0; b < bandCount; ++b) binStart[b + 1] += binStart[b];
+        binTriangles.resize(static_cast<size_t>(binStart[bandCount]));
+        std::vector<int>& next = binCursor;
+        next.assign(binStart.begin(), binStart.end() - 1);
+        for (int t = 0; t < static_cast<int>(triangles.size()); ++t) {
+            const Triangle& tri = triangles[t];
+            for (int b = tri.minY >> kBandShift; b <= tri.maxY >> kBandShift; ++b)
+                binTriangles[next[b - firstBand]++] = t;
+        }
     }
 
-    // Walks the rows of every triangle that fall in this thread's bands. Pixels are gathered into batches
-    // across rows; a batch never crosses a band boundary, so batches (and results) are the same whatever
-    // the number of threads.
-    void RasterBands(int index, int count) {
+    static void TileJob(void* context, int thread, int tile) { static_cast<Impl*>(context)->RasterBand(thread, tile); }
+
+    void RasterBand(int thread, int tile) {
         long long pixels = 0;
-        ShadeScratch& S = scratch[static_cast<size_t>(index)];
+        ShadeScratch& S = scratch[static_cast<size_t>(thread)];
         for (int c = 0; c < 4; ++c)
             for (int i = 0; i < kBatch; ++i) S.factor[c][i] = program.factor[c];
-        for (const Triangle& tri : triangles) {
+        const int band = firstBand + tile;
+        const int bandY0 = band << kBandShift, bandY1 = bandY0 + (1 << kBandShift) - 1;
+        for (int k = binStart[tile]; k < binStart[tile + 1]; ++k) {
+            const Triangle& tri = triangles[static_cast<size_t>(binTriangles[static_cast<size_t>(k)])];
             const float* planeData = planes.data() + tri.planeOffset;
             int n = 0;
-            auto flush = [&] {
-                if (n > 0) shadeBatch(program, tri, planeData, n, S);
-                n = 0;
-            };
-            for (int y = tri.minY; y <= tri.maxY; ++y) {
-                if ((y & ((1 << kBandShift) - 1)) == 0) flush();
-                if (count > 1 && ((y >> kBandShift) % count) != index) {
-                    y |= (1 << kBandShift) - 1;  // skip to the end of this band
-                    continue;
-                }
+            for (int y = std::max(tri.minY, bandY0); y <= std::min(tri.maxY, bandY1); ++y) {
                 int64_t lo = tri.minX, hi = tri.maxX;
                 for (const Edge& e : tri.edges) {
                     const int64_t e0 = e.b * y + e.c;
@@ -174,18 +190,21 @@ struct Rasterizer::Impl {
                 }
                 for (int x = static_cast<int>(lo); x <= hi;) {
                     const int take = static_cast<int>(std::min<int64_t>(hi - x + 1, kBatch - n));
-                    for (int k = 0; k < take; ++k) {
-                        S.px[n + k] = x + k;
-                        S.py[n + k] = y;
+                    for (int j = 0; j < take; ++j) {
+                        S.px[n + j] = x + j;
+                        S.py[n + j] = y;
                     }
                     n += take;
                     x += take;
-                    if (n == kBatch) flush();
+                    if (n == kBatch) {
+                        shadeBatch(program, tri, planeData, n, S);
+                        n = 0;
+                    }
                 }
             }
-            flush();
+            if (n > 0) shadeBatch(program, tri, planeData, n, S);
         }
-        bandPixels[index] = pixels;
+        threadPixels[thread] += pixels;
     }
 };
 
@@ -308,13 +327,14 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     im.drawRow = nullptr;
     if (im.wide)
         if (ShadeRowFn fused = BumpRowAvx2(program)) im.drawRow = fused;
+    im.BinTriangles(program.clipY0, program.clipY1);
+    for (long long& p : im.threadPixels) p = 0;
     if (im.threads > 1 && sink.pixels >= kParallelPixels) {
-        im.pool->Run(&Impl::RasterJob, &im);
-        for (int i = 0; i < im.threads; ++i) im.lastPixels += im.bandPixels[i];
+        im.pool->Run(&Impl::TileJob, &im, im.bandCount);
     } else {
-        im.RasterBands(0, 1);
-        im.lastPixels = im.bandPixels[0];
+        for (int t = 0; t < im.bandCount; ++t) im.RasterBand(0, t);
     }
+    for (int i = 0; i < im.threads; ++i) im.lastPixels += im.threadPixels[i];
     return DD_OK;
 }
 

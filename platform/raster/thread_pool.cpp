@@ -1,4 +1,4 @@
-// Persistent worker threads for large draws.
+// Persistent worker threads taking tiles from a shared queue.
 #include "platform/raster/thread_pool.h"
 
 namespace raster::detail {
@@ -12,46 +12,69 @@ ThreadPool::~ThreadPool() {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    start_.notify_all();
+    wake_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::Run(Job job, void* context) {
-    if (workers_.empty()) {
-        job(context, 0, 1);
+// The next tile of job `generation`, or -1 when that job has none left (or is over).
+int ThreadPool::Take(uint32_t generation, int tiles) {
+    uint64_t state = queue_.load(std::memory_order_acquire);
+    for (;;) {
+        if (static_cast<uint32_t>(state >> 32) != generation ||
+            static_cast<uint32_t>(state) >= static_cast<uint32_t>(tiles))
+            return -1;
+        if (queue_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel))
+            return static_cast<int>(state & 0xFFFFFFFFu);
+    }
+}
+
+void ThreadPool::Work(int thread, uint32_t generation, Job job, void* context, int tiles) {
+    int finished = 0;
+    for (int tile; (tile = Take(generation, tiles)) >= 0; ++finished) job(context, thread, tile);
+    if (finished > 0 && done_.fetch_add(finished, std::memory_order_acq_rel) + finished == tiles) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_.notify_all();
+    }
+}
+
+void ThreadPool::Run(Job job, void* context, int tiles) {
+    if (tiles <= 0) return;
+    if (workers_.empty() || tiles == 1) {
+        for (int t = 0; t < tiles; ++t) job(context, 0, t);
         return;
     }
+    uint32_t generation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = job;
         context_ = context;
-        pending_ = static_cast<int>(workers_.size());
-        ++generation_;
+        tiles_ = tiles;
+        generation = ++generation_;
+        done_.store(0, std::memory_order_relaxed);
+        queue_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
     }
-    start_.notify_all();
-    job(context, 0, Size());
+    wake_.notify_all();
+    Work(0, generation, job, context, tiles);
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == tiles; });
 }
 
 void ThreadPool::WorkerLoop(int index) {
-    unsigned long seen = 0;
+    uint32_t seen = 0;
     for (;;) {
         Job job;
         void* context;
+        int tiles;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
             if (stop_) return;
             seen = generation_;
             job = job_;
             context = context_;
+            tiles = tiles_;
         }
-        job(context, index, Size());
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--pending_ == 0) done_.notify_one();
-        }
+        Work(index, seen, job, context, tiles);
     }
 }
 
