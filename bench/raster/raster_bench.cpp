@@ -92,15 +92,18 @@ struct SceneVertex {
 };
 constexpr DWORD kSceneFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3;
 
-// (a) Full-screen quad: base × diffuse, bump, environment × 2 with the bumped lookup.
-void BumpQuad(benchmark::State& state) {
+// (a) Full-screen quad: base × diffuse, bump, environment × 2 with the bumped lookup. `demoTextures`:
+// 565 base and environment as the demo loads them, else 32-bit ones.
+void BumpQuadWith(benchmark::State& state, bool demoTextures) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     Screen screen(w, h);
     raster::Rasterizer r;
     auto s = SceneState(w, h);
-    OwnedTexture base(256, 256, Rgb(32, 0xFF0000, 0xFF00, 0xFF), 4);
+    const DDPIXELFORMAT colour = demoTextures ? Rgb(16, 0xF800, 0x07E0, 0x001F) : Rgb(32, 0xFF0000, 0xFF00, 0xFF);
+    const int bytes = demoTextures ? 2 : 4;
+    OwnedTexture base(256, 256, colour, bytes);
     OwnedTexture bump(256, 256, Bump(16, 0xFF, 0xFF00, 0), 2);
-    OwnedTexture env(16, 16, Rgb(32, 0xFF0000, 0xFF00, 0xFF), 4);
+    OwnedTexture env(16, 16, colour, bytes);
     s.textures[0] = &base.view;
     s.textures[1] = &bump.view;
     s.textures[2] = &env.view;
@@ -138,6 +141,9 @@ void BumpQuad(benchmark::State& state) {
     state.SetItemsProcessed(pixels);
     state.counters["pixels/draw"] = static_cast<double>(r.LastDrawPixels());
 }
+
+void BumpQuad(benchmark::State& state) { BumpQuadWith(state, false); }
+void BumpQuad565(benchmark::State& state) { BumpQuadWith(state, true); }
 
 // (b) About 3500 small lit textured triangles: a rippled grid in perspective.
 void SmallTriangles(benchmark::State& state) {
@@ -229,11 +235,14 @@ void TextQuads(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BumpQuad)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BumpQuad565)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SmallTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TextQuads)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Fixed iteration counts for instruction counting under callgrind.
 BENCHMARK(BumpQuad)->Name("BumpQuad_Fixed")->Args({640, 480})->Iterations(2);
 BENCHMARK(BumpQuad)->Name("BumpQuad_Fixed")->Args({640, 480})->Iterations(6);
+BENCHMARK(BumpQuad565)->Name("BumpQuad565_Fixed")->Args({640, 480})->Iterations(2);
+BENCHMARK(BumpQuad565)->Name("BumpQuad565_Fixed")->Args({640, 480})->Iterations(6);
 BENCHMARK(SmallTriangles)->Name("SmallTriangles_Fixed")->Iterations(2);
 BENCHMARK(SmallTriangles)->Name("SmallTriangles_Fixed")->Iterations(6);
 BENCHMARK(TextQuads)->Name("TextQuads_Fixed")->Iterations(4);

@@ -5,6 +5,7 @@
 // has been checked for them.
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/raster/raster_internal.h"
@@ -25,7 +26,8 @@ struct LaneSampler {
     int bppShift;
     bool byteChannels;          // every channel is a whole byte: one shuffle extracts it
     __m256i shuffle[3];         // byte channels: moves the channel's byte into place, zeroing the rest
-    __m128i left[3], right[3];  // other channels: (texel << left) >> right
+    __m128i left[3], right[3];  // other signed channels: (texel << left) >> right
+    __m256i field[3];           // other unsigned channels: texel & field, the shift folded into the scale
     bool isSigned[3];
     __m256 scale[3];
 };
@@ -86,7 +88,15 @@ LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
         if (ch.isSigned) t.scale[c] = _mm256_set1_ps(ch.scale * extraScale * (1.0f / 16777216.0f));
     }
     if (!t.byteChannels)
-        for (int c = 0; c < channels; ++c) t.scale[c] = _mm256_set1_ps(s.format.ch[c].scale * extraScale);
+        for (int c = 0; c < channels; ++c) {
+            // An unsigned channel read in place is its value times 2^shift; scaling by a power of two is
+            // exact, so the filtered result is bit for bit the one of the shifted-down value.
+            const ChannelDesc& ch = s.format.ch[c];
+            const int bits = 32 - ch.right, shift = 32 - ch.left - bits;
+            const uint32_t mask = static_cast<uint32_t>(((1ull << bits) - 1) << shift);
+            t.field[c] = _mm256_set1_epi32(static_cast<int>(mask));
+            t.scale[c] = _mm256_set1_ps(ch.isSigned ? ch.scale * extraScale : std::ldexp(ch.scale * extraScale, -shift));
+        }
     return t;
 }
 
@@ -153,9 +163,8 @@ inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
     } else {
         for (int k = 0; k < Channels; ++k) {
             auto extract = [&](__m256i texel) {
-                const __m256i sh = _mm256_sll_epi32(texel, t.left[k]);
-                return _mm256_cvtepi32_ps(t.isSigned[k] ? _mm256_sra_epi32(sh, t.right[k])
-                                                        : _mm256_srl_epi32(sh, t.right[k]));
+                if (!t.isSigned[k]) return _mm256_cvtepi32_ps(_mm256_and_si256(texel, t.field[k]));
+                return _mm256_cvtepi32_ps(_mm256_sra_epi32(_mm256_sll_epi32(texel, t.left[k]), t.right[k]));
             };
             c[k][0] = extract(t00);
             c[k][1] = extract(t10);
