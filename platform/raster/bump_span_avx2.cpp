@@ -1,8 +1,8 @@
-// A dedicated span shader for the scene's bump-mapped draws: stage 0 texture (× diffuse), stage 1 bump
-// environment map, stage 2 environment texture × CURRENT (× 2), all bilinear, specular added, a 32-bit
-// or 16-bit (dithered) target with an optional 16-bit depth buffer. Eight pixels are carried in registers
-// from interpolation to the store, with no intermediate arrays. Built with AVX2 and FMA; only used after the processor
-// has been checked for them.
+// Dedicated span shaders for the scene's draws: stage 0 texture (× diffuse), stage 1 bump environment map,
+// stage 2 environment texture × CURRENT (× 2), all bilinear, specular added, a 32-bit or 16-bit (dithered)
+// target with an optional 16-bit depth buffer; and the same with stage 0 alone (a textured, lit draw). Eight pixels are
+// carried in registers from interpolation to the store, with no intermediate arrays. Built with AVX2 and FMA; only used
+// after the processor has been checked for them.
 #include <immintrin.h>
 
 #include <cmath>
@@ -95,7 +95,8 @@ LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
             const int bits = 32 - ch.right, shift = 32 - ch.left - bits;
             const uint32_t mask = static_cast<uint32_t>(((1ull << bits) - 1) << shift);
             t.field[c] = _mm256_set1_epi32(static_cast<int>(mask));
-            t.scale[c] = _mm256_set1_ps(ch.isSigned ? ch.scale * extraScale : std::ldexp(ch.scale * extraScale, -shift));
+            t.scale[c] =
+                _mm256_set1_ps(ch.isSigned ? ch.scale * extraScale : std::ldexp(ch.scale * extraScale, -shift));
         }
     return t;
 }
@@ -209,12 +210,14 @@ struct Prepared {
 };
 static_assert(sizeof(Prepared) <= sizeof(ShadeScratch::prepared));
 
-const Prepared& PrepareDraw(const DrawProgram& p, ShadeScratch& scratch) {
+const Prepared& PrepareDraw(const DrawProgram& p, ShadeScratch& scratch, bool bumped) {
     Prepared* prepared = reinterpret_cast<Prepared*>(scratch.prepared);
     if (scratch.preparedSerial != p.serial) {
         prepared->base = Prepare(p.stages[0].sampler, 3, 1.0f);
-        prepared->bump = Prepare(p.stages[1].sampler, 2, 1.0f);
-        prepared->env = Prepare(p.stages[2].sampler, 3, p.stages[2].colourOp == D3DTOP_MODULATE2X ? 2.0f : 1.0f);
+        if (bumped) {
+            prepared->bump = Prepare(p.stages[1].sampler, 2, 1.0f);
+            prepared->env = Prepare(p.stages[2].sampler, 3, p.stages[2].colourOp == D3DTOP_MODULATE2X ? 2.0f : 1.0f);
+        }
         scratch.preparedSerial = p.serial;
     }
     return *prepared;
@@ -227,14 +230,15 @@ constexpr float kBayer[4][4] = {{0.5f / 16, 8.5f / 16, 2.5f / 16, 10.5f / 16},
                                 {15.5f / 16, 7.5f / 16, 13.5f / 16, 5.5f / 16}};
 
 // ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function. Bytes: 4 or 2 per target pixel.
-template <bool Common, int ZMode, int Bytes>
+// Bumped: the three bump-mapping stages; otherwise stage 0 alone (the texture, times the diffuse colour).
+template <bool Common, int ZMode, int Bytes, bool Bumped>
 void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int y, int x0, int x1,
              ShadeScratch& scratch) {
     const StageProgram& s0 = p.stages[0];
-    const StageProgram& s1 = p.stages[1];
-    const StageProgram& s2 = p.stages[2];
+    const StageProgram& s1 = p.stages[Bumped ? 1 : 0];
+    const StageProgram& s2 = p.stages[Bumped ? 2 : 0];
     const bool modulateDiffuse = s0.colourOp == D3DTOP_MODULATE;
-    const Prepared& prepared = PrepareDraw(p, scratch);
+    const Prepared& prepared = PrepareDraw(p, scratch, Bumped);
     const LaneSampler& base = prepared.base;
     const LaneSampler& bump = prepared.bump;
     const LaneSampler& env = prepared.env;
@@ -277,16 +281,21 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
 
     for (int x = x0; x <= x1; x += 8) {
         const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
-        uint16_t depthTail[8];
-        alignas(32) uint8_t colourTail[32];
+        // The last few pixels of a span go through small copies of their 16-bit values, so no access leaves
+        // the span; 32-bit colour is written with a masked store, which touches only the span's pixels.
+        alignas(16) uint16_t depthTail[8];
+        alignas(16) uint16_t colourTail[8];
         uint16_t* dz = depth ? depthRow + x : nullptr;
         uint8_t* dc = colourRow + static_cast<long>(x) * Bytes;
-        if (count < 8) {  // the last few pixels go through a small copy so no access leaves the span
-            for (int i = 0; i < count; ++i)
-                if (depth) depthTail[i] = dz[i];
-            for (int i = 0; i < count * Bytes; ++i) colourTail[i] = dc[i];
-            dz = depthTail;
-            dc = colourTail;
+        if (count < 8) {
+            if (depth) {
+                for (int i = 0; i < count; ++i) depthTail[i] = dz[i];
+                dz = depthTail;
+            }
+            if (Bytes == 2) {
+                for (int i = 0; i < count; ++i) colourTail[i] = reinterpret_cast<const uint16_t*>(dc)[i];
+                dc = reinterpret_cast<uint8_t*>(colourTail);
+            }
         }
         __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneIndex);
         __m256i zi = _mm256_setzero_si256();
@@ -306,14 +315,16 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
             Bilinear<3, Common>(base, _mm256_mul_ps(u0.value, w), _mm256_mul_ps(v0.value, w), cur);
             if (modulateDiffuse)
                 for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(diffuse[c].value, w));
-            Bilinear<2, Common>(bump, _mm256_mul_ps(u1.value, w), _mm256_mul_ps(v1.value, w), offs);
-            const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
-            const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
-            Bilinear<3, Common>(env, _mm256_fmadd_ps(u2.value, w, du), _mm256_fmadd_ps(v2.value, w, dv), tex);
+            if constexpr (Bumped) {
+                Bilinear<2, Common>(bump, _mm256_mul_ps(u1.value, w), _mm256_mul_ps(v1.value, w), offs);
+                const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
+                const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
+                Bilinear<3, Common>(env, _mm256_fmadd_ps(u2.value, w, du), _mm256_fmadd_ps(v2.value, w, dv), tex);
+            }
             __m256i packed = _mm256_setzero_si256();
             const __m128i shifts[3] = {rShift, gShift, bShift};
             for (int c = 0; c < 3; ++c) {
-                __m256 value = _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one);
+                __m256 value = Bumped ? _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one) : cur[c];
                 if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(specular[c].value, w, value), one);
                 value = _mm256_max_ps(value, zero);
                 const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, maxima[c], bias));
@@ -336,9 +347,10 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dz), merged);
             }
             if (count < 8) {
-                for (int i = 0; i < count; ++i)
-                    if (depth) depthRow[x + i] = depthTail[i];
-                for (int i = 0; i < count * Bytes; ++i) colourRow[static_cast<long>(x) * Bytes + i] = colourTail[i];
+                if (depth)
+                    for (int i = 0; i < count; ++i) depthRow[x + i] = depthTail[i];
+                if (Bytes == 2)
+                    for (int i = 0; i < count; ++i) reinterpret_cast<uint16_t*>(colourRow)[x + i] = colourTail[i];
             }
         }
         auto advance = [](Ramp& r) { r.value = _mm256_add_ps(r.value, r.step); };
@@ -346,10 +358,12 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
         advance(z);
         advance(u0);
         advance(v0);
-        advance(u1);
-        advance(v1);
-        advance(u2);
-        advance(v2);
+        if constexpr (Bumped) {
+            advance(u1);
+            advance(v1);
+            advance(u2);
+            advance(v2);
+        }
         if (modulateDiffuse)
             for (Ramp& r : diffuse) advance(r);
         if (p.needSpecular)
@@ -357,44 +371,55 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
     }
 }
 
+template <bool Common, int Bytes, bool Bumped>
+ShadeRowFn PickDepth(int zMode) {
+    if (zMode == 0) return &BumpRow<Common, 0, Bytes, Bumped>;
+    return zMode == 1 ? &BumpRow<Common, 1, Bytes, Bumped> : &BumpRow<Common, 2, Bytes, Bumped>;
+}
+
+template <bool Bumped>
+ShadeRowFn PickRow(bool common, int bytes, int zMode) {
+    if (common) return bytes == 4 ? PickDepth<true, 4, Bumped>(zMode) : PickDepth<true, 2, Bumped>(zMode);
+    return bytes == 4 ? PickDepth<false, 4, Bumped>(zMode) : PickDepth<false, 2, Bumped>(zMode);
+}
+
 bool PlainArg(const StageArg& a, uint8_t source) { return a.source == source && !a.complement && !a.alphaReplicate; }
 
 }  // namespace
 
 ShadeRowFn BumpRowAvx2(const DrawProgram& p) {
-    if (p.stageCount != 3 || p.needAlpha || p.blend || p.alphaTest || p.aBits != 0) return nullptr;
+    if (p.needAlpha || p.blend || p.alphaTest || p.aBits != 0) return nullptr;
     if (p.stencil || p.fog != DrawProgram::Fog::None) return nullptr;
     if (p.colourBytes == 4 && (p.rBits != 8 || p.gBits != 8 || p.bBits != 8)) return nullptr;
     if (p.colourBytes != 4 && p.colourBytes != 2) return nullptr;
     if (p.depth != DepthKind::None && p.depth != DepthKind::Bits16) return nullptr;
+    const bool bumped = p.stageCount == 3;
+    if (p.stageCount != 3 && p.stageCount != 1) return nullptr;
     const StageProgram& s0 = p.stages[0];
-    const StageProgram& s1 = p.stages[1];
-    const StageProgram& s2 = p.stages[2];
     const bool select = (s0.colourOp == D3DTOP_SELECTARG1 && PlainArg(s0.colourArg[0], kArgTexture)) ||
                         (s0.colourOp == D3DTOP_SELECTARG2 && PlainArg(s0.colourArg[1], kArgTexture));
     const bool modulate = s0.colourOp == D3DTOP_MODULATE &&
                           ((PlainArg(s0.colourArg[0], kArgTexture) && PlainArg(s0.colourArg[1], kArgDiffuse)) ||
                            (PlainArg(s0.colourArg[0], kArgDiffuse) && PlainArg(s0.colourArg[1], kArgTexture)));
     if (!(select || modulate) || !FusedSamplerOk(s0.sampler, 3, false)) return nullptr;
-    if (s1.colourOp != D3DTOP_BUMPENVMAP || !FusedSamplerOk(s1.sampler, 2, true)) return nullptr;
-    if (s2.colourOp != D3DTOP_MODULATE && s2.colourOp != D3DTOP_MODULATE2X) return nullptr;
-    if (!((PlainArg(s2.colourArg[0], kArgTexture) && PlainArg(s2.colourArg[1], kArgCurrent)) ||
-          (PlainArg(s2.colourArg[0], kArgCurrent) && PlainArg(s2.colourArg[1], kArgTexture))))
-        return nullptr;
-    if (!FusedSamplerOk(s2.sampler, 3, false) || !s2.bumpedCoords || s2.luminanceScaled) return nullptr;
-    const Sampler* samplers[3] = {&s0.sampler, &s1.sampler, &s2.sampler};
+    if (bumped) {
+        const StageProgram& s1 = p.stages[1];
+        const StageProgram& s2 = p.stages[2];
+        if (s1.colourOp != D3DTOP_BUMPENVMAP || !FusedSamplerOk(s1.sampler, 2, true)) return nullptr;
+        if (s2.colourOp != D3DTOP_MODULATE && s2.colourOp != D3DTOP_MODULATE2X) return nullptr;
+        if (!((PlainArg(s2.colourArg[0], kArgTexture) && PlainArg(s2.colourArg[1], kArgCurrent)) ||
+              (PlainArg(s2.colourArg[0], kArgCurrent) && PlainArg(s2.colourArg[1], kArgTexture))))
+            return nullptr;
+        if (!FusedSamplerOk(s2.sampler, 3, false) || !s2.bumpedCoords || s2.luminanceScaled) return nullptr;
+    }
     bool common = true;
-    for (const Sampler* s : samplers) {
-        const LaneSampler t = Prepare(*s, s == &s1.sampler ? 2 : 3, 1.0f);
+    for (int i = 0; i < p.stageCount; ++i) {
+        const LaneSampler t = Prepare(p.stages[i].sampler, i == 1 ? 2 : 3, 1.0f);
         common = common && t.wrapU && t.wrapV && t.plainFetch && t.byteChannels;
     }
     const int zMode = p.depth == DepthKind::None ? 0 : (p.zFunc == D3DCMP_LESSEQUAL ? 1 : 2);
-    static constexpr ShadeRowFn kRows[2][2][3] = {
-        {{&BumpRow<false, 0, 2>, &BumpRow<false, 1, 2>, &BumpRow<false, 2, 2>},
-         {&BumpRow<false, 0, 4>, &BumpRow<false, 1, 4>, &BumpRow<false, 2, 4>}},
-        {{&BumpRow<true, 0, 2>, &BumpRow<true, 1, 2>, &BumpRow<true, 2, 2>},
-         {&BumpRow<true, 0, 4>, &BumpRow<true, 1, 4>, &BumpRow<true, 2, 4>}}};
-    return kRows[common ? 1 : 0][p.colourBytes == 4 ? 1 : 0][zMode];
+    if (bumped) return PickRow<true>(common, p.colourBytes, zMode);
+    return PickRow<false>(common, p.colourBytes, zMode);
 }
 #else
 ShadeRowFn BumpRowAvx2(const DrawProgram&) { return nullptr; }

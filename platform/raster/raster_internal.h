@@ -270,7 +270,8 @@ using ShadeBatchFn = void (*)(const DrawProgram& program, const Triangle& tri, c
 
 ShadeBatchFn ShadeBatchSse2();
 ShadeBatchFn ShadeBatchAvx2();  // null when not built for it
-// The fused shader for the bump-mapped scene draws when `program` fits it, else null (AVX2 machines only).
+// The fused shader for the bump-mapped scene draws, or for single-texture draws, when `program` fits one,
+// else null (AVX2 machines only).
 ShadeRowFn BumpRowAvx2(const DrawProgram& program);
 
 }  // namespace raster::detail

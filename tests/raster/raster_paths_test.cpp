@@ -1,4 +1,5 @@
-// The specialised shaders (AVX2 batches, the fused bump-mapping span) must agree with the SSE2 shaders.
+// The specialised shaders (AVX2 batches, the fused bump-mapping and single-texture spans) must agree with
+// the SSE2 shaders.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +21,7 @@ struct BumpScene {
     DWORD stage0 = D3DTOP_MODULATE;
     DWORD stage2 = D3DTOP_MODULATE2X;
     bool target565 = false;  // dithered 16-bit target
+    bool baseOnly = false;   // stage 0 alone: the single-texture span
 };
 
 std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int height) {
@@ -79,6 +81,7 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     ts[1][D3DTSS_BUMPENVMAT10] = FloatBits(0.2f);
     ts[1][D3DTSS_BUMPENVMAT11] = FloatBits(0.4f);
     ts[2][D3DTSS_COLOROP] = scene.stage2;
+    if (scene.baseOnly) ts[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
     ts[2][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
     ts[2][D3DTSS_COLORARG2] = D3DTA_CURRENT;
     ts[2][D3DTSS_ADDRESSU] = scene.envAddress;
@@ -118,6 +121,8 @@ TEST(RasterPaths, FusedBumpSpanMatchesTheGeneralShaders) {
         {16, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X},
         {32, D3DTADDRESS_CLAMP, D3DCMP_LESS, D3DTOP_SELECTARG1, D3DTOP_MODULATE},
         {32, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, true},
+        {16, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, false, true},
+        {32, D3DTADDRESS_WRAP, D3DCMP_LESS, D3DTOP_SELECTARG1, D3DTOP_MODULATE2X, true, true},
     };
     for (const BumpScene& scene : scenes) {
         const int width = 61, height = 37;  // rows that end inside a group of eight
