@@ -123,6 +123,54 @@ struct Rasterizer::Impl {
         return pixels;
     }
 
+    // Points, lines and the corners or edges of triangles in the point and wireframe fill modes.
+    void SetupPixelPrimitives(const SetupContext& ctx, const PipelineState& state, D3DPRIMITIVETYPE type, DWORD count,
+                              const WORD* indices, DWORD vertexCount) {
+        const ClipVertex* cv = vertices.data();
+        auto vertexAt = [&](DWORD k, DWORD& v) {
+            v = indices ? indices[k] : k;
+            return v < vertexCount;
+        };
+        const DWORD fill = state.renderStates[D3DRENDERSTATE_FILLMODE];
+        PixelListSink pixels;
+        pixels.primitives = &triangles;
+        pixels.planes = &planes;
+        pixels.firstPixel = &firstPixel;
+        pixels.xs = &pixelX;
+        pixels.ys = &pixelY;
+        firstPixel.assign(1, 0);
+        pixelX.clear();
+        pixelY.clear();
+        // LASTPIXEL (on by default) draws the end point of every line; wireframe edges never draw theirs,
+        // as the next edge starts there.
+        const bool lastPixel = state.renderStates[D3DRENDERSTATE_LASTPIXEL] != FALSE;
+        DWORD v[3];
+        if (type == D3DPT_POINTLIST) {
+            for (DWORD k = 0; k < count; ++k)
+                if (vertexAt(k, v[0])) SetupPoint(ctx, cv[v[0]], pixels);
+        } else if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) {
+            const DWORD lines = type == D3DPT_LINELIST ? count / 2 : count - 1;
+            for (DWORD l = 0; l < lines; ++l) {
+                const DWORD k = type == D3DPT_LINELIST ? 2 * l : l;
+                if (vertexAt(k, v[0]) && vertexAt(k + 1, v[1])) SetupLine(ctx, cv[v[0]], cv[v[1]], lastPixel, pixels);
+            }
+        } else {
+            const DWORD primitives = type == D3DPT_TRIANGLELIST ? count / 3 : count - 2;
+            for (DWORD p = 0; p < primitives; ++p) {
+                DWORD k[3];
+                TriangleCorners(type, p, k);
+                if (!vertexAt(k[0], v[0]) || !vertexAt(k[1], v[1]) || !vertexAt(k[2], v[2])) continue;
+                if (!TriangleFacesViewer(ctx, cv[v[0]], cv[v[1]], cv[v[2]])) continue;
+                for (int i = 0; i < 3; ++i) {
+                    if (fill == D3DFILL_POINT)
+                        SetupPoint(ctx, cv[v[i]], pixels);
+                    else
+                        SetupLine(ctx, cv[v[i]], cv[v[(i + 1) % 3]], false, pixels);
+                }
+            }
+        }
+    }
+
     void SetThreads(int count) {
         threads = std::clamp(count, 1, 16);
         pool.reset();
@@ -267,43 +315,7 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     const DWORD fill = state.renderStates[D3DRENDERSTATE_FILLMODE];
     const bool triangles = type >= D3DPT_TRIANGLELIST;
     if (!triangles || fill == D3DFILL_POINT || fill == D3DFILL_WIREFRAME) {
-        PixelListSink pixels;
-        pixels.primitives = &im.triangles;
-        pixels.planes = &im.planes;
-        pixels.firstPixel = &im.firstPixel;
-        pixels.xs = &im.pixelX;
-        pixels.ys = &im.pixelY;
-        im.firstPixel.assign(1, 0);
-        im.pixelX.clear();
-        im.pixelY.clear();
-        // LASTPIXEL (on by default) draws the end point of every line; wireframe edges never draw theirs,
-        // as the next edge starts there.
-        const bool lastPixel = state.renderStates[D3DRENDERSTATE_LASTPIXEL] != FALSE;
-        DWORD v[3];
-        if (type == D3DPT_POINTLIST) {
-            for (DWORD k = 0; k < count; ++k)
-                if (vertexAt(k, v[0])) SetupPoint(ctx, cv[v[0]], pixels);
-        } else if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) {
-            const DWORD lines = type == D3DPT_LINELIST ? count / 2 : count - 1;
-            for (DWORD l = 0; l < lines; ++l) {
-                const DWORD k = type == D3DPT_LINELIST ? 2 * l : l;
-                if (vertexAt(k, v[0]) && vertexAt(k + 1, v[1])) SetupLine(ctx, cv[v[0]], cv[v[1]], lastPixel, pixels);
-            }
-        } else {
-            const DWORD primitives = type == D3DPT_TRIANGLELIST ? count / 3 : count - 2;
-            for (DWORD p = 0; p < primitives; ++p) {
-                DWORD k[3];
-                TriangleCorners(type, p, k);
-                if (!vertexAt(k[0], v[0]) || !vertexAt(k[1], v[1]) || !vertexAt(k[2], v[2])) continue;
-                if (!TriangleFacesViewer(ctx, cv[v[0]], cv[v[1]], cv[v[2]])) continue;
-                for (int i = 0; i < 3; ++i) {
-                    if (fill == D3DFILL_POINT)
-                        SetupPoint(ctx, cv[v[i]], pixels);
-                    else
-                        SetupLine(ctx, cv[v[i]], cv[v[(i + 1) % 3]], false, pixels);
-                }
-            }
-        }
+        im.SetupPixelPrimitives(ctx, state, type, count, indices, vertexCount);
         if (im.triangles.empty()) return DD_OK;
         program.serial = ++im.serial;
         im.lastPixels = im.ShadePixelLists();
