@@ -67,7 +67,7 @@ public:
     HRESULT Clear(const RenderTarget& target, const D3DVIEWPORT7& viewport, DWORD rectCount, const D3DRECT* rects,
                   DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil);
 
-    // Number of worker threads for large draws (default: the machine's cores).
+    // Number of threads for large draws (default: the cores the process may run on).
     void SetThreadCount(int threads);
 
     // Pixels covered by the last Draw (before the depth and alpha tests): the unit of throughput figures.

@@ -1,6 +1,9 @@
 // The rasterizer's front: assembles primitives, runs vertex processing, clipping and set-up on the calling
 // thread, bins the triangles to bands of rows, then shades the bands, taken from a queue by any free thread.
 #include <algorithm>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,16 @@ namespace {
 constexpr int kBandShift = 4;                 // rows per band: 16
 constexpr long long kParallelPixels = 16384;  // smaller draws stay on the calling thread
 constexpr float kGuardBand = 4096.0f;
+
+// The cores this process may run on (a process pinned to one core gets one thread).
+int UsableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
 
 bool HasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -258,8 +271,7 @@ struct Rasterizer::Impl {
 
 Rasterizer::Rasterizer() : impl_(std::make_unique<Impl>()) {
     UseWideVectors(true);
-    const unsigned cores = std::thread::hardware_concurrency();
-    impl_->SetThreads(cores == 0 ? 1 : static_cast<int>(cores));
+    impl_->SetThreads(UsableCores());
 }
 
 Rasterizer::~Rasterizer() = default;
