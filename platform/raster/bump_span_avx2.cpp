@@ -111,7 +111,7 @@ inline __m256i FetchPulledBack(const LaneSampler& t, __m256i offset) {
 // `Common`: the scene's case, known at compile time: wrapping power-of-two textures of whole-byte channels
 // read with plain gathers.
 template <int Channels, bool Common>
-inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
+[[gnu::always_inline]] inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
     const __m256 half = _mm256_set1_ps(0.5f), range = _mm256_set1_ps(1e7f), lowest = _mm256_set1_ps(-1e7f);
     __m256 tu = _mm256_fmsub_ps(u, t.width, half);
     __m256 tv = _mm256_fmsub_ps(v, t.height, half);
