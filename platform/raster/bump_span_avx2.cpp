@@ -232,7 +232,7 @@ constexpr float kBayer[4][4] = {{0.5f / 16, 8.5f / 16, 2.5f / 16, 10.5f / 16},
 // ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function. Bytes: 4 or 2 per target pixel.
 // Bumped: the three bump-mapping stages; otherwise stage 0 alone (the texture, times the diffuse colour).
 template <bool Common, int ZMode, int Bytes, bool Bumped>
-void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int y, int x0, int x1,
+void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
              ShadeScratch& scratch) {
     const StageProgram& s0 = p.stages[0];
     const StageProgram& s1 = p.stages[Bumped ? 1 : 0];
@@ -245,140 +245,145 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, int
     const __m256 m00 = _mm256_set1_ps(s1.bumpMatrix[0]), m01 = _mm256_set1_ps(s1.bumpMatrix[1]);
     const __m256 m10 = _mm256_set1_ps(s1.bumpMatrix[2]), m11 = _mm256_set1_ps(s1.bumpMatrix[3]);
 
-    const float dx = static_cast<float>(x0) - tri.originX, dy = static_cast<float>(y) - tri.originY;
-    static const float kZeroPlane[6] = {0, 0, 0, 0, 0, 0};
-    auto coordRamp = [&](int offset, int k) {
-        return offset >= 0 ? MakeRamp(planes, 2 + offset + k, dx, dy) : MakeRamp(kZeroPlane, 0, 0, 0);
-    };
-    Ramp rhw = MakeRamp(planes, 1, dx, dy), z = MakeRamp(planes, 0, dx, dy);
-    Ramp diffuse[3], specular[3];
-    for (int c = 0; c < 3; ++c) {
-        diffuse[c] = MakeRamp(planes, 2 + c, dx, dy);
-        specular[c] = MakeRamp(planes, 6 + c, dx, dy);
-    }
-    Ramp u0 = coordRamp(s0.coordOffset, 0), v0 = coordRamp(s0.coordOffset, 1);
-    Ramp u1 = coordRamp(s1.coordOffset, 0), v1 = coordRamp(s1.coordOffset, 1);
-    Ramp u2 = coordRamp(s2.coordOffset, 0), v2 = coordRamp(s2.coordOffset, 1);
-
-    constexpr bool depth = ZMode != 0;
-    uint16_t* depthRow =
-        depth ? reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch) : nullptr;
-    uint8_t* colourRow = p.colourBits + static_cast<long>(y) * p.colourPitch;
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 half = _mm256_set1_ps(0.5f), toDepth = _mm256_set1_ps(65535.0f);
     const __m256 maxima[3] = {_mm256_set1_ps(static_cast<float>((1 << p.rBits) - 1)),
                               _mm256_set1_ps(static_cast<float>((1 << p.gBits) - 1)),
                               _mm256_set1_ps(static_cast<float>((1 << p.bBits) - 1))};
-    __m256 bias = half;
-    if (Bytes == 2 && p.dither) {  // every group starts at x0 + 8k, so one pattern serves the whole row
-        float b[8];
-        for (int j = 0; j < 8; ++j) b[j] = kBayer[y & 3][(x0 + j) & 3];
-        bias = _mm256_loadu_ps(b);
-    }
     const __m128i rShift = _mm_cvtsi32_si128(p.rShift), gShift = _mm_cvtsi32_si128(p.gShift),
                   bShift = _mm_cvtsi32_si128(p.bShift);
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 
-    for (int x = x0; x <= x1; x += 8) {
-        const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
-        // The last few pixels of a span go through small copies of their 16-bit values, so no access leaves
-        // the span; 32-bit colour is written with a masked store, which touches only the span's pixels.
-        alignas(16) uint16_t depthTail[8];
-        alignas(16) uint16_t colourTail[8];
-        uint16_t* dz = depth ? depthRow + x : nullptr;
-        uint8_t* dc = colourRow + static_cast<long>(x) * Bytes;
-        if (count < 8) {
-            if (depth) {
-                for (int i = 0; i < count; ++i) depthTail[i] = dz[i];
-                dz = depthTail;
-            }
-            if (Bytes == 2) {
-                for (int i = 0; i < count; ++i) colourTail[i] = reinterpret_cast<const uint16_t*>(dc)[i];
-                dc = reinterpret_cast<uint8_t*>(colourTail);
-            }
+    // Every span of the triangle's part of a band: the per-draw preparation above is made once for them.
+    for (int k = 0; k < spanCount; ++k) {
+        const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
+        const float dx = static_cast<float>(x0) - tri.originX, dy = static_cast<float>(y) - tri.originY;
+        static const float kZeroPlane[6] = {0, 0, 0, 0, 0, 0};
+        auto coordRamp = [&](int offset, int k) {
+            return offset >= 0 ? MakeRamp(planes, 2 + offset + k, dx, dy) : MakeRamp(kZeroPlane, 0, 0, 0);
+        };
+        Ramp rhw = MakeRamp(planes, 1, dx, dy), z = MakeRamp(planes, 0, dx, dy);
+        Ramp diffuse[3], specular[3];
+        for (int c = 0; c < 3; ++c) {
+            diffuse[c] = MakeRamp(planes, 2 + c, dx, dy);
+            specular[c] = MakeRamp(planes, 6 + c, dx, dy);
         }
-        __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneIndex);
-        __m256i zi = _mm256_setzero_si256();
-        __m128i stored16 = _mm_setzero_si128();
-        if (depth) {
-            const __m256 zc = _mm256_min_ps(_mm256_max_ps(z.value, zero), one);
-            zi = _mm256_cvttps_epi32(_mm256_fmadd_ps(zc, toDepth, half));
-            stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dz));
-            const __m256i stored = _mm256_cvtepu16_epi32(stored16);
-            const __m256i passes =
-                ZMode == 1 ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi) : DepthPasses(p.zFunc, zi, stored);
-            mask = _mm256_and_si256(mask, passes);
+        Ramp u0 = coordRamp(s0.coordOffset, 0), v0 = coordRamp(s0.coordOffset, 1);
+        Ramp u1 = coordRamp(s1.coordOffset, 0), v1 = coordRamp(s1.coordOffset, 1);
+        Ramp u2 = coordRamp(s2.coordOffset, 0), v2 = coordRamp(s2.coordOffset, 1);
+
+        constexpr bool depth = ZMode != 0;
+        uint16_t* depthRow =
+            depth ? reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch) : nullptr;
+        uint8_t* colourRow = p.colourBits + static_cast<long>(y) * p.colourPitch;
+        __m256 bias = half;
+        if (Bytes == 2 && p.dither) {  // every group starts at x0 + 8k, so one pattern serves the whole row
+            float b[8];
+            for (int j = 0; j < 8; ++j) b[j] = kBayer[y & 3][(x0 + j) & 3];
+            bias = _mm256_loadu_ps(b);
         }
-        if (!_mm256_testz_si256(mask, mask)) {
-            const __m256 w = _mm256_div_ps(one, _mm256_max_ps(rhw.value, _mm256_set1_ps(1e-30f)));
-            __m256 cur[3], tex[3], offs[2];
-            Bilinear<3, Common>(base, _mm256_mul_ps(u0.value, w), _mm256_mul_ps(v0.value, w), cur);
-            if (modulateDiffuse)
-                for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(diffuse[c].value, w));
-            if constexpr (Bumped) {
-                Bilinear<2, Common>(bump, _mm256_mul_ps(u1.value, w), _mm256_mul_ps(v1.value, w), offs);
-                const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
-                const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
-                Bilinear<3, Common>(env, _mm256_fmadd_ps(u2.value, w, du), _mm256_fmadd_ps(v2.value, w, dv), tex);
-            }
-            __m256i packed = _mm256_setzero_si256();
-            const __m128i shifts[3] = {rShift, gShift, bShift};
-            for (int c = 0; c < 3; ++c) {
-                __m256 value = Bumped ? _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one) : cur[c];
-                if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(specular[c].value, w, value), one);
-                value = _mm256_max_ps(value, zero);
-                const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, maxima[c], bias));
-                packed = _mm256_or_si256(packed, _mm256_sll_epi32(q, shifts[c]));
-            }
-            // Eight 16-bit lanes (pixels or depths) in the low half, in order, and their mask.
-            const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
-            if (Bytes == 4) {
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(dc), mask, packed);
-            } else {
-                const __m256i c16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08);
-                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dc),
-                                 _mm_blendv_epi8(old, _mm256_castsi256_si128(c16), _mm256_castsi256_si128(m16)));
-            }
-            if (depth && p.zWrite) {
-                const __m256i z16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08);
-                const __m128i merged =
-                    _mm_blendv_epi8(stored16, _mm256_castsi256_si128(z16), _mm256_castsi256_si128(m16));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dz), merged);
-            }
+
+        for (int x = x0; x <= x1; x += 8) {
+            const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
+            // The last few pixels of a span go through small copies of their 16-bit values, so no access leaves
+            // the span; 32-bit colour is written with a masked store, which touches only the span's pixels.
+            alignas(16) uint16_t depthTail[8];
+            alignas(16) uint16_t colourTail[8];
+            uint16_t* dz = depth ? depthRow + x : nullptr;
+            uint8_t* dc = colourRow + static_cast<long>(x) * Bytes;
             if (count < 8) {
-                if (depth)
-                    for (int i = 0; i < count; ++i) depthRow[x + i] = depthTail[i];
-                if (Bytes == 2)
-                    for (int i = 0; i < count; ++i) reinterpret_cast<uint16_t*>(colourRow)[x + i] = colourTail[i];
+                if (depth) {
+                    for (int i = 0; i < count; ++i) depthTail[i] = dz[i];
+                    dz = depthTail;
+                }
+                if (Bytes == 2) {
+                    for (int i = 0; i < count; ++i) colourTail[i] = reinterpret_cast<const uint16_t*>(dc)[i];
+                    dc = reinterpret_cast<uint8_t*>(colourTail);
+                }
             }
+            __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneIndex);
+            __m256i zi = _mm256_setzero_si256();
+            __m128i stored16 = _mm_setzero_si128();
+            if (depth) {
+                const __m256 zc = _mm256_min_ps(_mm256_max_ps(z.value, zero), one);
+                zi = _mm256_cvttps_epi32(_mm256_fmadd_ps(zc, toDepth, half));
+                stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dz));
+                const __m256i stored = _mm256_cvtepu16_epi32(stored16);
+                const __m256i passes = ZMode == 1 ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi)
+                                                  : DepthPasses(p.zFunc, zi, stored);
+                mask = _mm256_and_si256(mask, passes);
+            }
+            if (!_mm256_testz_si256(mask, mask)) {
+                const __m256 w = _mm256_div_ps(one, _mm256_max_ps(rhw.value, _mm256_set1_ps(1e-30f)));
+                __m256 cur[3], tex[3], offs[2];
+                Bilinear<3, Common>(base, _mm256_mul_ps(u0.value, w), _mm256_mul_ps(v0.value, w), cur);
+                if (modulateDiffuse)
+                    for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(diffuse[c].value, w));
+                if constexpr (Bumped) {
+                    Bilinear<2, Common>(bump, _mm256_mul_ps(u1.value, w), _mm256_mul_ps(v1.value, w), offs);
+                    const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
+                    const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
+                    Bilinear<3, Common>(env, _mm256_fmadd_ps(u2.value, w, du), _mm256_fmadd_ps(v2.value, w, dv), tex);
+                }
+                __m256i packed = _mm256_setzero_si256();
+                const __m128i shifts[3] = {rShift, gShift, bShift};
+                for (int c = 0; c < 3; ++c) {
+                    __m256 value = Bumped ? _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one) : cur[c];
+                    if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(specular[c].value, w, value), one);
+                    value = _mm256_max_ps(value, zero);
+                    const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, maxima[c], bias));
+                    packed = _mm256_or_si256(packed, _mm256_sll_epi32(q, shifts[c]));
+                }
+                // Eight 16-bit lanes (pixels or depths) in the low half, in order, and their mask.
+                const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
+                if (Bytes == 4) {
+                    _mm256_maskstore_epi32(reinterpret_cast<int*>(dc), mask, packed);
+                } else {
+                    const __m256i c16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08);
+                    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dc),
+                                     _mm_blendv_epi8(old, _mm256_castsi256_si128(c16), _mm256_castsi256_si128(m16)));
+                }
+                if (depth && p.zWrite) {
+                    const __m256i z16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08);
+                    const __m128i merged =
+                        _mm_blendv_epi8(stored16, _mm256_castsi256_si128(z16), _mm256_castsi256_si128(m16));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dz), merged);
+                }
+                if (count < 8) {
+                    if (depth)
+                        for (int i = 0; i < count; ++i) depthRow[x + i] = depthTail[i];
+                    if (Bytes == 2)
+                        for (int i = 0; i < count; ++i) reinterpret_cast<uint16_t*>(colourRow)[x + i] = colourTail[i];
+                }
+            }
+            auto advance = [](Ramp& r) { r.value = _mm256_add_ps(r.value, r.step); };
+            advance(rhw);
+            advance(z);
+            advance(u0);
+            advance(v0);
+            if constexpr (Bumped) {
+                advance(u1);
+                advance(v1);
+                advance(u2);
+                advance(v2);
+            }
+            if (modulateDiffuse)
+                for (Ramp& r : diffuse) advance(r);
+            if (p.needSpecular)
+                for (Ramp& r : specular) advance(r);
         }
-        auto advance = [](Ramp& r) { r.value = _mm256_add_ps(r.value, r.step); };
-        advance(rhw);
-        advance(z);
-        advance(u0);
-        advance(v0);
-        if constexpr (Bumped) {
-            advance(u1);
-            advance(v1);
-            advance(u2);
-            advance(v2);
-        }
-        if (modulateDiffuse)
-            for (Ramp& r : diffuse) advance(r);
-        if (p.needSpecular)
-            for (Ramp& r : specular) advance(r);
     }
 }
 
 template <bool Common, int Bytes, bool Bumped>
-ShadeRowFn PickDepth(int zMode) {
+ShadeSpansFn PickDepth(int zMode) {
     if (zMode == 0) return &BumpRow<Common, 0, Bytes, Bumped>;
     return zMode == 1 ? &BumpRow<Common, 1, Bytes, Bumped> : &BumpRow<Common, 2, Bytes, Bumped>;
 }
 
 template <bool Bumped>
-ShadeRowFn PickRow(bool common, int bytes, int zMode) {
+ShadeSpansFn PickRow(bool common, int bytes, int zMode) {
     if (common) return bytes == 4 ? PickDepth<true, 4, Bumped>(zMode) : PickDepth<true, 2, Bumped>(zMode);
     return bytes == 4 ? PickDepth<false, 4, Bumped>(zMode) : PickDepth<false, 2, Bumped>(zMode);
 }
@@ -387,7 +392,7 @@ bool PlainArg(const StageArg& a, uint8_t source) { return a.source == source && 
 
 }  // namespace
 
-ShadeRowFn BumpRowAvx2(const DrawProgram& p) {
+ShadeSpansFn BumpRowAvx2(const DrawProgram& p) {
     if (p.needAlpha || p.blend || p.alphaTest || p.aBits != 0) return nullptr;
     if (p.stencil || p.fog != DrawProgram::Fog::None) return nullptr;
     if (p.colourBytes == 4 && (p.rBits != 8 || p.gBits != 8 || p.bBits != 8)) return nullptr;
@@ -422,7 +427,7 @@ ShadeRowFn BumpRowAvx2(const DrawProgram& p) {
     return PickRow<false>(common, p.colourBytes, zMode);
 }
 #else
-ShadeRowFn BumpRowAvx2(const DrawProgram&) { return nullptr; }
+ShadeSpansFn BumpRowAvx2(const DrawProgram&) { return nullptr; }
 #endif
 
 }  // namespace raster::detail

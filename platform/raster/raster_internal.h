@@ -261,9 +261,13 @@ struct alignas(64) ShadeScratch {
     uint64_t preparedSerial = 0;
 };
 
-// Shades pixels x0 … x1 of row y of a triangle (S.factor holds the texture factor, filled once per draw).
-using ShadeRowFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int y, int x0, int x1,
-                            ShadeScratch& scratch);
+// Pixels x0 … x1 of row y of a triangle.
+struct Span {
+    int y, x0, x1;
+};
+// Shades the spans of a triangle, in order (S.factor holds the texture factor, filled once per draw).
+using ShadeSpansFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, const Span* spans,
+                              int count, ShadeScratch& scratch);
 // Shades the `count` pixels listed in scratch.px / scratch.py, gathered from any rows of one triangle.
 using ShadeBatchFn = void (*)(const DrawProgram& program, const Triangle& tri, const float* planes, int count,
                               ShadeScratch& scratch);
@@ -272,6 +276,6 @@ ShadeBatchFn ShadeBatchSse2();
 ShadeBatchFn ShadeBatchAvx2();  // null when not built for it
 // The fused shader for the bump-mapped scene draws, or for single-texture draws, when `program` fits one,
 // else null (AVX2 machines only).
-ShadeRowFn BumpRowAvx2(const DrawProgram& program);
+ShadeSpansFn BumpRowAvx2(const DrawProgram& program);
 
 }  // namespace raster::detail

@@ -103,7 +103,7 @@ struct Rasterizer::Impl {
     std::vector<ShadeScratch> scratch;  // one per thread
     std::unique_ptr<ThreadPool> pool;
     ShadeBatchFn shadeBatch = nullptr;
-    ShadeRowFn drawRow = nullptr;  // a specialised row shader chosen for the current draw, or null
+    ShadeSpansFn drawSpans = nullptr;  // a specialised span shader chosen for the current draw, or null
     bool wide = false;
     uint64_t serial = 0;
     long long lastPixels = 0;
@@ -231,6 +231,8 @@ struct Rasterizer::Impl {
             const Triangle& tri = triangles[static_cast<size_t>(binTriangles[static_cast<size_t>(k)])];
             const float* planeData = planes.data() + tri.planeOffset;
             int n = 0;
+            Span spans[1 << kBandShift];
+            int spanCount = 0;
             for (int y = std::max(tri.minY, bandY0); y <= std::min(tri.maxY, bandY1); ++y) {
                 int64_t lo = tri.minX, hi = tri.maxX;
                 for (const Edge& e : tri.edges) {
@@ -245,8 +247,8 @@ struct Rasterizer::Impl {
                 }
                 if (lo > hi) continue;
                 pixels += hi - lo + 1;
-                if (drawRow) {
-                    drawRow(program, tri, planeData, y, static_cast<int>(lo), static_cast<int>(hi), S);
+                if (drawSpans) {
+                    spans[spanCount++] = Span{y, static_cast<int>(lo), static_cast<int>(hi)};
                     continue;
                 }
                 for (int x = static_cast<int>(lo); x <= hi;) {
@@ -264,6 +266,7 @@ struct Rasterizer::Impl {
                 }
             }
             if (n > 0) shadeBatch(program, tri, planeData, n, S);
+            if (spanCount > 0) drawSpans(program, tri, planeData, spans, spanCount, S);
         }
         threadPixels[thread] += pixels;
     }
@@ -348,9 +351,9 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     im.lastPixels = 0;
     if (im.triangles.empty()) return DD_OK;
     program.serial = ++im.serial;
-    im.drawRow = nullptr;
+    im.drawSpans = nullptr;
     if (im.wide)
-        if (ShadeRowFn fused = BumpRowAvx2(program)) im.drawRow = fused;
+        if (ShadeSpansFn fused = BumpRowAvx2(program)) im.drawSpans = fused;
     im.BinTriangles(program.clipY0, program.clipY1);
     for (long long& p : im.threadPixels) p = 0;
     if (im.threads > 1 && sink.pixels >= kParallelPixels) {
