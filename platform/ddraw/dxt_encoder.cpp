@@ -4,51 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "platform/api/ddraw.h"
+#include "platform/ddraw/dxt_internal.h"
 
 namespace ddraw {
-namespace {
 
-struct Pixel {
-    int r, g, b, a;
-};
-
-int Expand5(int v) { return (v << 3) | (v >> 2); }
-int Expand6(int v) { return (v << 2) | (v >> 4); }
-
-int Pack565(int r, int g, int b) { return (r << 11) | (g << 5) | b; }
-void Unpack565(int c, int rgb[3]) {
-    rgb[0] = Expand5((c >> 11) & 31);
-    rgb[1] = Expand6((c >> 5) & 63);
-    rgb[2] = Expand5(c & 31);
-}
-
-// Palette of a colour block as the decoder builds it.
-void ColourPalette(int c0, int c1, bool fourColours, int pal[4][3]) {
-    Unpack565(c0, pal[0]);
-    Unpack565(c1, pal[1]);
-    for (int k = 0; k < 3; ++k) {
-        if (fourColours) {
-            pal[2][k] = (2 * pal[0][k] + pal[1][k]) / 3;
-            pal[3][k] = (pal[0][k] + 2 * pal[1][k]) / 3;
-        } else {
-            pal[2][k] = (pal[0][k] + pal[1][k]) / 2;
-            pal[3][k] = 0;
-        }
-    }
-}
-
-// Best endpoint pair (e0, e1) for a flat channel value v, where the block uses the colour at
-// 1/3 of the way (four-colour mode, index 2) or halfway (three-colour mode, index 2).
-struct FlatEntry {
-    std::uint8_t e0, e1;
-};
-struct FlatTables {
-    FlatEntry four5[256], four6[256], three5[256], three6[256];
-};
+namespace dxt {
 
 const FlatTables& Flat() {
     static const FlatTables tables = [] {
@@ -77,6 +42,47 @@ const FlatTables& Flat() {
         return t;
     }();
     return tables;
+}
+
+void WriteColourBlock(int c0, int c1, const int idx[16], BYTE* out) {
+    out[0] = static_cast<BYTE>(c0 & 0xFF);
+    out[1] = static_cast<BYTE>(c0 >> 8);
+    out[2] = static_cast<BYTE>(c1 & 0xFF);
+    out[3] = static_cast<BYTE>(c1 >> 8);
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint32_t>(idx[i] & 3) << (2 * i);
+    for (int k = 0; k < 4; ++k) out[4 + k] = static_cast<BYTE>(bits >> (8 * k));
+}
+
+}  // namespace dxt
+
+namespace {
+
+using namespace dxt;
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+void Unpack565(int c, int rgb[3]) {
+    rgb[0] = Expand5((c >> 11) & 31);
+    rgb[1] = Expand6((c >> 5) & 63);
+    rgb[2] = Expand5(c & 31);
+}
+
+// Palette of a colour block as the decoder builds it.
+void ColourPalette(int c0, int c1, bool fourColours, int pal[4][3]) {
+    Unpack565(c0, pal[0]);
+    Unpack565(c1, pal[1]);
+    for (int k = 0; k < 3; ++k) {
+        if (fourColours) {
+            pal[2][k] = (2 * pal[0][k] + pal[1][k]) / 3;
+            pal[3][k] = (pal[0][k] + 2 * pal[1][k]) / 3;
+        } else {
+            pal[2][k] = (pal[0][k] + pal[1][k]) / 2;
+            pal[3][k] = 0;
+        }
+    }
 }
 
 int Quantize5(float v) { return std::clamp(static_cast<int>(std::lround(v * 31.0f / 255.0f)), 0, 31); }
@@ -133,16 +139,6 @@ bool LeastSquares(const Pixel* px, const bool* used, const int idx[16], bool fou
         b[k] = std::clamp((aa * bx[k] - ab * ax[k]) / det, 0.0f, 255.0f);
     }
     return true;
-}
-
-void WriteColourBlock(int c0, int c1, const int idx[16], BYTE* out) {
-    out[0] = static_cast<BYTE>(c0 & 0xFF);
-    out[1] = static_cast<BYTE>(c0 >> 8);
-    out[2] = static_cast<BYTE>(c1 & 0xFF);
-    out[3] = static_cast<BYTE>(c1 >> 8);
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint32_t>(idx[i] & 3) << (2 * i);
-    for (int k = 0; k < 4; ++k) out[4 + k] = static_cast<BYTE>(bits >> (8 * k));
 }
 
 // Colour half of a block. `punchThrough`: DXT1 with alpha, where transparent pixels take index 3 of
@@ -343,10 +339,22 @@ void EncodeExplicitAlpha(const Pixel* px, BYTE* out) {
     for (int k = 0; k < 8; ++k) out[k] = static_cast<BYTE>(bits >> (8 * k));
 }
 
+// DXT1 with alpha: pixels the three-colour mode must leave transparent.
+bool AnyTransparent(const Pixel* px) {
+    for (int i = 0; i < 16; ++i)
+        if (px[i].a < 128) return true;
+    return false;
+}
+
+std::atomic<DXTMode> g_bltMode{DXTMode::Careful};
+
 }  // namespace
 
+void SetDXTCompression(DXTMode mode) { g_bltMode.store(mode, std::memory_order_relaxed); }
+DXTMode DXTCompression() { return g_bltMode.load(std::memory_order_relaxed); }
+
 void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWORD height, bool hasAlpha, BYTE* dst,
-                 LONG dstPitch) {
+                 LONG dstPitch, DXTMode mode) {
     const DWORD blockBytes = DXTBlockBytes(fourCC);
     if (blockBytes == 0 || src == nullptr || dst == nullptr || width == 0 || height == 0) return;
     const bool premultiply = hasAlpha && (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT4);
@@ -370,14 +378,20 @@ void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWOR
                 }
             }
             BYTE* out = outRow + bx * blockBytes;
-            if (fourCC == FOURCC_DXT1) {
-                EncodeColour(px, hasAlpha, out);
-            } else {
+            if (fourCC != FOURCC_DXT1) {
                 if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3)
                     EncodeExplicitAlpha(px, out);
                 else
                     EncodeInterpolatedAlpha(px, out);
-                EncodeColour(px, false, out + 8);
+                out += 8;
+            }
+            const bool punchThrough = fourCC == FOURCC_DXT1 && hasAlpha;
+            if (mode == DXTMode::Fast && !(punchThrough && AnyTransparent(px))) {
+                int red[16], green[16], blue[16];
+                for (int i = 0; i < 16; ++i) red[i] = px[i].r, green[i] = px[i].g, blue[i] = px[i].b;
+                EncodeColourFast(red, green, blue, out);
+            } else {
+                EncodeColour(px, punchThrough, out);
             }
         }
     }

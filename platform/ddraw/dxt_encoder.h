@@ -6,13 +6,22 @@
 
 namespace ddraw {
 
+// Careful: today's quality, the default everywhere. Fast: several times quicker on opaque colour, a little
+// lower quality (see bench/dxt); blocks with transparent pixels and the alpha halves are the same in both.
+enum class DXTMode { Careful, Fast };
+
+// The mode Blt compresses with into DXT surfaces, for the whole process (a converter sets it once;
+// the demo never does). Safe to read from any thread.
+void SetDXTCompression(DXTMode mode);
+DXTMode DXTCompression();
+
 // `src`: rows of 32-bit pixels stored little-endian as bytes B, G, R, A, `srcPitch` bytes apart.
 // `dst`: rows of blocks, `dstPitch` bytes apart (a block row covers four pixel rows).
 // Any width and height: blocks at the right and bottom edges repeat the last column and row.
 // DXT1 with `hasAlpha` gives pixels of alpha below 128 the transparent index; DXT2 and DXT4 store colour
 // premultiplied by alpha; without `hasAlpha` every pixel counts as opaque.
 void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWORD height, bool hasAlpha, BYTE* dst,
-                 LONG dstPitch);
+                 LONG dstPitch, DXTMode mode = DXTMode::Careful);
 
 // Decodes one block into 16 pixels (bytes B, G, R, A, row by row); DXT2 and DXT4 stay premultiplied.
 // The interpolation is the one the encoder assumes: (2a + b) / 3 and (a + b) / 2 on 8-bit expanded

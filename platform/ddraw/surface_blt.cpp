@@ -136,7 +136,7 @@ HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
         BYTE* dst = dbase + static_cast<size_t>(dest.top / 4) * dpitch +
                     static_cast<size_t>(dest.left / 4) * DXTBlockBytes(df.dwFourCC);
         CompressDXT(df.dwFourCC, bgra.data(), sw * 4, static_cast<DWORD>(sw), static_cast<DWORD>(sh), hasAlpha, dst,
-                    dpitch);
+                    dpitch, DXTCompression());
         return DD_OK;
     }
     return DDERR_UNSUPPORTED;

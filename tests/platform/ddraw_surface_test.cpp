@@ -222,6 +222,48 @@ TEST_F(SurfaceTest, BltIntoDxtCompressesWholeBlocks) {
     dxt->Release();
 }
 
+TEST_F(SurfaceTest, BltIntoDxtCompressesInTheProcessMode) {
+    const DDPIXELFORMAT xrgb = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
+    IDirectDrawSurface7* src = Make(dd, 16, 16, xrgb, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* dxt = Make(dd, 16, 16, FourCC(FOURCC_DXT1), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(dxt, nullptr);
+    // Colours that no two endpoints fit exactly, so the two modes part.
+    std::vector<BYTE> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const int x = static_cast<int>(i / 4 % 16), y = static_cast<int>(i / 64);
+        const BYTE bgrx[4] = {static_cast<BYTE>(x * 13 + y), static_cast<BYTE>((x ^ y) * 17),
+                              static_cast<BYTE>(y * 15 + (x & 3) * 20), 0};
+        std::memcpy(&pixels[i], bgrx, 4);
+    }
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    ASSERT_EQ(src->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    for (int y = 0; y < 16; ++y) std::memcpy(static_cast<BYTE*>(d.lpSurface) + y * d.lPitch, &pixels[y * 64], 64);
+    src->Unlock(nullptr);
+    auto bltBytes = [&] {
+        EXPECT_EQ(dxt->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+        DDSURFACEDESC2 l{};
+        l.dwSize = sizeof(l);
+        EXPECT_EQ(dxt->Lock(nullptr, &l, 0, nullptr), DD_OK);
+        std::vector<BYTE> bytes(static_cast<BYTE*>(l.lpSurface), static_cast<BYTE*>(l.lpSurface) + 4 * l.lPitch);
+        dxt->Unlock(nullptr);
+        return bytes;
+    };
+    auto expected = [&](ddraw::DXTMode mode) {
+        std::vector<BYTE> out(4 * 32);
+        ddraw::CompressDXT(FOURCC_DXT1, pixels.data(), 64, 16, 16, false, out.data(), 32, mode);
+        return out;
+    };
+    EXPECT_EQ(ddraw::DXTCompression(), ddraw::DXTMode::Careful);  // the default
+    EXPECT_EQ(bltBytes(), expected(ddraw::DXTMode::Careful));
+    ddraw::SetDXTCompression(ddraw::DXTMode::Fast);
+    EXPECT_EQ(bltBytes(), expected(ddraw::DXTMode::Fast));
+    ddraw::SetDXTCompression(ddraw::DXTMode::Careful);
+    EXPECT_NE(expected(ddraw::DXTMode::Careful), expected(ddraw::DXTMode::Fast));
+    src->Release();
+    dxt->Release();
+}
+
 TEST_F(SurfaceTest, PalettesAreCountedAndReleasedWithTheirSurface) {
     std::vector<PALETTEENTRY> entries(256, PALETTEENTRY{1, 2, 3, 0});
     IDirectDrawPalette* palette = nullptr;

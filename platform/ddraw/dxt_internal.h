@@ -1,0 +1,31 @@
+// What the careful and the fast block compressors share: 5:6:5 packing, the endpoint pairs for flat
+// colours and the layout of a colour block.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/api/win32.h"
+
+namespace ddraw::dxt {
+
+inline int Expand5(int v) { return (v << 3) | (v >> 2); }
+inline int Expand6(int v) { return (v << 2) | (v >> 4); }
+inline int Pack565(int r, int g, int b) { return (r << 11) | (g << 5) | b; }
+
+// Best endpoint pair (e0, e1) for a flat channel value v, where the block uses the colour at 1/3 of
+// the way (four-colour mode, index 2) or halfway (three-colour mode, index 2).
+struct FlatEntry {
+    std::uint8_t e0, e1;
+};
+struct FlatTables {
+    FlatEntry four5[256], four6[256], three5[256], three6[256];
+};
+const FlatTables& Flat();
+
+// Endpoints as given and 16 two-bit indices, the first pixel in the lowest bits.
+void WriteColourBlock(int c0, int c1, const int idx[16], BYTE* out);
+
+// The fast compressor's colour half of a block whose 16 pixels are all used (four-colour mode).
+void EncodeColourFast(const int red[16], const int green[16], const int blue[16], BYTE* out);
+
+}  // namespace ddraw::dxt
