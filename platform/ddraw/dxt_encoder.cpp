@@ -54,6 +54,18 @@ void WriteColourBlock(int c0, int c1, const int idx[16], BYTE* out) {
     for (int k = 0; k < 4; ++k) out[4 + k] = static_cast<BYTE>(bits >> (8 * k));
 }
 
+void AlphaPalette(int a0, int a1, int pal[8]) {
+    pal[0] = a0;
+    pal[1] = a1;
+    if (a0 > a1) {
+        for (int i = 2; i < 8; ++i) pal[i] = ((8 - i) * a0 + (i - 1) * a1) / 7;
+    } else {
+        for (int i = 2; i < 6; ++i) pal[i] = ((6 - i) * a0 + (i - 1) * a1) / 5;
+        pal[6] = 0;
+        pal[7] = 255;
+    }
+}
+
 }  // namespace dxt
 
 namespace {
@@ -277,18 +289,6 @@ void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
     WriteColourBlock(c0, c1, idx, out);
 }
 
-void AlphaPalette(int a0, int a1, int pal[8]) {
-    pal[0] = a0;
-    pal[1] = a1;
-    if (a0 > a1) {
-        for (int i = 2; i < 8; ++i) pal[i] = ((8 - i) * a0 + (i - 1) * a1) / 7;
-    } else {
-        for (int i = 2; i < 6; ++i) pal[i] = ((6 - i) * a0 + (i - 1) * a1) / 5;
-        pal[6] = 0;
-        pal[7] = 255;
-    }
-}
-
 long AlphaIndices(const Pixel* px, int a0, int a1, int idx[16]) {
     int pal[8];
     AlphaPalette(a0, a1, pal);
@@ -339,6 +339,12 @@ void EncodeExplicitAlpha(const Pixel* px, BYTE* out) {
     for (int k = 0; k < 8; ++k) out[k] = static_cast<BYTE>(bits >> (8 * k));
 }
 
+std::array<int, 16> Alphas(const Pixel* px) {
+    std::array<int, 16> a;
+    for (int i = 0; i < 16; ++i) a[static_cast<std::size_t>(i)] = px[i].a;
+    return a;
+}
+
 // DXT1 with alpha: pixels the three-colour mode must leave transparent.
 bool AnyTransparent(const Pixel* px) {
     for (int i = 0; i < 16; ++i)
@@ -381,6 +387,8 @@ void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWOR
             if (fourCC != FOURCC_DXT1) {
                 if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3)
                     EncodeExplicitAlpha(px, out);
+                else if (mode == DXTMode::Fast)
+                    EncodeInterpolatedAlphaFast(Alphas(px).data(), out);
                 else
                     EncodeInterpolatedAlpha(px, out);
                 out += 8;

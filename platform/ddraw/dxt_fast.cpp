@@ -139,6 +139,27 @@ bool RefitEndpoints(const Block& px, const float total[3], const I4 idx[4], int&
     return true;
 }
 
+// The nearest of the eight alpha values for every pixel (the first of equals); the summed squared error.
+float AlphaIndices(const F4 alpha[4], int a0, int a1, I4 idx[4]) {
+    int pal[8];
+    AlphaPalette(a0, a1, pal);
+    F4 total = {0, 0, 0, 0};
+    for (int q = 0; q < 4; ++q) {
+        F4 best = {1e30f, 1e30f, 1e30f, 1e30f};
+        I4 chosen = {0, 0, 0, 0};
+        for (int k = 0; k < 8; ++k) {
+            const F4 d = alpha[q] - static_cast<float>(pal[k]);
+            const F4 distance = d < 0.0f ? -d : d;
+            const I4 closer = distance < best;
+            best = closer ? distance : best;
+            chosen = closer ? I4{k, k, k, k} : chosen;
+        }
+        idx[q] = chosen;
+        total += best * best;
+    }
+    return Sum(total);
+}
+
 int Nearest565(int r, int g, int b) {
     return Pack565((r * 31 + 127) / 255, (g * 63 + 127) / 255, (b * 31 + 127) / 255);
 }
@@ -249,6 +270,43 @@ void EncodeColourFast(const int red[16], const int green[16], const int blue[16]
         for (int& i : idx) i ^= 1;  // 0 <-> 1, 2 <-> 3
     }
     WriteColourBlock(c0, c1, idx, out);
+}
+
+void EncodeInterpolatedAlphaFast(const int alpha[16], BYTE* out) {
+    int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
+    for (int i = 0; i < 16; ++i) {
+        lo = alpha[i] < lo ? alpha[i] : lo;
+        hi = alpha[i] > hi ? alpha[i] : hi;
+        if (alpha[i] != 0 && alpha[i] != 255) {
+            innerLo = alpha[i] < innerLo ? alpha[i] : innerLo;
+            innerHi = alpha[i] > innerHi ? alpha[i] : innerHi;
+        }
+    }
+    I4 idx[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    int a0 = hi, a1 = lo;
+    // One value (opaque blocks among them): index 0 holds it exactly, and the six-step try cannot beat 0.
+    if (lo != hi) {
+        F4 values[4];
+        for (int q = 0; q < 4; ++q) {
+            I4 v;
+            std::memcpy(&v, alpha + 4 * q, sizeof v);
+            values[q] = __builtin_convertvector(v, F4);
+        }
+        const float best = AlphaIndices(values, a0, a1, idx);  // eight steps
+        if (innerLo <= innerHi) {                              // six steps plus exact 0 and 255
+            I4 trial[4];
+            if (AlphaIndices(values, innerLo, innerHi, trial) < best) {
+                a0 = innerLo;
+                a1 = innerHi;
+                for (int q = 0; q < 4; ++q) idx[q] = trial[q];
+            }
+        }
+    }
+    out[0] = static_cast<BYTE>(a0);
+    out[1] = static_cast<BYTE>(a1);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint64_t>(idx[i >> 2][i & 3]) << (3 * i);
+    for (int k = 0; k < 6; ++k) out[2 + k] = static_cast<BYTE>(bits >> (8 * k));
 }
 
 }  // namespace ddraw::dxt

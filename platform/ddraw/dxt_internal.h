@@ -22,10 +22,17 @@ struct FlatTables {
 };
 const FlatTables& Flat();
 
+// The eight alpha values of an interpolated-alpha block: eight steps when a0 > a1, else six steps
+// plus 0 and 255.
+void AlphaPalette(int a0, int a1, int pal[8]);
+
 // Endpoints as given and 16 two-bit indices, the first pixel in the lowest bits.
 void WriteColourBlock(int c0, int c1, const int idx[16], BYTE* out);
 
 // The fast compressor's colour half of a block whose 16 pixels are all used (four-colour mode).
 void EncodeColourFast(const int red[16], const int green[16], const int blue[16], BYTE* out);
+// The interpolated-alpha half of a block, byte for byte as the careful compressor makes it, four pixels
+// at a time.
+void EncodeInterpolatedAlphaFast(const int alpha[16], BYTE* out);
 
 }  // namespace ddraw::dxt
