@@ -1,0 +1,396 @@
+#include "apps/texture/batch.h"
+
+#include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apps/texture/files.h"
+#include "apps/texture/job.h"
+
+namespace tool {
+
+namespace {
+
+// ---- results through a pipe: a length, then the fields, each a length and its bytes ----
+
+void PutField(std::string& out, const std::string& field) {
+    const std::uint32_t n = static_cast<std::uint32_t>(field.size());
+    out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    out += field;
+}
+
+bool GetField(const std::string& in, std::size_t& at, std::string& field) {
+    std::uint32_t n = 0;
+    if (in.size() - at < sizeof n) return false;
+    std::memcpy(&n, in.data() + at, sizeof n);
+    at += sizeof n;
+    if (in.size() - at < n) return false;
+    field.assign(in, at, n);
+    at += n;
+    return true;
+}
+
+std::string Serialise(const JobResult& r) {
+    std::string out;
+    PutField(out, r.ok ? "1" : "0");
+    for (const std::string* s : {&r.input, &r.output, &r.error, &r.toolkitLog, &r.format}) PutField(out, *s);
+    PutField(out, std::to_string(r.width) + " " + std::to_string(r.height) + " " + std::to_string(r.levels) + " " +
+                      std::to_string(r.bytes) + " " + std::to_string(r.psnr));
+    PutField(out, std::to_string(r.notes.size()));
+    for (const std::string& note : r.notes) PutField(out, note);
+    return out;
+}
+
+bool Deserialise(const std::string& in, JobResult& r) {
+    std::size_t at = 0;
+    std::string field;
+    if (!GetField(in, at, field)) return false;
+    r.ok = field == "1";
+    for (std::string* s : {&r.input, &r.output, &r.error, &r.toolkitLog, &r.format})
+        if (!GetField(in, at, *s)) return false;
+    if (!GetField(in, at, field)) return false;
+    unsigned long long bytes = 0;
+    if (std::sscanf(field.c_str(), "%d %d %d %llu %lf", &r.width, &r.height, &r.levels, &bytes, &r.psnr) != 5)
+        return false;
+    r.bytes = bytes;
+    if (!GetField(in, at, field)) return false;
+    const unsigned long notes = std::strtoul(field.c_str(), nullptr, 10);
+    for (unsigned long i = 0; i < notes; ++i) {
+        if (!GetField(in, at, field)) return false;
+        r.notes.push_back(field);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SendMessage(int fd, const std::string& message) {
+    const std::uint32_t n = static_cast<std::uint32_t>(message.size());
+    return WriteAll(fd, &n, sizeof n) && WriteAll(fd, message.data(), message.size());
+}
+
+bool ReceiveMessage(int fd, std::string& message) {
+    std::uint32_t n = 0;
+    if (!ReadAll(fd, &n, sizeof n)) return false;
+    message.resize(n);
+    return ReadAll(fd, message.data(), n);
+}
+
+// ---- workers ----
+
+struct Job {
+    std::string input, output;
+    std::string refusal;  // set when the job cannot run at all
+};
+
+struct Worker {
+    pid_t pid = -1;
+    int toWorker = -1, fromWorker = -1;
+    int job = -1;  // the job it is working on, or -1
+};
+
+// The worker's loop: a job index in, a result out, until it is told to stop (index -1) or the pipe closes.
+[[noreturn]] void WorkerLoop(const Options& options, const std::vector<Job>& jobs, int in, int out) {
+    for (;;) {
+        std::int32_t index = -1;
+        if (!ReadAll(in, &index, sizeof index) || index < 0 || index >= static_cast<std::int32_t>(jobs.size())) break;
+        const Job& job = jobs[static_cast<std::size_t>(index)];
+        if (!SendMessage(out, Serialise(RunJob(options, job.input, job.output)))) break;
+    }
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+bool StartWorker(const Options& options, const std::vector<Job>& jobs, Worker& w) {
+    int down[2], up[2];
+    if (pipe(down) != 0) return false;
+    if (pipe(up) != 0) {
+        close(down[0]);
+        close(down[1]);
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {down[0], down[1], up[0], up[1]}) close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        close(down[1]);
+        close(up[0]);
+        WorkerLoop(options, jobs, down[0], up[1]);
+    }
+    close(down[0]);
+    close(up[1]);
+    w = Worker{pid, down[1], up[0], -1};
+    return true;
+}
+
+void StopWorker(Worker& w) {
+    if (w.pid < 0) return;
+    const std::int32_t stop = -1;
+    WriteAll(w.toWorker, &stop, sizeof stop);
+    close(w.toWorker);
+    close(w.fromWorker);
+    waitpid(w.pid, nullptr, 0);
+    w.pid = -1;
+}
+
+// ---- what the user sees ----
+
+class Report {
+public:
+    Report(std::size_t total, bool verbose) : total_(total), verbose_(verbose), terminal_(isatty(STDERR_FILENO) != 0) {}
+
+    void Started(const std::string& input) {
+        current_ = input;
+        Progress();
+    }
+
+    void Finished(const JobResult& r) {
+        ClearProgress();
+        ++done_;
+        if (verbose_ && !r.toolkitLog.empty()) {
+            std::fprintf(stderr, "%s: the toolkit's messages:\n", r.input.c_str());
+            PrintLines(r.toolkitLog, "  ");
+        }
+        for (const std::string& note : r.notes)
+            std::fprintf(stderr, "torlith-texture: note: %s: %s\n", r.input.c_str(), note.c_str());
+        if (!r.ok) {
+            ++failed_;
+            std::fprintf(stderr, "torlith-texture: %s: %s\n", r.input.c_str(), r.error.c_str());
+            if (!verbose_ && !r.toolkitLog.empty()) PrintLines(r.toolkitLog, "  toolkit: ");
+            std::fflush(stderr);
+        } else {
+            levels_ += static_cast<std::uint64_t>(r.levels);
+            bytes_ += r.bytes;
+            std::printf("%s -> %s: %s %d x %d, %d level%s, %llu bytes", r.input.c_str(), r.output.c_str(),
+                        r.format.c_str(), r.width, r.height, r.levels, r.levels == 1 ? "" : "s",
+                        static_cast<unsigned long long>(r.bytes));
+            if (r.psnr >= 0) std::printf(", PSNR %.2f dB", r.psnr);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        Progress();
+    }
+
+    int Summary(double seconds, int workers, const char* dxt) {
+        ClearProgress();
+        std::printf("Converted %zu of %zu file%s", done_ - failed_, total_, total_ == 1 ? "" : "s");
+        if (failed_ > 0) std::printf(" (%zu failed)", failed_);
+        std::printf(": %llu level%s, %llu bytes in %.2f s (%d job%s%s%s)\n", static_cast<unsigned long long>(levels_),
+                    levels_ == 1 ? "" : "s", static_cast<unsigned long long>(bytes_), seconds, workers,
+                    workers == 1 ? "" : "s", dxt[0] ? ", DXT " : "", dxt);
+        std::fflush(stdout);
+        return failed_ == 0 ? 0 : 1;
+    }
+
+private:
+    void PrintLines(const std::string& text, const char* prefix) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            if (end > start) std::fprintf(stderr, "%s%s\n", prefix, text.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+    }
+    void Progress() {
+        if (!terminal_ || done_ == total_) return;
+        std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done_, total_, current_.c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void ClearProgress() {
+        if (!shown_) return;
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+    std::size_t total_, done_ = 0, failed_ = 0;
+    std::uint64_t levels_ = 0, bytes_ = 0;
+    bool verbose_, terminal_, shown_ = false;
+    std::string current_;
+};
+
+std::vector<Job> PlanJobs(const Options& options) {
+    std::vector<Job> jobs;
+    std::map<std::string, std::string> madeFrom;  // output -> input
+    for (const std::string& input : options.inputs) {
+        Job job{input, OutputPathFor(input, options.outputFolder), ""};
+        const auto [it, fresh] = madeFrom.emplace(job.output, input);
+        if (!fresh) job.refusal = "its output " + job.output + " is already the output of " + it->second;
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+}  // namespace
+
+int AvailableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int RunBatch(const Options& options) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Job> jobs = PlanJobs(options);
+    Report report(jobs.size(), options.verbose);
+    const char* dxt = !options.conversion.format->blocks                ? ""
+                      : ddraw::DXTCompression() == ddraw::DXTMode::Fast ? "fast"
+                                                                        : "careful";
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    auto refused = [&](const Job& job) {
+        JobResult r;
+        r.input = job.input;
+        r.output = job.output;
+        r.error = job.refusal;
+        return r;
+    };
+
+    std::string error;
+    if (!MakeFolders(options.outputFolder, error)) {
+        for (const Job& job : jobs) {
+            JobResult r = refused(job);
+            r.error = error;
+            report.Finished(r);
+        }
+        return report.Summary(elapsed(), 1, dxt);
+    }
+
+    const int wanted = options.jobs > 0 ? options.jobs : AvailableProcessors();
+    const int workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), jobs.size()));
+    if (workers <= 1) {
+        for (const Job& job : jobs) {
+            report.Started(job.input);
+            report.Finished(job.refusal.empty() ? RunJob(options, job.input, job.output) : refused(job));
+        }
+        return report.Summary(elapsed(), 1, dxt);
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);  // a worker that died must not take the batch with it
+    std::vector<Worker> pool(static_cast<std::size_t>(workers));
+    std::size_t next = 0, finished = 0;
+    auto give = [&](Worker& w) {
+        while (next < jobs.size() && !jobs[next].refusal.empty()) {
+            report.Finished(refused(jobs[next++]));
+            ++finished;
+        }
+        if (next >= jobs.size()) return StopWorker(w);
+        const std::int32_t index = static_cast<std::int32_t>(next);
+        w.job = static_cast<int>(next++);
+        report.Started(jobs[static_cast<std::size_t>(w.job)].input);
+        if (!WriteAll(w.toWorker, &index, sizeof index)) {
+            // It died before taking the job: the job is given out again.
+            --next;
+            w.job = -1;
+            StopWorker(w);
+        }
+    };
+    int running = 0;
+    for (Worker& w : pool)
+        if (StartWorker(options, jobs, w)) {
+            ++running;
+            give(w);
+        }
+    if (running == 0) {
+        // No process could be started: convert here, one after another.
+        for (; next < jobs.size(); ++next) {
+            report.Started(jobs[next].input);
+            report.Finished(jobs[next].refusal.empty() ? RunJob(options, jobs[next].input, jobs[next].output)
+                                                       : refused(jobs[next]));
+        }
+        return report.Summary(elapsed(), 1, dxt);
+    }
+    while (finished < jobs.size()) {
+        std::vector<pollfd> fds;
+        std::vector<Worker*> owners;
+        for (Worker& w : pool)
+            if (w.pid >= 0) {
+                fds.push_back(pollfd{w.fromWorker, POLLIN, 0});
+                owners.push_back(&w);
+            }
+        if (fds.empty()) {
+            // Every worker is gone: the rest is converted here.
+            for (; next < jobs.size(); ++next, ++finished) {
+                report.Started(jobs[next].input);
+                report.Finished(jobs[next].refusal.empty() ? RunJob(options, jobs[next].input, jobs[next].output)
+                                                           : refused(jobs[next]));
+            }
+            break;
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Worker& w = *owners[i];
+            std::string message;
+            JobResult r;
+            if (ReceiveMessage(w.fromWorker, message) && Deserialise(message, r)) {
+                report.Finished(r);
+                ++finished;
+                w.job = -1;
+                give(w);
+                continue;
+            }
+            // The worker ended without a result: its job failed, and a new worker takes its place.
+            int status = 0;
+            close(w.toWorker);
+            close(w.fromWorker);
+            waitpid(w.pid, &status, 0);
+            w.pid = -1;
+            if (w.job >= 0) {
+                JobResult lost = refused(jobs[static_cast<std::size_t>(w.job)]);
+                lost.error = WIFSIGNALED(status)
+                                 ? "the converting process ended on signal " + std::to_string(WTERMSIG(status))
+                                 : "the converting process ended without a result";
+                report.Finished(lost);
+                ++finished;
+                w.job = -1;
+            }
+            if (next < jobs.size() && StartWorker(options, jobs, w)) give(w);
+        }
+    }
+    for (Worker& w : pool) StopWorker(w);
+    return report.Summary(elapsed(), workers, dxt);
+}
+
+}  // namespace tool

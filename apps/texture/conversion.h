@@ -1,0 +1,57 @@
+// One picture into a texture of the chosen format and mipmaps, made by the toolkit's own functions on a
+// system-memory surface of the stand-in, then read back level by level.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "apps/texture/formats.h"
+#include "apps/texture/texels.h"
+#include "platform/api/d3d.h"
+
+namespace tool {
+
+enum class Mipmaps { None, Box2, Box4, Fourier };
+
+struct ConversionSettings {
+    const OutputFormat* format = nullptr;
+    Mipmaps mipmaps = Mipmaps::None;
+    int fourierOrder = 0;  // 0 (the ideal low-pass), 2, 4 ... 14
+    int maxLevels = 0;     // 0: the whole chain
+    bool dither = false;
+    bool removeBleeding = false;
+};
+
+struct Texture {
+    DDPIXELFORMAT pixelFormat{};
+    std::vector<Level> levels;
+    std::vector<PALETTEENTRY> palette;  // P4: 16 entries, P8: 256
+};
+
+// The DirectDraw object and the (software) device the toolkit works with; made once per process.
+class Toolkit {
+public:
+    Toolkit() = default;
+    Toolkit(const Toolkit&) = delete;
+    Toolkit& operator=(const Toolkit&) = delete;
+    ~Toolkit();
+    // False with a reason when the stand-in gives no DirectDraw object or device.
+    bool Open(std::string& error);
+    IDirectDraw7* DirectDraw() const { return directDraw_; }
+    IDirect3DDevice7* Device() const { return device_; }
+
+private:
+    IDirectDraw7* directDraw_ = nullptr;
+    IDirectDrawSurface7* target_ = nullptr;
+    IDirect3DDevice7* device_ = nullptr;
+};
+
+// Converts the picture (its colour image changed in place by dithering and colour-bleeding removal) with
+// its translucency image or none, and its colour table (count 16 or 256) or none. The mipmap method is
+// as given except that Fourier mipmaps of a picture that is not square use the 2 x 2 box, as the toolkit
+// does (`notes` says so). Sizes must be powers of two when mipmaps are asked for. False with a reason.
+bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* translucency, const PALETTEENTRY* palette,
+                    int paletteCount, const ConversionSettings& settings, Texture& out, std::string& error,
+                    std::vector<std::string>& notes);
+
+}  // namespace tool

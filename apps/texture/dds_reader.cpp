@@ -1,0 +1,176 @@
+// Reading DDS files: every field checked before it sizes anything.
+#include <cstdio>
+
+#include "apps/texture/dds.h"
+#include "apps/texture/formats.h"
+
+namespace tool {
+
+namespace {
+
+constexpr std::uint32_t kMaxSide = 16384;
+
+std::uint32_t Get32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(bytes[offset + k]) << (8 * k);
+    return v;
+}
+
+std::string FourCCText(std::uint32_t code) {
+    std::string text;
+    for (int k = 0; k < 4; ++k) {
+        const char c = static_cast<char>((code >> (8 * k)) & 0xFF);
+        text += (c >= 32 && c < 127) ? c : '?';
+    }
+    return text;
+}
+
+// Masks that fit the bit count and do not overlap.
+bool SaneMasks(const DDPIXELFORMAT& f) {
+    const std::uint64_t limit = f.dwRGBBitCount >= 32 ? 0xFFFFFFFFull : (1ull << f.dwRGBBitCount) - 1;
+    const DWORD masks[4] = {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask, f.dwRGBAlphaBitMask};
+    DWORD seen = 0;
+    for (DWORD m : masks) {
+        if (m > limit || (m & seen)) return false;
+        seen |= m;
+    }
+    return seen != 0;
+}
+
+bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
+    if (f.dwFlags & DDPF_FOURCC) {
+        const bool known = f.dwFourCC == FOURCC_DXT1 || f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT3 ||
+                           f.dwFourCC == FOURCC_DXT4 || f.dwFourCC == FOURCC_DXT5 || f.dwFourCC == FOURCC_YUY2 ||
+                           f.dwFourCC == FOURCC_UYVY;
+        if (!known) error = "the FourCC format \"" + FourCCText(f.dwFourCC) + "\" is not one this converter reads";
+        return known;
+    }
+    if (f.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) {
+        const DWORD bits = (f.dwFlags & DDPF_PALETTEINDEXED4) ? 4 : 8;
+        if (f.dwRGBBitCount != bits) {
+            error = "a palettised format of " + std::to_string(f.dwRGBBitCount) + " bits";
+            return false;
+        }
+        return true;
+    }
+    if (!(f.dwFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA | DDPF_BUMPDUDV))) {
+        error = "the pixel format names no layout this converter reads (flags 0x" + [&] {
+            char text[16];
+            std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(f.dwFlags));
+            return std::string(text);
+        }() + ")";
+        return false;
+    }
+    const DWORD bits = f.dwRGBBitCount;
+    if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || !SaneMasks(f)) {
+        error = "a pixel format of " + std::to_string(bits) + " bits with masks that do not fit it";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsDds(const std::uint8_t* data, std::size_t size) {
+    return size >= 4 && data[0] == 'D' && data[1] == 'D' && data[2] == 'S' && data[3] == ' ';
+}
+
+bool ParseDds(const std::vector<std::uint8_t>& bytes, DdsFile& out, std::string& error) {
+    out = DdsFile{};
+    out.fileBytes = bytes.size();
+    if (!IsDds(bytes.data(), bytes.size())) {
+        error = "not a DDS file";
+        return false;
+    }
+    if (bytes.size() < 4 + kDdsHeaderSize) {
+        error = "the file ends inside the DDS header";
+        return false;
+    }
+    if (Get32(bytes, 4) != kDdsHeaderSize || Get32(bytes, 76) != kDdsPixelFormatSize) {
+        error = "the DDS header or its pixel-format block has the wrong size";
+        return false;
+    }
+    DdsHeader& h = out.header;
+    h.flags = Get32(bytes, 8);
+    h.height = Get32(bytes, 12);
+    h.width = Get32(bytes, 16);
+    h.pitchOrLinearSize = Get32(bytes, 20);
+    h.depth = Get32(bytes, 24);
+    h.mipmapCount = Get32(bytes, 28);
+    DDPIXELFORMAT& f = h.pixelFormat;
+    f.dwSize = Get32(bytes, 76);
+    f.dwFlags = Get32(bytes, 80);
+    f.dwFourCC = Get32(bytes, 84);
+    f.dwRGBBitCount = Get32(bytes, 88);
+    f.dwRBitMask = Get32(bytes, 92);
+    f.dwGBitMask = Get32(bytes, 96);
+    f.dwBBitMask = Get32(bytes, 100);
+    f.dwRGBAlphaBitMask = Get32(bytes, 104);
+    h.caps = Get32(bytes, 108);
+    h.caps2 = Get32(bytes, 112);
+    h.caps3 = Get32(bytes, 116);
+    h.caps4 = Get32(bytes, 120);
+
+    if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide) {
+        error = "a texture of " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels";
+        return false;
+    }
+    if ((h.caps2 & (kDdsCaps2Cubemap | kDdsCaps2Volume)) || ((h.flags & kDdsdDepth) && h.depth > 1)) {
+        error = "a cube map or volume texture (only 2-D textures are read)";
+        return false;
+    }
+    if (!CheckPixelFormat(f, error)) return false;
+    if (f.dwFlags & DDPF_FOURCC) f.dwRGBBitCount = BitsPerPixel(f);  // 16 for YUY2 and UYVY, 0 for DXT
+
+    std::uint32_t most = 1;
+    for (std::uint32_t side = std::max(h.width, h.height); side > 1; side >>= 1) ++most;
+    std::uint32_t levels = h.mipmapCount == 0 ? 1 : h.mipmapCount;
+    if (!(h.flags & kDdsdMipmapCount) && !(h.caps & kDdsCapsMipmap)) levels = 1;
+    if (levels > most) {
+        error = "it claims " + std::to_string(levels) + " mipmap levels; a " + std::to_string(h.width) + " x " +
+                std::to_string(h.height) + " texture has at most " + std::to_string(most);
+        return false;
+    }
+
+    std::size_t offset = 4 + kDdsHeaderSize;
+    if (f.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) {
+        const std::size_t entries = (f.dwFlags & DDPF_PALETTEINDEXED4) ? 16 : 256;
+        if (bytes.size() < offset + 4 * entries) {
+            error = "the file ends inside the palette";
+            return false;
+        }
+        for (std::size_t i = 0; i < entries; ++i, offset += 4)
+            out.palette.push_back(PALETTEENTRY{bytes[offset], bytes[offset + 1], bytes[offset + 2], bytes[offset + 3]});
+    }
+    for (std::uint32_t k = 0; k < levels; ++k) {
+        Level level;
+        level.width = static_cast<int>(std::max<std::uint32_t>(1, h.width >> k));
+        level.height = static_cast<int>(std::max<std::uint32_t>(1, h.height >> k));
+        const std::size_t size = PackedRowBytes(f, level.width) * PackedRows(f, level.height);
+        if (bytes.size() - offset < size) {
+            error = "the file ends inside mipmap level " + std::to_string(k) + " (" + std::to_string(level.width) +
+                    " x " + std::to_string(level.height) + ", " + std::to_string(size) + " bytes)";
+            return false;
+        }
+        level.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        offset += size;
+        out.levels.push_back(std::move(level));
+    }
+    return true;
+}
+
+std::string DescribePixelFormat(const DDPIXELFORMAT& f) {
+    if (const OutputFormat* known = FormatOfPixelFormat(f)) return known->name;
+    char text[128];
+    std::snprintf(text, sizeof text, "%u-bit %s R %08X G %08X B %08X A %08X", static_cast<unsigned>(f.dwRGBBitCount),
+                  (f.dwFlags & DDPF_LUMINANCE)  ? "luminance"
+                  : (f.dwFlags & DDPF_BUMPDUDV) ? "bump"
+                  : (f.dwFlags & DDPF_RGB)      ? "RGB"
+                                                : "alpha",
+                  static_cast<unsigned>(f.dwRBitMask), static_cast<unsigned>(f.dwGBitMask),
+                  static_cast<unsigned>(f.dwBBitMask), static_cast<unsigned>(f.dwRGBAlphaBitMask));
+    return text;
+}
+
+}  // namespace tool

@@ -1,0 +1,36 @@
+// The texture formats the converter writes: their names on the command line and in DDS files, their
+// pixel formats, and what each needs of a picture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/api/ddraw.h"
+
+namespace tool {
+
+struct OutputFormat {
+    const char* name;  // as the user types it (case ignored) and as --info shows it
+    DDPIXELFORMAT pixelFormat;
+    bool translucent;  // the toolkit writes alpha (or DXT1's transparent texels) into it
+    bool blocks;       // DXT1 ... DXT5: 4 x 4 blocks
+};
+
+// The formats in the order --help lists them.
+const std::vector<OutputFormat>& OutputFormats();
+// By name ("565", "dxt1", "p8", "PAL8" ...); null when unknown.
+const OutputFormat* FindOutputFormat(const std::string& name);
+// The format a DDS pixel-format block describes, or null (flags, FourCC, bit count and masks compared).
+const OutputFormat* FormatOfPixelFormat(const DDPIXELFORMAT& format);
+// "565, 555, ... DXT5": the names for messages.
+std::string OutputFormatNames();
+
+// Bytes of one packed row of `width` pixels (a row of blocks for DXT) and the number of such rows.
+std::size_t PackedRowBytes(const DDPIXELFORMAT& format, std::size_t width);
+std::size_t PackedRows(const DDPIXELFORMAT& format, std::size_t height);
+// Bits of one pixel (4 for P4, 16 for YUY2/UYVY); 0 for block formats.
+unsigned BitsPerPixel(const DDPIXELFORMAT& format);
+bool IsBlockFormat(const DDPIXELFORMAT& format);
+unsigned DxtBlockBytes(const DDPIXELFORMAT& format);  // 8 or 16; 0 when not a block format
+
+}  // namespace tool

@@ -1,0 +1,39 @@
+// torlith-texture: pictures into DDS textures with the texture toolkit, from the command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "apps/texture/batch.h"
+#include "apps/texture/files.h"
+#include "apps/texture/info.h"
+#include "apps/texture/job.h"
+#include "apps/texture/options.h"
+#include "platform/ddraw/dxt_encoder.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    tool::Options options;
+    std::string error;
+    if (!tool::ParseOptions(arguments, options, error)) {
+        std::fprintf(stderr, "torlith-texture: %s\nTry 'torlith-texture --help'.\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(tool::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(tool::VersionText().c_str(), stdout);
+        return 0;
+    }
+    if (options.info) return tool::PrintInfo(options.inputs);
+
+    for (const std::string& note : tool::OptionNotes(options))
+        std::fprintf(stderr, "torlith-texture: note: %s\n", note.c_str());
+    // Batches take the fast DXT compression unless told otherwise; one picture gets the careful one.
+    ddraw::SetDXTCompression(
+        options.dxtMode.value_or(options.inputs.size() > 1 ? ddraw::DXTMode::Fast : ddraw::DXTMode::Careful));
+    tool::CaptureToolkitMessages();
+    tool::RemoveTemporaryFilesOnSignals();
+    return tool::RunBatch(options);
+}

@@ -1,0 +1,238 @@
+#include "apps/texture/options.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "texture/bitmap_file.h"
+#include "texture/texture_format.h"
+
+#ifndef TORLITH_VERSION
+#define TORLITH_VERSION "0"
+#endif
+
+namespace tool {
+
+namespace {
+
+bool ParseInt(const std::string& text, int low, int high, int& out) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const int v = std::atoi(text.c_str());
+    if (v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+// "#RRGGBB" or "0xRRGGBB".
+bool ParseKeyColour(const std::string& text, std::uint32_t& out) {
+    std::string digits;
+    if (text.size() == 7 && text[0] == '#')
+        digits = text.substr(1);
+    else if (text.size() == 8 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        digits = text.substr(2);
+    else
+        return false;
+    for (char c : digits)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    out = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+    return true;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& arguments, Options& out, std::string& error) {
+    out = Options{};
+    out.conversion.format = FindOutputFormat("8888");
+    bool levelsGiven = false, orderGiven = false;
+    auto value = [&](std::size_t& i, const std::string& name, std::string& v) {
+        if (i + 1 >= arguments.size()) {
+            error = name + " needs a value";
+            return false;
+        }
+        v = arguments[++i];
+        return true;
+    };
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        std::string v;
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+            out.inputs.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "-h" || a == "--help") {
+            out.help = true;
+        } else if (a == "-V" || a == "--version") {
+            out.version = true;
+        } else if (a == "-o" || a == "--output") {
+            if (!value(i, a, out.outputFolder)) return false;
+            if (out.outputFolder.empty()) {
+                error = a + " needs a folder";
+                return false;
+            }
+        } else if (a == "-f" || a == "--format") {
+            if (!value(i, a, v)) return false;
+            out.conversion.format = FindOutputFormat(v);
+            if (out.conversion.format == nullptr) {
+                error = "unknown format \"" + v + "\" (the formats: " + OutputFormatNames() + ")";
+                return false;
+            }
+        } else if (a == "-m" || a == "--mipmaps") {
+            if (!value(i, a, v)) return false;
+            if (v == "none")
+                out.conversion.mipmaps = Mipmaps::None;
+            else if (v == "box2")
+                out.conversion.mipmaps = Mipmaps::Box2;
+            else if (v == "box4")
+                out.conversion.mipmaps = Mipmaps::Box4;
+            else if (v == "fourier")
+                out.conversion.mipmaps = Mipmaps::Fourier;
+            else {
+                error = "unknown mipmap method \"" + v + "\" (none, box2, box4 or fourier)";
+                return false;
+            }
+        } else if (a == "--fourier-order") {
+            if (!value(i, a, v)) return false;
+            if (!ParseInt(v, 0, 14, out.conversion.fourierOrder) || out.conversion.fourierOrder % 2 != 0) {
+                error = "--fourier-order takes an even number from 0 to 14, not \"" + v + "\"";
+                return false;
+            }
+            orderGiven = true;
+        } else if (a == "-l" || a == "--levels") {
+            if (!value(i, a, v)) return false;
+            if (!ParseInt(v, 1, 32, out.conversion.maxLevels)) {
+                error = "--levels takes a number from 1 to 32, not \"" + v + "\"";
+                return false;
+            }
+            levelsGiven = true;
+        } else if (a == "--dither") {
+            out.conversion.dither = true;
+        } else if (a == "--remove-bleeding") {
+            out.conversion.removeBleeding = true;
+        } else if (a == "--alpha") {
+            if (!value(i, a, v)) return false;
+            std::uint32_t key = 0;
+            if (ParseKeyColour(v, key))
+                out.keyColour = key;
+            else
+                out.alphaPicture = v;
+        } else if (a == "--resize") {
+            std::string h;
+            if (!value(i, a, v) || !value(i, a, h)) {
+                error = "--resize needs a width and a height";
+                return false;
+            }
+            if (!ParseInt(v, 1, kMaxBitmapSide, out.resizeWidth) || !ParseInt(h, 1, kMaxBitmapSide, out.resizeHeight)) {
+                error = "--resize takes a width and a height from 1 to " + std::to_string(kMaxBitmapSide) + ", not \"" +
+                        v + " " + h + "\"";
+                return false;
+            }
+        } else if (a == "--dxt") {
+            if (!value(i, a, v)) return false;
+            if (v == "fast")
+                out.dxtMode = ddraw::DXTMode::Fast;
+            else if (v == "careful")
+                out.dxtMode = ddraw::DXTMode::Careful;
+            else {
+                error = "--dxt takes fast or careful, not \"" + v + "\"";
+                return false;
+            }
+        } else if (a == "-j" || a == "--jobs") {
+            if (!value(i, a, v)) return false;
+            if (!ParseInt(v, 1, 256, out.jobs)) {
+                error = "--jobs takes a number from 1 to 256, not \"" + v + "\"";
+                return false;
+            }
+        } else if (a == "--psnr") {
+            out.psnr = true;
+        } else if (a == "--preview") {
+            out.preview = true;
+        } else if (a == "--info") {
+            out.info = true;
+        } else if (a == "-v" || a == "--verbose") {
+            out.verbose = true;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (out.help || out.version) return true;
+    if (out.inputs.empty()) {
+        error = out.info ? "--info needs a DDS file" : "no input picture";
+        return false;
+    }
+    if (out.info) return true;
+    if (out.outputFolder.empty()) {
+        error = "no output folder (-o FOLDER)";
+        return false;
+    }
+    const OutputFormat& format = *out.conversion.format;
+    if ((out.keyColour || !out.alphaPicture.empty()) && !format.translucent) {
+        error = "--alpha needs a format with alpha (1555, 4444, 8888, A8L8, A4L4, DXT1 ... DXT5), not " +
+                std::string(format.name);
+        return false;
+    }
+    if (levelsGiven && out.conversion.maxLevels > 1 && out.conversion.mipmaps == Mipmaps::None) {
+        error = "--levels " + std::to_string(out.conversion.maxLevels) +
+                " asks for mipmaps: add --mipmaps box2, box4 or fourier";
+        return false;
+    }
+    if (orderGiven && out.conversion.mipmaps != Mipmaps::Fourier) {
+        error = "--fourier-order goes with --mipmaps fourier";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> OptionNotes(const Options& o) {
+    std::vector<std::string> notes;
+    const OutputFormat& format = *o.conversion.format;
+    const FormatClass formatClass = ClassifyPixelFormat(format.pixelFormat).resolved;
+    if (o.conversion.dither && (formatClass != FormatClass::RGBA || format.pixelFormat.dwRGBBitCount > 16))
+        notes.push_back("--dither applies to RGB formats of 16 bits or fewer; " + std::string(format.name) +
+                        " is written without it");
+    if (o.dxtMode && !format.blocks)
+        notes.push_back("--dxt applies to DXT1 ... DXT5; " + std::string(format.name) + " is not compressed");
+    if (o.conversion.removeBleeding && !format.translucent)
+        notes.push_back("--remove-bleeding applies to pictures with alpha; " + std::string(format.name) + " has none");
+    return notes;
+}
+
+std::string UsageText() {
+    return "Usage: torlith-texture [OPTIONS] INPUT... -o FOLDER\n"
+           "       torlith-texture --info FILE.dds...\n"
+           "\n"
+           "Converts pictures (BMP, PNG) into DDS textures with the Torlith texture toolkit, one FOLDER/NAME.dds\n"
+           "per input; a DDS input is decoded back into FOLDER/NAME.png. Several inputs are converted at once,\n"
+           "one per processor.\n"
+           "\n"
+           "  -o, --output FOLDER     where the results go (made when missing)\n"
+           "  -f, --format NAME       565, 555, 1555, 4444, 332, 8888, X888, P8, P4, L8, A8L8, A4L4, DUDV88,\n"
+           "                          L6V5U5, X8L8V8U8 (the bump formats read the picture as a height map),\n"
+           "                          YUY2, UYVY, DXT1 ... DXT5 (default 8888)\n"
+           "  -m, --mipmaps METHOD    none, box2 (2 x 2 box), box4 (weighted 4 x 4) or fourier (ideal low-pass\n"
+           "                          in the frequency domain; square pictures) (default none)\n"
+           "      --fourier-order N   soften the Fourier low-pass: an even order from 2 to 14 (default 0: none)\n"
+           "  -l, --levels N          at most N mipmap levels (default: the whole chain)\n"
+           "      --dither            dither into RGB formats of 16 bits or fewer\n"
+           "      --alpha FILE        alpha from a second picture (its alpha channel, else its red channel)\n"
+           "      --alpha #RRGGBB     alpha 0 where a pixel has this key colour, 255 elsewhere\n"
+           "                          (without --alpha, a picture's own alpha channel is used)\n"
+           "      --remove-bleeding   give transparent pixels the colour of their visible neighbours\n"
+           "      --resize W H        resample every input to W x H first (mipmaps and DXT need powers of two)\n"
+           "      --dxt fast|careful  DXT compression (default: careful for one picture, fast for several)\n"
+           "      --psnr              report the PSNR of level 0 against the input\n"
+           "      --preview           also write every level as FOLDER/NAME.levelK.png\n"
+           "  -j, --jobs N            convert at most N pictures at once (default: the processors)\n"
+           "      --info              print DDS files' header, format, levels and sizes\n"
+           "  -v, --verbose           show the toolkit's own messages\n"
+           "  -h, --help              this text\n"
+           "  -V, --version           the version\n"
+           "\n"
+           "Exit status: 0 when every input was converted, 1 when some failed, 2 for a command-line error.\n";
+}
+
+std::string VersionText() { return std::string("torlith-texture ") + TORLITH_VERSION + "\n"; }
+
+}  // namespace tool

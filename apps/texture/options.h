@@ -1,0 +1,39 @@
+// The command line of torlith-texture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/texture/conversion.h"
+#include "platform/ddraw/dxt_encoder.h"
+
+namespace tool {
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::string outputFolder;
+    ConversionSettings conversion;
+    std::string alphaPicture;                // --alpha FILE
+    std::optional<std::uint32_t> keyColour;  // --alpha #RRGGBB
+    int resizeWidth = 0, resizeHeight = 0;   // 0: the stored size
+    std::optional<ddraw::DXTMode> dxtMode;   // unset: careful for one picture, fast for several
+    bool psnr = false;
+    bool preview = false;
+    bool info = false;  // --info: the inputs are DDS files to describe
+    bool verbose = false;
+    int jobs = 0;  // 0: one per processor available
+    bool help = false, version = false;
+};
+
+// Parses the arguments after the program name. False with a message for the user (the caller adds the
+// program's name and a pointer to --help).
+bool ParseOptions(const std::vector<std::string>& arguments, Options& out, std::string& error);
+// Notes about options that will have no effect (--dither on a 32-bit format, ...), for standard error.
+std::vector<std::string> OptionNotes(const Options& options);
+
+std::string UsageText();
+std::string VersionText();
+
+}  // namespace tool

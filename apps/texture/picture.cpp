@@ -1,0 +1,228 @@
+#include "apps/texture/picture.h"
+
+#include <cstring>
+#include <utility>
+
+#include "apps/texture/png_io.h"
+#include "platform/win32/bmp_decoder.h"
+#include "texture/bitmap_file.h"
+#include "texture/bitmap_resize.h"
+#include "texture/surface_writers.h"
+
+namespace tool {
+
+namespace {
+
+BYTE* PixelAt(BITMAP& image, int x, int row) {
+    return static_cast<BYTE*>(image.bmBits) + static_cast<std::ptrdiff_t>(row) * image.bmWidthBytes + 3 * x;
+}
+
+// Channel value of a 16- or 32-bit pixel under a mask, scaled to 0 ... 255.
+BYTE MaskedChannel(std::uint32_t pixel, DWORD mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const std::uint32_t top = mask >> shift;
+    return static_cast<BYTE>(((pixel & mask) >> shift) * 255u / top);
+}
+
+bool FromBmp(const std::vector<std::uint8_t>& bytes, Picture& out, std::string& error) {
+    win32x::DecodedBitmap bmp;
+    if (!win32x::DecodeBmp(bytes.data(), bytes.size(), bmp, error)) {
+        error = "not a BMP file our decoder reads (" + error + ")";
+        return false;
+    }
+    if (bmp.width > kMaxPictureSide || bmp.height > kMaxPictureSide) {
+        error = "the picture is " + std::to_string(bmp.width) + " x " + std::to_string(bmp.height) +
+                ", larger than this converter reads";
+        return false;
+    }
+    out.kind = "BMP";
+    out.storedBits = bmp.bitsPerPixel;
+    if (!MakeImage(bmp.width, bmp.height, out.colour)) {
+        error = "not enough memory for the picture";
+        return false;
+    }
+    const int bits = bmp.bitsPerPixel;
+    if (bits == 4 || bits == 8) {
+        // As the toolkit reads a paletted bitmap: expanded through its table, the table kept for P4 and P8.
+        for (std::size_t i = 0; i < bmp.colourTable.size() && i < 256; ++i) {
+            const RGBQUAD& q = bmp.colourTable[i];
+            out.palette[i] = PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
+        }
+        out.paletteCount = bits == 4 ? 16 : 256;
+        BITMAP source{0, bmp.width, bmp.height, bmp.stride, 1, static_cast<WORD>(bits), bmp.rows.data()};
+        CopyPALBitmapToRGBBitmap(&source, out.palette, &out.colour);
+        return true;
+    }
+    if (bits == 16 || bits == 32) {
+        const bool alpha = bmp.alphaMask != 0;
+        if (alpha && !MakeImage(bmp.width, bmp.height, out.alpha)) {
+            error = "not enough memory for the picture";
+            return false;
+        }
+        for (int row = 0; row < bmp.height; ++row)
+            for (int x = 0; x < bmp.width; ++x) {
+                const std::uint8_t* p = bmp.rows.data() + static_cast<std::size_t>(row) * bmp.stride + x * (bits / 8);
+                std::uint32_t v = 0;
+                for (int k = 0; k < bits / 8; ++k) v |= static_cast<std::uint32_t>(p[k]) << (8 * k);
+                BYTE* q = PixelAt(out.colour, x, row);
+                q[0] = MaskedChannel(v, bmp.blueMask);
+                q[1] = MaskedChannel(v, bmp.greenMask);
+                q[2] = MaskedChannel(v, bmp.redMask);
+                if (alpha) PixelAt(out.alpha, x, row)[2] = MaskedChannel(v, bmp.alphaMask);
+            }
+        return true;
+    }
+    // 1 and 24 bits.
+    for (int row = 0; row < bmp.height; ++row) {
+        const std::uint8_t* p = bmp.rows.data() + static_cast<std::size_t>(row) * bmp.stride;
+        for (int x = 0; x < bmp.width; ++x) {
+            BYTE* q = PixelAt(out.colour, x, row);
+            if (bits == 24) {
+                std::memcpy(q, p + 3 * x, 3);
+            } else {
+                const std::size_t k = (p[x / 8] >> (7 - x % 8)) & 1;
+                const RGBQUAD c = k < bmp.colourTable.size() ? bmp.colourTable[k] : RGBQUAD{};
+                q[0] = c.rgbBlue, q[1] = c.rgbGreen, q[2] = c.rgbRed;
+            }
+        }
+    }
+    return true;
+}
+
+bool FromPng(const std::vector<std::uint8_t>& bytes, Picture& out, std::string& error) {
+    RgbaPicture png;
+    if (!ReadPng(bytes.data(), bytes.size(), png, error)) return false;
+    out.kind = "PNG";
+    out.storedBits = png.indices.empty() ? (png.hasAlpha ? 32 : 24) : 8;
+    if (!MakeImage(png.width, png.height, out.colour) ||
+        (png.hasAlpha && !MakeImage(png.width, png.height, out.alpha))) {
+        error = "not enough memory for the picture";
+        return false;
+    }
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) {
+            const std::uint8_t* p = &png.rgba[4 * (static_cast<std::size_t>(y) * png.width + x)];
+            const int row = png.height - 1 - y;
+            BYTE* q = PixelAt(out.colour, x, row);
+            q[0] = p[2], q[1] = p[1], q[2] = p[0];
+            if (png.hasAlpha) PixelAt(out.alpha, x, row)[2] = p[3];
+        }
+    if (!png.indices.empty()) {
+        const std::size_t entries = png.palette.size() / 3;
+        for (std::size_t i = 0; i < entries && i < 256; ++i)
+            out.palette[i] = PALETTEENTRY{png.palette[3 * i], png.palette[3 * i + 1], png.palette[3 * i + 2], 0};
+        out.paletteCount = entries <= 16 ? 16 : 256;
+    }
+    return true;
+}
+
+}  // namespace
+
+Picture::Picture(Picture&& other) noexcept { *this = std::move(other); }
+
+Picture& Picture::operator=(Picture&& other) noexcept {
+    if (this != &other) {
+        FreeBitmapBits(&colour);
+        FreeBitmapBits(&alpha);
+        kind = std::move(other.kind);
+        storedBits = other.storedBits;
+        colour = other.colour;
+        alpha = other.alpha;
+        std::memcpy(palette, other.palette, sizeof palette);
+        paletteCount = other.paletteCount;
+        other.colour.bmBits = nullptr;
+        other.alpha.bmBits = nullptr;
+    }
+    return *this;
+}
+
+Picture::~Picture() {
+    FreeBitmapBits(&colour);
+    FreeBitmapBits(&alpha);
+}
+
+void Picture::DropAlpha() { FreeBitmapBits(&alpha); }
+
+bool MakeImage(int width, int height, BITMAP& image) {
+    image = BITMAP{0, width, height, AlignedStride(width), 1, 24, nullptr};
+    image.bmBits = AllocateBitmapBits(image.bmWidthBytes, height);
+    if (image.bmBits == nullptr) return false;
+    std::memset(image.bmBits, 0, static_cast<std::size_t>(image.bmWidthBytes) * static_cast<std::size_t>(height));
+    return true;
+}
+
+bool DecodePicture(const std::vector<std::uint8_t>& bytes, Picture& out, std::string& error) {
+    if (IsPng(bytes.data(), bytes.size())) return FromPng(bytes, out, error);
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return FromBmp(bytes, out, error);
+    error = "neither a BMP nor a PNG file";
+    return false;
+}
+
+bool ResizePicture(Picture& picture, int width, int height, std::string& error) {
+    if (picture.Width() == width && picture.Height() == height) return true;
+    auto resize = [&](BITMAP& image) {
+        BITMAP target;
+        if (!MakeImage(width, height, target)) {
+            error = "not enough memory to resize the picture";
+            return false;
+        }
+        if (!ResizeBitmap(&image, &target)) {
+            FreeBitmapBits(&target);
+            error = "the toolkit could not resize the picture";
+            return false;
+        }
+        FreeBitmapBits(&image);
+        image = target;
+        return true;
+    };
+    if (!resize(picture.colour) || (picture.HasAlpha() && !resize(picture.alpha))) return false;
+    picture.paletteCount = 0;  // the colours are new
+    return true;
+}
+
+bool TranslucencyFrom(const Picture& mask, int width, int height, BITMAP& out, std::string& error) {
+    BITMAP source;
+    if (!MakeImage(mask.Width(), mask.Height(), source)) {
+        error = "not enough memory for the alpha picture";
+        return false;
+    }
+    const BITMAP& from = mask.HasAlpha() ? mask.alpha : mask.colour;
+    for (int row = 0; row < mask.Height(); ++row)
+        for (int x = 0; x < mask.Width(); ++x) {
+            const BYTE value = ImagePixel(&from, x, row)[2];
+            BYTE* q = PixelAt(source, x, row);
+            q[0] = q[1] = q[2] = value;
+        }
+    if (source.bmWidth == width && source.bmHeight == height) {
+        out = source;
+        return true;
+    }
+    if (!MakeImage(width, height, out)) {
+        FreeBitmapBits(&source);
+        error = "not enough memory for the alpha picture";
+        return false;
+    }
+    const bool resized = ResizeBitmap(&source, &out) != 0;
+    FreeBitmapBits(&source);
+    if (!resized) {
+        FreeBitmapBits(&out);
+        error = "the toolkit could not resize the alpha picture";
+        return false;
+    }
+    return true;
+}
+
+bool TranslucencyFromKey(const BITMAP& colour, std::uint32_t key, BITMAP& out) {
+    if (!MakeImage(colour.bmWidth, colour.bmHeight, out)) return false;
+    for (int row = 0; row < colour.bmHeight; ++row)
+        for (int x = 0; x < colour.bmWidth; ++x) {
+            const BYTE* p = ImagePixel(&colour, x, row);
+            const std::uint32_t value = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+            if (value != key) PixelAt(out, x, row)[2] = 255;
+        }
+    return true;
+}
+
+}  // namespace tool

@@ -1,0 +1,50 @@
+// Input pictures (BMP through our decoder, PNG through libpng) as the toolkit's images: 24-bit BITMAP
+// records, rows bottom-up, bytes B, G, R, with the colour table of a paletted picture and, for a picture
+// with an alpha channel, a translucency image (alpha in its red byte).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/api/ddraw.h"
+
+namespace tool {
+
+// Owns the pixel buffers of its images (freed with the toolkit's FreeBitmapBits).
+struct Picture {
+    std::string kind;    // "BMP" or "PNG"
+    int storedBits = 0;  // bits per pixel of the file (BMP), or 32 / 24 / 8 (PNG RGBA, RGB, paletted)
+    BITMAP colour{};
+    BITMAP alpha{};  // bmBits null: the picture carries no alpha
+    PALETTEENTRY palette[256] = {};
+    int paletteCount = 0;  // 16 or 256 for a paletted picture, else 0
+
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    Picture(Picture&& other) noexcept;
+    Picture& operator=(Picture&& other) noexcept;
+    ~Picture();
+
+    int Width() const { return colour.bmWidth; }
+    int Height() const { return colour.bmHeight; }
+    bool HasAlpha() const { return alpha.bmBits != nullptr; }
+    void DropAlpha();
+};
+
+// An empty toolkit image of that size with a zeroed buffer; false when the memory cannot be had.
+bool MakeImage(int width, int height, BITMAP& image);
+
+// Decodes a BMP or PNG file's bytes. False with a one-line reason.
+bool DecodePicture(const std::vector<std::uint8_t>& bytes, Picture& out, std::string& error);
+// Resamples the colour and alpha images with the toolkit's ResizeBitmap; a resized picture keeps no
+// colour table. False with a reason.
+bool ResizePicture(Picture& picture, int width, int height, std::string& error);
+// The translucency image for `picture` made from another picture: its alpha channel if it has one,
+// else its red channel (the toolkit's convention), resized to the picture's size.
+bool TranslucencyFrom(const Picture& mask, int width, int height, BITMAP& out, std::string& error);
+// The toolkit's key-colour translucency: alpha 0 where the pixel is 0xRRGGBB `key`, 255 elsewhere.
+bool TranslucencyFromKey(const BITMAP& colour, std::uint32_t key, BITMAP& out);
+
+}  // namespace tool

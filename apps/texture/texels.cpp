@@ -1,0 +1,177 @@
+#include "apps/texture/texels.h"
+
+#include <array>
+#include <cmath>
+
+#include "apps/texture/formats.h"
+#include "platform/ddraw/dxt_encoder.h"
+
+namespace tool {
+
+namespace {
+
+struct Channel {
+    int shift = 0;
+    std::uint32_t top = 0;  // the mask's value shifted down; 0 for no channel
+};
+
+Channel ChannelOf(DWORD mask) {
+    Channel c;
+    if (mask == 0) return c;
+    while (!((mask >> c.shift) & 1)) ++c.shift;
+    c.top = mask >> c.shift;
+    return c;
+}
+
+// Rounded scaling of a channel value to 0 ... 255.
+std::uint8_t Scale(std::uint32_t pixel, const Channel& c) {
+    if (c.top == 0) return 0;
+    const std::uint32_t v = (pixel >> c.shift) & c.top;
+    return static_cast<std::uint8_t>((v * 255u + c.top / 2) / c.top);
+}
+
+// A signed bump channel shown around 128: its two's-complement value times 128 / 2^(bits - 1).
+std::uint8_t Signed(std::uint32_t pixel, const Channel& c) {
+    if (c.top == 0) return 128;
+    int bits = 0;
+    while (bits < 32 && ((c.top >> bits) & 1)) ++bits;
+    if (bits > 8) return 128;
+    int v = static_cast<int>((pixel >> c.shift) & c.top);
+    if (v >= (1 << (bits - 1))) v -= 1 << bits;
+    const int scaled = 128 + v * (256 >> bits);
+    return static_cast<std::uint8_t>(scaled < 0 ? 0 : scaled > 255 ? 255 : scaled);
+}
+
+std::uint32_t ReadLittle(const std::uint8_t* p, unsigned bytes) {
+    std::uint32_t v = 0;
+    for (unsigned k = 0; k < bytes; ++k) v |= static_cast<std::uint32_t>(p[k]) << (8 * k);
+    return v;
+}
+
+std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : std::lround(v)); }
+
+// The inverse of the toolkit's YUV weights (Y = 0.294 R + 0.588 G + 0.118 B; U and V around 128).
+using Matrix = std::array<std::array<double, 3>, 3>;
+const Matrix& YuvInverse() {
+    static const Matrix inverse = [] {
+        const Matrix m = {{{0.294, 0.588, 0.118}, {-0.171, -0.342, 0.513}, {0.513, -0.428, -0.085}}};
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        Matrix r{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                // Cofactor of m[j][i] over the determinant.
+                const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+                r[i][j] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+            }
+        return r;
+    }();
+    return inverse;
+}
+
+void YuvToRgb(int y, int u, int v, std::uint8_t* rgb) {
+    const Matrix& k = YuvInverse();
+    const double yuv[3] = {static_cast<double>(y), u - 128.0, v - 128.0};
+    for (int i = 0; i < 3; ++i) rgb[i] = Clamp(k[i][0] * yuv[0] + k[i][1] * yuv[1] + k[i][2] * yuv[2]);
+}
+
+void DecodeBlocks(const DDPIXELFORMAT& f, const Level& level, std::uint8_t* out) {
+    const unsigned blockBytes = DxtBlockBytes(f);
+    const bool premultiplied = f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT4;
+    const std::size_t blocksWide = (static_cast<std::size_t>(level.width) + 3) / 4;
+    for (int by = 0; by < (level.height + 3) / 4; ++by)
+        for (std::size_t bx = 0; bx < blocksWide; ++bx) {
+            BYTE px[64];  // B, G, R, A
+            ddraw::DecompressDXTBlock(f.dwFourCC, &level.bytes[(by * blocksWide + bx) * blockBytes], px);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    const std::size_t ix = bx * 4 + x, iy = static_cast<std::size_t>(by) * 4 + y;
+                    if (ix >= static_cast<std::size_t>(level.width) || iy >= static_cast<std::size_t>(level.height))
+                        continue;
+                    const BYTE* p = &px[4 * (4 * y + x)];
+                    std::uint8_t* q = out + 4 * (iy * level.width + ix);
+                    const int a = p[3];
+                    for (int c = 0; c < 3; ++c) {
+                        const int v = p[2 - c];
+                        q[c] = premultiplied
+                                   ? (a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (v * 255 + a / 2) / a)))
+                                   : static_cast<std::uint8_t>(v);
+                    }
+                    q[3] = static_cast<std::uint8_t>(a);
+                }
+        }
+}
+
+}  // namespace
+
+bool FormatHasAlpha(const DDPIXELFORMAT& f) {
+    return IsBlockFormat(f) || ((f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) && f.dwRGBAlphaBitMask != 0);
+}
+
+bool DecodeLevel(const DDPIXELFORMAT& f, const Level& level, const std::vector<PALETTEENTRY>& palette,
+                 std::vector<std::uint8_t>& rgba, std::string& error) {
+    const std::size_t w = static_cast<std::size_t>(level.width), h = static_cast<std::size_t>(level.height);
+    const std::size_t rowBytes = PackedRowBytes(f, w);
+    if (level.bytes.size() < rowBytes * PackedRows(f, h)) {
+        error = "the level holds fewer bytes than its size needs";
+        return false;
+    }
+    rgba.assign(4 * w * h, 255);
+    if (IsBlockFormat(f)) {
+        DecodeBlocks(f, level, rgba.data());
+        return true;
+    }
+    const bool yuy2 = (f.dwFlags & DDPF_FOURCC) && f.dwFourCC == FOURCC_YUY2;
+    const bool uyvy = (f.dwFlags & DDPF_FOURCC) && f.dwFourCC == FOURCC_UYVY;
+    if ((f.dwFlags & DDPF_FOURCC) && !yuy2 && !uyvy) {
+        error = "unknown FourCC format";
+        return false;
+    }
+    const unsigned bits = BitsPerPixel(f);
+    const bool palettised = (f.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) != 0;
+    if (!yuy2 && !uyvy && !palettised && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        error = "unsupported bit count " + std::to_string(bits);
+        return false;
+    }
+    const bool bump = (f.dwFlags & DDPF_BUMPDUDV) != 0;
+    const bool luminance = (f.dwFlags & DDPF_LUMINANCE) != 0;
+    const Channel r = ChannelOf(f.dwRBitMask), g = ChannelOf(f.dwGBitMask), b = ChannelOf(f.dwBBitMask);
+    const Channel a = ChannelOf((f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? f.dwRGBAlphaBitMask : 0);
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = level.bytes.data() + y * rowBytes;
+        std::uint8_t* out = rgba.data() + 4 * y * w;
+        for (std::size_t x = 0; x < w; ++x, out += 4) {
+            if (yuy2 || uyvy) {
+                const std::uint8_t* pair = row + (x / 2) * 4;
+                const int y0 = yuy2 ? pair[0] : pair[1], y1 = yuy2 ? pair[2] : pair[3];
+                const int u = yuy2 ? pair[1] : pair[0], v = yuy2 ? pair[3] : pair[2];
+                YuvToRgb(x % 2 == 0 ? y0 : y1, u, v, out);
+                continue;
+            }
+            if (palettised) {
+                const unsigned index = bits == 4 ? (row[x / 2] >> (x % 2 == 0 ? 0 : 4)) & 0x0F : row[x];
+                const PALETTEENTRY e = index < palette.size() ? palette[index] : PALETTEENTRY{};
+                out[0] = e.peRed, out[1] = e.peGreen, out[2] = e.peBlue;
+                continue;
+            }
+            const std::uint32_t p = ReadLittle(row + x * (bits / 8), bits / 8);
+            if (bump) {
+                out[0] = Signed(p, r);
+                out[1] = Signed(p, g);
+                out[2] = (f.dwFlags & DDPF_BUMPLUMINANCE) ? Scale(p, b) : 255;
+            } else if (luminance) {
+                out[0] = out[1] = out[2] = Scale(p, r);
+                if (a.top) out[3] = Scale(p, a);
+            } else {
+                out[0] = Scale(p, r);
+                out[1] = Scale(p, g);
+                out[2] = Scale(p, b);
+                if (a.top) out[3] = Scale(p, a);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace tool
