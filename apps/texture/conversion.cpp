@@ -172,11 +172,11 @@ bool ReadLevels(IDirectDrawSurface7* texture, int levels, Texture& out, std::str
         level.height = static_cast<int>(desc.dwHeight);
         const std::size_t rowBytes = PackedRowBytes(out.pixelFormat, desc.dwWidth);
         const std::size_t rows = PackedRows(out.pixelFormat, desc.dwHeight);
-        level.bytes.resize(rowBytes * rows);
-        for (std::size_t y = 0; y < rows; ++y)
-            std::memcpy(&level.bytes[y * rowBytes],
-                        static_cast<const BYTE*>(desc.lpSurface) + static_cast<std::ptrdiff_t>(y) * desc.lPitch,
-                        rowBytes);
+        level.bytes.reserve(rowBytes * rows);
+        for (std::size_t y = 0; y < rows; ++y) {
+            const BYTE* row = static_cast<const BYTE*>(desc.lpSurface) + static_cast<std::ptrdiff_t>(y) * desc.lPitch;
+            level.bytes.insert(level.bytes.end(), row, row + rowBytes);
+        }
         current.get()->Unlock(nullptr);
         out.levels.push_back(std::move(level));
         Held<IDirectDrawSurface7> next(NextLevel(current.get()));

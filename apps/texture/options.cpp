@@ -39,23 +39,47 @@ bool ParseKeyColour(const std::string& text, std::uint32_t& out) {
     return true;
 }
 
+// "--name=value" and "-xVALUE" are taken as "--name value" and "-x VALUE"; nothing after "--" is touched.
+std::vector<std::string> Words(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--") {
+            words.insert(words.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+            break;
+        }
+        const std::size_t equals = a.find('=');
+        if (a.starts_with("--") && equals != std::string::npos) {
+            words.push_back(a.substr(0, equals));
+            words.push_back(a.substr(equals + 1));
+        } else if (a.size() > 2 && a[0] == '-' && a[1] != '-' && std::string("ofmlj").find(a[1]) != std::string::npos) {
+            words.push_back(a.substr(0, 2));
+            words.push_back(a.substr(2));
+        } else {
+            words.push_back(a);
+        }
+    }
+    return words;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& out, std::string& error) {
     out = Options{};
     out.conversion.format = FindOutputFormat("8888");
     bool levelsGiven = false, orderGiven = false;
+    const std::vector<std::string> words = Words(arguments);
     auto value = [&](std::size_t& i, const std::string& name, std::string& v) {
-        if (i + 1 >= arguments.size()) {
+        if (i + 1 >= words.size()) {
             error = name + " needs a value";
             return false;
         }
-        v = arguments[++i];
+        v = words[++i];
         return true;
     };
     bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& a = words[i];
         std::string v;
         if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
             out.inputs.push_back(a);

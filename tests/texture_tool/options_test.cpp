@@ -68,6 +68,13 @@ TEST(ToolOptions, DefaultsAndAliases) {
     EXPECT_EQ(o.alphaPicture, "mask.png");
     ASSERT_TRUE(Parse({"--info", "a.dds", "b.dds"}, o, error)) << error;
     EXPECT_TRUE(o.info);
+    // Joined values, as other converters take them.
+    ASSERT_TRUE(Parse({"-j2", "-fdxt1", "--mipmaps=box4", "--levels=2", "-oout", "x.bmp"}, o, error)) << error;
+    EXPECT_EQ(o.jobs, 2);
+    EXPECT_STREQ(o.conversion.format->name, "DXT1");
+    EXPECT_EQ(o.conversion.mipmaps, tool::Mipmaps::Box4);
+    EXPECT_EQ(o.conversion.maxLevels, 2);
+    EXPECT_EQ(o.outputFolder, "out");
 }
 
 TEST(ToolOptions, MistakesAreRefusedWithAReason) {
