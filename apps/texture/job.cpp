@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "apps/texture/dds.h"
 #include "apps/texture/files.h"
@@ -224,9 +225,14 @@ JobResult RunJob(const Options& options, const std::string& input, const std::st
     r.input = input;
     r.output = output;
     g_toolkitLog.clear();
-    std::vector<std::uint8_t> bytes;
-    if (ReadWholeFile(input, bytes, r.error))
-        r.ok = IsDds(bytes.data(), bytes.size()) ? DecodeDds(options, bytes, r) : ConvertFile(options, bytes, r);
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (ReadWholeFile(input, bytes, r.error))
+            r.ok = IsDds(bytes.data(), bytes.size()) ? DecodeDds(options, bytes, r) : ConvertFile(options, bytes, r);
+    } catch (const std::bad_alloc&) {
+        r.ok = false;
+        r.error = "not enough memory";
+    }
     r.toolkitLog = std::move(g_toolkitLog);
     g_toolkitLog.clear();
     return r;

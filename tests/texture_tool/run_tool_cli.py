@@ -323,6 +323,20 @@ def case_other_readers():
                 checked.add(fmt)
     missing = [f for f in NEEDED if f not in checked]
     check(not missing or "ImageMagick" not in present, "formats no reader checked: %s" % missing)
+    if "ImageMagick" in present:
+        # The other way round: DDS files ImageMagick writes, read by our reader, decoded as it decodes them.
+        for compression in ("dxt1", "dxt5", "none"):
+            dds = os.path.join(folder, "by_imagemagick_%s.dds" % compression)
+            proc = subprocess.run(["convert", alpha_png, "-define", "dds:compression=" + compression,
+                                   "-define", "dds:mipmaps=0", dds], stderr=subprocess.PIPE, timeout=120)
+            check(proc.returncode == 0, proc.stderr.decode())
+            out = os.path.join(folder, "from_imagemagick")
+            code, stdout, err = run(["-o", out, dds])
+            check(code == 0, compression + ": " + err)
+            ours = decoded(os.path.join(out, os.path.basename(dds)[:-4] + ".png"))
+            theirs = read_with("ImageMagick", dds)
+            worst = max(max(abs(x - y) for x, y in zip(p, q)) for p, q in zip(theirs.getdata(), ours.getdata()))
+            check(worst == 0, "ImageMagick's %s file decodes differently here, by up to %d" % (compression, worst))
 
 
 def main():
