@@ -154,6 +154,18 @@ bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes,
         picture.DropAlpha();
         if (!TranslucencyFrom(mask, w, h, picture.alpha, r.error)) return false;
     }
+    // The toolkit leaves the alpha bits of an RGB format at 0 when it has no translucency, which a texture
+    // file says is transparent: a picture without alpha is given alpha 255 there. (DXT blocks and the
+    // luminance formats are written opaque already.)
+    const DDPIXELFORMAT& pf = format.pixelFormat;
+    if (!picture.HasAlpha() && (pf.dwFlags & DDPF_RGB) && (pf.dwFlags & DDPF_ALPHAPIXELS) && pf.dwRGBAlphaBitMask) {
+        if (!MakeImage(w, h, picture.alpha)) {
+            r.error = "not enough memory for the alpha";
+            return false;
+        }
+        std::memset(picture.alpha.bmBits, 255,
+                    static_cast<std::size_t>(picture.alpha.bmWidthBytes) * static_cast<std::size_t>(h));
+    }
     const BITMAP* translucency = picture.HasAlpha() ? &picture.alpha : nullptr;
 
     // The picture as it came, for the PSNR (dithering and colour-bleeding removal change it).

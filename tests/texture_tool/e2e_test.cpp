@@ -173,11 +173,13 @@ protected:
 // Every format with every method, on the eight pictures resampled to 64 x 64 so the table stays quick.
 TEST_F(ToolEndToEnd, EveryFormatWithEveryMethodMatchesTheToolkit) {
     const std::string folder = tooltest::FreshFolder("table");
+    const std::string white = folder + "/white.bmp";
+    tooltest::WriteFile(white, tooltest::BmpFile(64, 64, [](int, int) -> std::uint32_t { return 0xFFFFFF; }));
     for (const Method& method : kMethods)
         for (const tool::OutputFormat& format : tool::OutputFormats()) {
             const std::string out = folder + "/" + method.name + "_" + format.name;
             std::vector<std::string> args = {"--format", format.name, "--mipmaps", method.name, "--resize", "64", "64",
-                                             "--dxt",    "careful",   "-j",        "2",         "-o",       out};
+                                             "--dxt",    "careful",   "-j",        "1",         "-o",       out};
             for (const char* p : kPictures) args.push_back(Picture(p));
             const tooltest::Run run = RunTool(args);
             ASSERT_EQ(run.status, 0) << format.name << " " << method.name << "\n" << run.err;
@@ -186,12 +188,16 @@ TEST_F(ToolEndToEnd, EveryFormatWithEveryMethodMatchesTheToolkit) {
             // where the converter makes Fourier levels in 32 bits and writes them with the format's writer.
             const bool sameMethod = method.options != D3DTTEXTURE_MIPMAP_FOURIER || formatClass == FormatClass::RGBA;
             const int levels = method.options == 0 ? 1 : 7;
+            // An opaque picture gets alpha 255 in the RGB formats with alpha, as from a white translucency picture.
+            const DDPIXELFORMAT& pf = format.pixelFormat;
+            const bool opaque = (pf.dwFlags & DDPF_RGB) && (pf.dwFlags & DDPF_ALPHAPIXELS);
             for (const char* p : kPictures) {
                 SCOPED_TRACE(std::string(p) + " " + format.name + " " + method.name);
                 const tool::DdsFile dds = ReadDds(out + "/" + p + ".dds");
                 CheckHeader(dds, format, 64, 64, levels);
-                const auto toolkit = TheReference().Levels(Picture(p), format,
-                                                           method.options | D3DTTEXTURE_KEEP_COLOUR_BLEEDING, 64, 64);
+                const auto toolkit =
+                    TheReference().Levels(Picture(p), format, method.options | D3DTTEXTURE_KEEP_COLOUR_BLEEDING, 64, 64,
+                                          opaque ? white.c_str() : nullptr);
                 ExpectSameLevels(dds.levels, toolkit, sameMethod ? levels : 1, "the converter's file");
             }
         }

@@ -246,7 +246,8 @@ def case_round_trip():
         print("note: Pillow is not installed; the round trip is not examined")
         return
     folder = fresh("round_trip")
-    source = picture("BMP_REFLECT")
+    # The picture at 64 x 64 (a PNG the converter makes), so the round trips stay quick.
+    source = make_png(folder, "BMP_REFLECT.png", 64, 64, "BMP_REFLECT")
     original = decoded(source)
     grey = original.convert("L").convert("RGBA")
     floors = {"565": 38, "555": 36, "1555": 36, "4444": 28, "332": 20, "8888": 99, "X888": 99, "P8": 30,
@@ -257,11 +258,13 @@ def case_round_trip():
         code, _, err = run(["-f", fmt, "-m", "box2", "--preview", "-o", out, source])
         check(code == 0, fmt + ": " + err)
         code, stdout, err = run(["-o", os.path.join(out, "back"), os.path.join(out, "BMP_REFLECT.dds")])
-        check(code == 0 and "9 levels" in stdout, fmt + ": " + err + stdout)
+        check(code == 0 and "7 levels" in stdout, fmt + ": " + err + stdout)
         back = decoded(os.path.join(out, "back", "BMP_REFLECT.png"))
         check(back.size == original.size, fmt + ": size %s" % (back.size,))
         check(list(back.getdata()) == list(decoded(os.path.join(out, "BMP_REFLECT.level0.png")).getdata()),
               fmt + ": the preview of level 0 differs from the decoded file")
+        # An opaque picture stays opaque in every format with alpha.
+        check(all(p[3] == 255 for p in back.getdata()), fmt + ": transparent texels from an opaque picture")
         if fmt in floors:
             reference = grey if fmt in ("L8", "A8L8", "A4L4") else original
             value = psnr(back, reference)
@@ -270,7 +273,7 @@ def case_round_trip():
             # A height map's bumps: flat regions give du = dv = 0, shown as 128.
             flat = sum(1 for p in back.getdata() if p[0] == 128 and p[1] == 128)
             check(flat > 0, fmt + ": no flat texel")
-        check(len([n for n in os.listdir(out) if n.startswith("BMP_REFLECT.level")]) == 9, fmt + ": previews")
+        check(len([n for n in os.listdir(out) if n.startswith("BMP_REFLECT.level")]) == 7, fmt + ": previews")
 
 
 # Which of our formats each reader opens correctly (Pillow 9 reads 32-bit RGB without alpha as 24-bit,
@@ -299,12 +302,13 @@ def case_other_readers():
         print("note: ImageMagick is not installed; only Pillow's reader is tried")
     folder = fresh("other_readers")
     alpha_png = make_png(folder, "alpha_source.png", 64, 64, "BMP_LOGO")
+    logo = make_png(folder, "BMP_LOGO.png", 64, 64, "BMP_LOGO")
     checked = set()
     for fmt in sorted(set(READERS["Pillow"]) | set(READERS["ImageMagick"])):
         out = os.path.join(folder, fmt)
         # A picture with a key colour where the format has alpha, so alpha is compared too.
         extra = ["--alpha", "#000000"] if fmt in ("DXT1", "DXT3", "DXT5", "8888", "1555", "4444", "A8L8") else []
-        code, _, err = run(["-f", fmt, "-o", out] + extra + [picture("BMP_LOGO"), alpha_png])
+        code, _, err = run(["-f", fmt, "-j", "1", "-o", out] + extra + [logo, alpha_png])
         check(code == 0, fmt + ": " + err)
         for name in ("BMP_LOGO", "alpha_source"):
             dds = os.path.join(out, name + ".dds")
