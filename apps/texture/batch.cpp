@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,12 +143,17 @@ bool StartWorker(const Options& options, const std::vector<Job>& jobs, Worker& w
         return false;
     }
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {down[0], down[1], up[0], up[1]}) close(fd);
         return false;
     }
     if (pid == 0) {
+        // A worker does not outlive the batch: when the parent is killed, the worker ends (and removes
+        // the file it was writing) too.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
         close(down[1]);
         close(up[0]);
         WorkerLoop(options, jobs, down[0], up[1]);
