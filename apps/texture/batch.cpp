@@ -202,6 +202,7 @@ public:
         } else {
             levels_ += static_cast<std::uint64_t>(r.levels);
             bytes_ += r.bytes;
+            if (r.psnr >= 0) psnrSum_ += r.psnr, ++psnrCount_;
             std::printf("%s -> %s: %s %d x %d, %d level%s, %llu bytes", r.input.c_str(), r.output.c_str(),
                         r.format.c_str(), r.width, r.height, r.levels, r.levels == 1 ? "" : "s",
                         static_cast<unsigned long long>(r.bytes));
@@ -216,9 +217,11 @@ public:
         ClearProgress();
         std::printf("Converted %zu of %zu file%s", done_ - failed_, total_, total_ == 1 ? "" : "s");
         if (failed_ > 0) std::printf(" (%zu failed)", failed_);
-        std::printf(": %llu level%s, %llu bytes in %.2f s (%d job%s%s%s)\n", static_cast<unsigned long long>(levels_),
-                    levels_ == 1 ? "" : "s", static_cast<unsigned long long>(bytes_), seconds, workers,
-                    workers == 1 ? "" : "s", dxt[0] ? ", DXT " : "", dxt);
+        std::printf(": %llu level%s, %llu bytes", static_cast<unsigned long long>(levels_), levels_ == 1 ? "" : "s",
+                    static_cast<unsigned long long>(bytes_));
+        if (psnrCount_ > 0) std::printf(", mean PSNR %.2f dB", psnrSum_ / psnrCount_);
+        std::printf(" in %.2f s (%d job%s%s%s)\n", seconds, workers, workers == 1 ? "" : "s", dxt[0] ? ", DXT " : "",
+                    dxt);
         std::fflush(stdout);
         return failed_ == 0 ? 0 : 1;
     }
@@ -248,6 +251,8 @@ private:
 
     std::size_t total_, done_ = 0, failed_ = 0;
     std::uint64_t levels_ = 0, bytes_ = 0;
+    double psnrSum_ = 0;
+    int psnrCount_ = 0;
     bool verbose_, terminal_, shown_ = false;
     std::string current_;
 };
