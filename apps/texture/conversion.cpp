@@ -93,6 +93,48 @@ bool BoxLevel(Mipmaps method, const BITMAP& colour, const BITMAP* alpha, LevelIm
                                     : CreateNextMipmapLevel2x2(&colour, alpha, &next.colour, nextAlpha)) != 0;
 }
 
+// The palette of a palettised texture: the picture's own table (16 entries for P4, 16 or 256 for P8), else
+// one the toolkit's quantizer computes (its fixed palette should that fail). Returns the colour count.
+int ChoosePalette(FormatClass formatClass, const BITMAP& colour, const PALETTEENTRY* palette, int paletteCount,
+                  PALETTEENTRY entries[256]) {
+    if (palette != nullptr && (paletteCount == 16 || (paletteCount == 256 && formatClass == FormatClass::PAL8))) {
+        std::memcpy(entries, palette, 256 * sizeof(PALETTEENTRY));
+        return paletteCount;
+    }
+    const int count = ColourQuantizer(&colour, formatClass == FormatClass::PAL4 ? 16 : 256, entries);
+    return count > 0 ? count : FillFixedPalette(formatClass, entries);
+}
+
+// Box-filtered levels 1 ... levels - 1, as the toolkit fills a chain: each level filtered from the one
+// above and written with the top level's writer.
+bool BoxLevels(const Writer& writer, Mipmaps method, const BITMAP& colour, const BITMAP* translucency,
+               IDirectDrawSurface7* texture, int levels, std::string& error) {
+    const BITMAP* current = &colour;
+    const BITMAP* currentAlpha = translucency;
+    LevelImages previous;
+    texture->AddRef();
+    Held<IDirectDrawSurface7> surface(texture);
+    for (int k = 1; k < levels; ++k) {
+        LevelImages made;
+        if (!BoxLevel(method, *current, currentAlpha, made)) {
+            error = "not enough memory for mipmap level " + std::to_string(k);
+            return false;
+        }
+        Held<IDirectDrawSurface7> next(NextLevel(surface.get()));
+        if (next.get() == nullptr ||
+            !writer.Write(next.get(), &made.colour, currentAlpha != nullptr ? &made.alpha : nullptr)) {
+            error = "the toolkit could not write mipmap level " + std::to_string(k);
+            return false;
+        }
+        std::swap(*surface.out(), *next.out());
+        std::swap(previous.colour, made.colour);
+        std::swap(previous.alpha, made.alpha);
+        current = &previous.colour;
+        currentAlpha = currentAlpha != nullptr ? &previous.alpha : nullptr;
+    }
+    return true;
+}
+
 // Reads an 8888 (or X888) level back into the toolkit's images.
 bool ImagesOfLevel(IDirectDrawSurface7* surface, bool withAlpha, LevelImages& images) {
     DDSURFACEDESC2 desc;
@@ -252,19 +294,9 @@ bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* transl
         for (int side = std::min(width, height); side > 1; side >>= 1) ++chain;
     const int levels = settings.maxLevels > 0 ? std::min(settings.maxLevels, chain) : chain;
 
-    // The palette: the picture's own table, else a computed one (the fixed one should that fail).
     PALETTEENTRY entries[256] = {};
-    int colourCount = 0;
     const bool palettised = formatClass == FormatClass::PAL4 || formatClass == FormatClass::PAL8;
-    if (palettised) {
-        if (palette != nullptr && (paletteCount == 16 || (paletteCount == 256 && formatClass == FormatClass::PAL8))) {
-            std::memcpy(entries, palette, sizeof entries);
-            colourCount = paletteCount;
-        } else {
-            colourCount = ColourQuantizer(&colour, formatClass == FormatClass::PAL4 ? 16 : 256, entries);
-            if (colourCount <= 0) colourCount = FillFixedPalette(formatClass, entries);
-        }
-    }
+    const int colourCount = palettised ? ChoosePalette(formatClass, colour, palette, paletteCount, entries) : 0;
     if (settings.dither && formatClass == FormatClass::RGBA && format.dwRGBBitCount <= 16)
         DitherBitmap(width, height, &format, &colour, translucency);
     if (translucency != nullptr && settings.removeBleeding) ComputeTransparentPixels(&colour, translucency);
@@ -301,31 +333,9 @@ bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* transl
                                        levels, error)) {
             return false;
         }
-    } else if (method != Mipmaps::None) {
-        // As the toolkit fills a chain: each level filtered from the one above, written with the same writer.
-        const BITMAP* current = &colour;
-        const BITMAP* currentAlpha = translucency;
-        LevelImages previous;
-        texture.get()->AddRef();
-        Held<IDirectDrawSurface7> surface(texture.get());
-        for (int k = 1; k < levels; ++k) {
-            LevelImages made;
-            if (!BoxLevel(method, *current, currentAlpha, made)) {
-                error = "not enough memory for mipmap level " + std::to_string(k);
-                return false;
-            }
-            Held<IDirectDrawSurface7> nextSurface(NextLevel(surface.get()));
-            if (nextSurface.get() == nullptr ||
-                !writer.Write(nextSurface.get(), &made.colour, currentAlpha != nullptr ? &made.alpha : nullptr)) {
-                error = "the toolkit could not write mipmap level " + std::to_string(k);
-                return false;
-            }
-            std::swap(*surface.out(), *nextSurface.out());
-            std::swap(previous.colour, made.colour);
-            std::swap(previous.alpha, made.alpha);
-            current = &previous.colour;
-            currentAlpha = currentAlpha != nullptr ? &previous.alpha : nullptr;
-        }
+    } else if (method != Mipmaps::None &&
+               !BoxLevels(writer, method, colour, translucency, texture.get(), levels, error)) {
+        return false;
     }
     out.pixelFormat = format;
     out.levels.clear();
