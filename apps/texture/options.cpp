@@ -246,7 +246,7 @@ std::string UsageText() {
            "      --remove-bleeding   give transparent pixels the colour of their visible neighbours\n"
            "      --resize W H        resample every input to W x H first (mipmaps and DXT need powers of two)\n"
            "      --dxt fast|careful  DXT compression (default: careful for one picture, fast for several)\n"
-           "      --psnr              report the PSNR of level 0 against the input\n"
+           "      --psnr              report the PSNR of level 0 against the input (99 dB: nothing lost)\n"
            "      --preview           also write every level as FOLDER/NAME.levelK.png\n"
            "  -j, --jobs N            convert at most N pictures at once (default: the processors)\n"
            "      --info              print DDS files' header, format, levels and sizes\n"
