@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/ddraw/dxt_encoder.h"
+
 namespace tool {
 
 namespace {
@@ -97,12 +99,7 @@ std::string OutputFormatNames() {
 bool IsBlockFormat(const DDPIXELFORMAT& f) { return DxtBlockBytes(f) != 0; }
 
 unsigned DxtBlockBytes(const DDPIXELFORMAT& f) {
-    if (!(f.dwFlags & DDPF_FOURCC)) return 0;
-    if (f.dwFourCC == FOURCC_DXT1) return 8;
-    if (f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT3 || f.dwFourCC == FOURCC_DXT4 ||
-        f.dwFourCC == FOURCC_DXT5)
-        return 16;
-    return 0;
+    return (f.dwFlags & DDPF_FOURCC) ? ddraw::DXTBlockBytes(f.dwFourCC) : 0;
 }
 
 unsigned BitsPerPixel(const DDPIXELFORMAT& f) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -67,9 +68,10 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 std::string FreshFolder(const std::string& name) {
-    const std::string path = std::string(TORLITH_TEST_WORK) + "/" + name;
-    std::system(("rm -rf '" + path + "' && mkdir -p '" + path + "'").c_str());
-    return path;
+    const std::filesystem::path path = std::filesystem::path(TORLITH_TEST_WORK) / name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path.string();
 }
 
 std::vector<std::uint8_t> BmpFile(int width, int height, std::uint32_t (*colour)(int x, int y),
