@@ -137,6 +137,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& out, std::
         } else if (a == "--alpha") {
             if (!value(i, a, v)) return false;
             std::uint32_t key = 0;
+            out.keyColour.reset();
+            out.alphaPicture.clear();
             if (ParseKeyColour(v, key))
                 out.keyColour = key;
             else
