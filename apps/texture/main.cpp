@@ -1,5 +1,6 @@
 // torlith-texture: pictures into DDS textures with the texture toolkit, from the command line.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     }
     if (options.info) return tool::PrintInfo(options.inputs);
 
+    // The conversion uses system-memory surfaces only: the default machine serves, whatever machine file
+    // or input script the demo is given in this environment.
+    unsetenv("TORLITH_MACHINE");
+    unsetenv("TORLITH_INPUT");
     for (const std::string& note : tool::OptionNotes(options))
         std::fprintf(stderr, "torlith-texture: note: %s\n", note.c_str());
     // Batches take the fast DXT compression unless told otherwise; one picture gets the careful one.
