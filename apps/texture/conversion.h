@@ -8,6 +8,7 @@
 #include "apps/texture/formats.h"
 #include "apps/texture/texels.h"
 #include "platform/api/d3d.h"
+#include "platform/api/interface_ptr.h"
 
 namespace tool {
 
@@ -31,19 +32,15 @@ struct Texture {
 // The DirectDraw object and the (software) device the toolkit works with; made once per process.
 class Toolkit {
 public:
-    Toolkit() = default;
-    Toolkit(const Toolkit&) = delete;
-    Toolkit& operator=(const Toolkit&) = delete;
-    ~Toolkit();
     // False with a reason when the stand-in gives no DirectDraw object or device.
     bool Open(std::string& error);
-    IDirectDraw7* DirectDraw() const { return directDraw_; }
-    IDirect3DDevice7* Device() const { return device_; }
+    IDirectDraw7* DirectDraw() const { return directDraw_.Get(); }
+    IDirect3DDevice7* Device() const { return device_.Get(); }
 
 private:
-    IDirectDraw7* directDraw_ = nullptr;
-    IDirectDrawSurface7* target_ = nullptr;
-    IDirect3DDevice7* device_ = nullptr;
+    InterfacePtr<IDirectDraw7> directDraw_;
+    InterfacePtr<IDirectDrawSurface7> target_;
+    InterfacePtr<IDirect3DDevice7> device_;  // released first: it holds the target
 };
 
 // Converts the picture (its colour image changed in place by dithering and colour-bleeding removal) with
