@@ -98,15 +98,19 @@ def case_bad_inputs():
         f.write(data[:len(data) // 2])
     with open(os.path.join(folder, "text.bmp"), "w") as f:
         f.write("not a picture at all\n")
-    inputs = ["good.bmp", "missing.png", "cut.bmp", "half.png", "text.bmp", "odd.png", "good_png.png"]
+    os.makedirs(os.path.join(folder, "other"))
+    shutil.copy(good_bmp, os.path.join(folder, "other", "good.bmp"))  # the same output name as good.bmp
+    inputs = ["good.bmp", "missing.png", "cut.bmp", "half.png", "text.bmp", "odd.png", "good_png.png",
+              "other/good.bmp"]
     code, stdout, stderr = run(["-f", "DXT1", "-m", "box2", "-o", out] + inputs, folder=folder)
     check(code == 1, "exit code %d, wanted 1\n%s" % (code, stderr))
     for name, reason in [("missing.png", "cannot open: No such file"), ("cut.bmp", "not a BMP file"),
                          ("half.png", "PNG"), ("text.bmp", "neither a BMP nor a PNG"),
-                         ("odd.png", "300 x 200 is not a power of two")]:
+                         ("odd.png", "300 x 200 is not a power of two"),
+                         ("other/good.bmp", "is already the output of good.bmp")]:
         check(any(line.startswith("torlith-texture: " + name + ": ") and reason in line
                   for line in stderr.splitlines()), "no message naming %s (%s) in:\n%s" % (name, reason, stderr))
-    check("Converted 2 of 7 files (5 failed)" in stdout, "summary:\n" + stdout)
+    check("Converted 2 of 8 files (6 failed)" in stdout, "summary:\n" + stdout)
     no_leftovers(out, ["good.dds", "good_png.dds"])
 
 
