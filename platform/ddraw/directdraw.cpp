@@ -158,7 +158,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel
         savedBits_ = desktop.BitsPerPixel();
     }
     if (desktop.Width() != width || desktop.Height() != height || desktop.BitsPerPixel() != bitsPerPixel) {
-        desktop.SetMode(width, height, bitsPerPixel);
+        if (!desktop.SetMode(width, height, bitsPerPixel)) return DDERR_OUTOFMEMORY;
         modeChanged_ = true;
     }
     knownGeneration_ = desktop.ModeGeneration();

@@ -1,20 +1,47 @@
-// The headless screen: a block of memory of the desktop's size and depth.
+// The headless screen: a block of memory of the desktop's size and depth. The block is reserved, not
+// committed: pages are zero until drawn, and only drawn pages take memory, so a 16384 x 16384 desktop
+// costs nothing until a program paints on it.
 #include "platform/host/desktop.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "platform/host/machine.h"
 
 namespace host {
+
+namespace {
+// Anonymous pages, zero on first touch, followed by one inaccessible page so that a write past the last
+// row faults at once instead of landing in other memory.
+struct Pages {
+    BYTE* bits = nullptr;
+    std::size_t mapped = 0;
+
+    static Pages Reserve(std::size_t bytes) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t mapped = (bytes + page - 1) / page * page + page;
+        void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return {};
+        ::mprotect(static_cast<BYTE*>(p) + mapped - page, page, PROT_NONE);
+        return Pages{static_cast<BYTE*>(p), mapped};
+    }
+    void Free() {
+        if (bits) ::munmap(bits, mapped);
+        bits = nullptr;
+        mapped = 0;
+    }
+};
+}  // namespace
 
 struct Desktop::Impl {
     DWORD width = 0;
     DWORD height = 0;
     DWORD bitsPerPixel = 0;
     LONG pitch = 0;
-    std::vector<BYTE> bits;
+    Pages pages;
     std::uint64_t generation = 0;
 };
 
@@ -28,7 +55,7 @@ Desktop::Desktop() : impl_(new Impl) { Reset(); }
 DWORD Desktop::Width() const { return impl_->width; }
 DWORD Desktop::Height() const { return impl_->height; }
 DWORD Desktop::BitsPerPixel() const { return impl_->bitsPerPixel; }
-BYTE* Desktop::Bits() { return impl_->bits.data(); }
+BYTE* Desktop::Bits() { return impl_->pages.bits; }
 LONG Desktop::Pitch() const { return impl_->pitch; }
 std::uint64_t Desktop::ModeGeneration() const { return impl_->generation; }
 
@@ -54,33 +81,36 @@ DDPIXELFORMAT Desktop::Format() const {
     return f;
 }
 
-void Desktop::SetMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
-    // Bounds keep a hostile machine file or script from asking for gigabytes.
-    if (width < 1) width = 1;
-    if (height < 1) height = 1;
-    if (width > 16384) width = 16384;
-    if (height > 16384) height = 16384;
+bool Desktop::SetMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
+    // The machine file and input scripts keep within these bounds; callers in code are held to them too.
+    width = std::clamp<DWORD>(width, 1, kMaxDisplaySide);
+    height = std::clamp<DWORD>(height, 1, kMaxDisplaySide);
     if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) bitsPerPixel = 32;
+    const LONG pitch = static_cast<LONG>(((width * (bitsPerPixel / 8)) + 3u) & ~3u);
+    Pages pages = Pages::Reserve(static_cast<std::size_t>(pitch) * height);
+    if (!pages.bits) return false;  // no address space left: the mode in force stays
+    impl_->pages.Free();
+    impl_->pages = pages;
     impl_->width = width;
     impl_->height = height;
     impl_->bitsPerPixel = bitsPerPixel;
-    impl_->pitch = static_cast<LONG>(((width * (bitsPerPixel / 8)) + 3u) & ~3u);
-    impl_->bits.assign(static_cast<std::size_t>(impl_->pitch) * height, 0);
+    impl_->pitch = pitch;
     ++impl_->generation;
+    return true;
 }
 
 void Desktop::ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const {
     const Impl& d = *impl_;
     if (count <= 0) return;
     // The part of the row on the desktop; the rest reads as black.
-    const LONG width = static_cast<LONG>(d.width);
-    const bool rowOn = y >= 0 && y < static_cast<LONG>(d.height) && !d.bits.empty();
-    const LONG first = rowOn ? std::clamp<LONG>(-x, 0, count) : count;
-    const LONG last = rowOn ? std::clamp<LONG>(width - x, first, count) : count;
+    const std::int64_t width = d.width, left = x;  // -x and width - x stay defined for any x
+    const bool rowOn = y >= 0 && y < static_cast<LONG>(d.height) && d.pages.bits;
+    const LONG first = rowOn ? static_cast<LONG>(std::clamp<std::int64_t>(-left, 0, count)) : count;
+    const LONG last = rowOn ? static_cast<LONG>(std::clamp<std::int64_t>(width - left, first, count)) : count;
     std::fill(out, out + first, 0u);
     std::fill(out + last, out + count, 0u);
     if (first >= last) return;
-    const BYTE* src = d.bits.data() + static_cast<std::ptrdiff_t>(y) * d.pitch;
+    const BYTE* src = d.pages.bits + static_cast<std::ptrdiff_t>(y) * d.pitch;
     switch (d.bitsPerPixel) {
         case 16:
             for (LONG i = first; i < last; ++i) {

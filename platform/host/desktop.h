@@ -22,8 +22,10 @@ public:
     // an 8-bit desktop's indices as grey (no palette is known here).
     void ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const;
 
-    // A mode change (SetDisplayMode, RestoreDisplayMode, or another program as an input script says).
-    void SetMode(DWORD width, DWORD height, DWORD bitsPerPixel);
+    // A mode change (SetDisplayMode, RestoreDisplayMode, or another program as an input script says): a
+    // new picture, black. Sizes are held to 1 ... kMaxDisplaySide a side. False (the mode in force stays)
+    // when the address space cannot take the picture.
+    bool SetMode(DWORD width, DWORD height, DWORD bitsPerPixel);
     // Bumped on every mode change: surfaces made before it are lost.
     std::uint64_t ModeGeneration() const;
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "platform/host/machine.h"
+
 namespace host {
 
 namespace {
@@ -104,10 +106,11 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
             e.values[1] = static_cast<unsigned>(height);
         } else if (verb == "DESKTOP") {
             std::uint64_t width = 0, height = 0, bpp = 0;
-            if (!wantArgs(3) || !ParseNumber(w[2], 16384, width) || !ParseNumber(w[3], 16384, height) ||
-                !ParseNumber(w[4], 32, bpp) || width == 0 || height == 0 ||
-                (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
-                return fail("desktop takes a width and a height of 1 to 16384 and a depth of 8, 16, 24 or 32");
+            if (!wantArgs(3) || !ParseNumber(w[2], kMaxDisplaySide, width) ||
+                !ParseNumber(w[3], kMaxDisplaySide, height) || !ParseNumber(w[4], 32, bpp) || width == 0 ||
+                height == 0 || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
+                return fail("desktop takes a width and a height of 1 to " + std::to_string(kMaxDisplaySide) +
+                            " and a depth of 8, 16, 24 or 32");
             e.kind = InputEventKind::Desktop;
             e.values[0] = static_cast<unsigned>(width);
             e.values[1] = static_cast<unsigned>(height);

@@ -12,6 +12,13 @@
 
 namespace host {
 
+// What a described machine may say (README, "Machine files"): display sizes, the refresh rate and texture
+// sizes are bounded so that the vertical-blank pacing, the desktop and every surface made from them stay
+// defined and within memory.
+constexpr DWORD kMaxDisplaySide = 16384;
+constexpr DWORD kMaxRefreshRate = 1000;
+constexpr DWORD kMaxTextureSide = 16384;
+
 struct DisplayMode {
     DWORD width = 0;
     DWORD height = 0;

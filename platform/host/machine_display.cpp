@@ -1,5 +1,6 @@
 // The described machine taking the real display's desktop, refresh rate and modes.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/host/machine.h"
 
@@ -11,12 +12,16 @@ constexpr DWORD kMegabyte = 1024 * 1024;
 constexpr std::pair<DWORD, DWORD> kClassicSizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 }  // namespace
 
-void AdoptDisplay(Machine& machine, const DisplayFacts& display) {
-    if (display.width == 0 || display.height == 0 || machine.drivers.empty()) return;
+void AdoptDisplay(Machine& machine, const DisplayFacts& reported) {
+    if (reported.width == 0 || reported.height == 0 || machine.drivers.empty()) return;
+    // A display beyond what a machine may describe is taken at the largest size a machine may have.
+    DisplayFacts display = reported;
+    display.width = std::min(display.width, kMaxDisplaySide);
+    display.height = std::min(display.height, kMaxDisplaySide);
     machine.desktopWidth = display.width;
     machine.desktopHeight = display.height;
     machine.desktopBitsPerPixel = display.bitsPerPixel == 16 ? 16 : 32;
-    if (display.refreshRate > 0) machine.refreshRate = display.refreshRate;
+    if (display.refreshRate > 0 && display.refreshRate <= kMaxRefreshRate) machine.refreshRate = display.refreshRate;
 
     // The display's own size, then its other sizes from the largest, then the classic sizes that fit.
     std::vector<std::pair<DWORD, DWORD>> offered = display.sizes;
@@ -40,9 +45,9 @@ void AdoptDisplay(Machine& machine, const DisplayFacts& display) {
         for (DWORD bits : {16u, 24u, 32u}) primary.modes.push_back(DisplayMode{w, h, bits});
 
     // Room for the largest mode at 32 bits, triple-buffered, with a 32-bit depth buffer, and 8 MB of textures.
-    DWORD largest = 0;
-    for (const auto& [w, h] : sizes) largest = std::max(largest, w * h * 4);
-    const std::uint64_t wanted = std::uint64_t{largest} * 4 + 8 * kMegabyte;
+    std::uint64_t largest = 0;
+    for (const auto& [w, h] : sizes) largest = std::max(largest, std::uint64_t{w} * h * 4);
+    const std::uint64_t wanted = largest * 4 + 8 * kMegabyte;
     const std::uint64_t rounded = (wanted + kMegabyte - 1) / kMegabyte * kMegabyte;
     if (rounded > primary.videoMemory && rounded <= 0x7FFFFFFF) primary.videoMemory = static_cast<DWORD>(rounded);
 }

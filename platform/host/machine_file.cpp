@@ -1,7 +1,6 @@
 // The machine file parser (format documented in README.md).
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <sstream>
 
 #include "platform/host/machine_formats.h"
@@ -10,7 +9,7 @@ namespace host {
 
 namespace {
 
-constexpr DWORD kMaxDimension = 16384;
+constexpr DWORD kAnyDword = 0xFFFFFFFFu;
 
 GUID GeneratedGuid(size_t index) {
     return GUID{0x7a0c0300u + static_cast<DWORD>(index),
@@ -37,7 +36,8 @@ private:
         return false;
     }
     bool Tokenize(const std::string& text, std::vector<std::string>& tokens);
-    bool Number(const std::string& token, DWORD& out, const char* what);
+    bool Number(const std::string& token, DWORD& out, const char* what, DWORD lo = 0, DWORD hi = kAnyDword);
+    bool Depth(const std::string& token, DWORD& out, const char* what);
     bool Size(const std::string& token, DWORD& out, const char* what);
     bool YesNo(const std::string& token, bool& out, const char* what);
     bool Args(const std::vector<std::string>& t, size_t min, size_t max);
@@ -86,13 +86,37 @@ bool Parser::Tokenize(const std::string& text, std::vector<std::string>& tokens)
     return true;
 }
 
-bool Parser::Number(const std::string& token, DWORD& out, const char* what) {
-    if (token.empty()) return Fail(std::string("expected a number for ") + what);
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(token.c_str(), &end, 0);
-    if (*end != 0 || token[0] == '-' || errno != 0 || v > 0xFFFFFFFFull)
-        return Fail(std::string("expected a number for ") + what + ", found \"" + token + "\"");
+// A whole number, decimal or hexadecimal after "0x". Values of any length are read without wrapping: past
+// 32 bits the result only stays larger than any DWORD, so an enormous value is out of range, never taken
+// modulo 2^32.
+bool ReadWhole(const std::string& token, std::uint64_t& out) {
+    const bool hex = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
+    const std::size_t first = hex ? 2 : 0;
+    if (token.size() <= first) return false;
+    std::uint64_t v = 0;
+    for (std::size_t i = first; i < token.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(token[i]);
+        if (!(hex ? std::isxdigit(c) : std::isdigit(c))) return false;
+        const unsigned d = std::isdigit(c) ? c - '0' : static_cast<unsigned>(std::tolower(c) - 'a' + 10);
+        if (v <= 0xFFFFFFFFull) v = v * (hex ? 16 : 10) + d;
+    }
+    out = v;
+    return true;
+}
+
+bool Parser::Number(const std::string& token, DWORD& out, const char* what, DWORD lo, DWORD hi) {
+    std::uint64_t v = 0;
+    if (!ReadWhole(token, v)) return Fail(std::string("expected a number for ") + what + ", found \"" + token + "\"");
+    if (v < lo || v > hi)
+        return Fail(std::string(what) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi));
+    out = static_cast<DWORD>(v);
+    return true;
+}
+
+bool Parser::Depth(const std::string& token, DWORD& out, const char* what) {
+    std::uint64_t v = 0;
+    if (!ReadWhole(token, v)) return Fail(std::string("expected a number for ") + what + ", found \"" + token + "\"");
+    if (v != 8 && v != 16 && v != 24 && v != 32) return Fail(std::string(what) + " must be 8, 16, 24 or 32");
     out = static_cast<DWORD>(v);
     return true;
 }
@@ -106,11 +130,10 @@ bool Parser::Size(const std::string& token, DWORD& out, const char* what) {
         scale = unit == 'K' ? 1024ull : unit == 'M' ? 1024ull * 1024 : 1024ull * 1024 * 1024;
         digits.pop_back();
     }
-    DWORD v = 0;
-    if (!Number(digits, v, what)) return false;
-    const unsigned long long bytes = v * scale;
-    if (bytes > 0xFFFFFFFFull) return Fail(std::string(what) + " is larger than 4 GB");
-    out = static_cast<DWORD>(bytes);
+    std::uint64_t v = 0;
+    if (!ReadWhole(digits, v)) return Fail(std::string("expected a number for ") + what + ", found \"" + token + "\"");
+    if (v > 0xFFFFFFFFull || v * scale > 0xFFFFFFFFull) return Fail(std::string(what) + " is larger than 4 GB");
+    out = static_cast<DWORD>(v * scale);
     return true;
 }
 
@@ -158,21 +181,19 @@ bool Parser::MachineKey(const std::vector<std::string>& t, bool& handled) {
     if (key == "desktop") {
         if (!Args(t, 3, 3)) return false;
         DWORD w, h, b;
-        if (!Number(t[1], w, "the desktop width") || !Number(t[2], h, "the desktop height") ||
-            !Number(t[3], b, "the desktop depth"))
+        if (!Number(t[1], w, "desktop width", 1, kMaxDisplaySide) ||
+            !Number(t[2], h, "desktop height", 1, kMaxDisplaySide) || !Depth(t[3], b, "desktop depth"))
             return false;
-        if (w == 0 || h == 0 || w > kMaxDimension || h > kMaxDimension) return Fail("desktop size out of range");
-        if (b != 8 && b != 16 && b != 24 && b != 32) return Fail("desktop depth must be 8, 16, 24 or 32");
         m_.desktopWidth = w;
         m_.desktopHeight = h;
         m_.desktopBitsPerPixel = b;
         return true;
     }
-    if (key == "refresh") return Args(t, 1, 1) && Number(t[1], m_.refreshRate, "the refresh rate");
+    if (key == "refresh") return Args(t, 1, 1) && Number(t[1], m_.refreshRate, "refresh", 0, kMaxRefreshRate);
     if (key == "windows") {
         if (!Args(t, 3, 4)) return false;
         if (!Number(t[1], m_.windowsMajor, "the major version") ||
-            !Number(t[2], m_.windowsMinor, "the minor version") || !Number(t[3], m_.windowsPlatform, "the platform"))
+            !Number(t[2], m_.windowsMinor, "the minor version") || !Number(t[3], m_.windowsPlatform, "platform", 0, 2))
             return false;
         if (t.size() == 5) {
             DWORD csd;
@@ -253,13 +274,10 @@ bool Parser::DriverKey(const std::vector<std::string>& t, bool& handled) {
     if (key == "mode") {
         if (!Args(t, 3, 3)) return false;
         DisplayMode mode;
-        if (!Number(t[1], mode.width, "the mode width") || !Number(t[2], mode.height, "the mode height") ||
-            !Number(t[3], mode.bitsPerPixel, "the mode depth"))
+        if (!Number(t[1], mode.width, "mode width", 1, kMaxDisplaySide) ||
+            !Number(t[2], mode.height, "mode height", 1, kMaxDisplaySide) ||
+            !Depth(t[3], mode.bitsPerPixel, "mode depth"))
             return false;
-        if (mode.width == 0 || mode.height == 0 || mode.width > kMaxDimension || mode.height > kMaxDimension)
-            return Fail("mode size out of range");
-        if (mode.bitsPerPixel != 8 && mode.bitsPerPixel != 16 && mode.bitsPerPixel != 24 && mode.bitsPerPixel != 32)
-            return Fail("mode depth must be 8, 16, 24 or 32");
         if (!modesGiven_) driver_->modes.clear();
         modesGiven_ = true;
         driver_->modes.push_back(mode);
@@ -334,10 +352,10 @@ bool Parser::DeviceKey(const std::vector<std::string>& t, bool& handled) {
     if (key == "depthformat") {
         if (!Args(t, 1, 2)) return false;
         DWORD depth, stencil = 0;
-        if (!Number(t[1], depth, "the depth bits")) return false;
-        if (t.size() == 3 && !Number(t[2], stencil, "the stencil bits")) return false;
-        const DWORD total = depth + stencil;
-        if (depth == 0 || (total != 16 && total != 24 && total != 32))
+        if (!Number(t[1], depth, "depth bits", 1, 32)) return false;
+        if (t.size() == 3 && !Number(t[2], stencil, "stencil bits", 0, 31)) return false;
+        const DWORD total = depth + stencil;  // both small: no wrap
+        if (total != 16 && total != 24 && total != 32)
             return Fail("depth and stencil bits must add up to 16, 24 or 32");
         if (!depthGiven_) device_->depthFormats.clear();
         depthGiven_ = true;
@@ -391,9 +409,10 @@ bool Parser::DeviceKey(const std::vector<std::string>& t, bool& handled) {
     if (key == "texturesize") {
         if (!Args(t, 2, 2)) return false;
         DWORD lo, hi;
-        if (!Number(t[1], lo, "the smallest texture size") || !Number(t[2], hi, "the largest texture size"))
+        if (!Number(t[1], lo, "smallest texture size", 1, kMaxTextureSide) ||
+            !Number(t[2], hi, "largest texture size", 1, kMaxTextureSide))
             return false;
-        if (lo == 0 || lo > hi) return Fail("texture sizes must be 1 <= smallest <= largest");
+        if (lo > hi) return Fail("texture sizes must be 1 <= smallest <= largest");
         device_->caps.dwMinTextureWidth = device_->caps.dwMinTextureHeight = lo;
         device_->caps.dwMaxTextureWidth = device_->caps.dwMaxTextureHeight = hi;
         return true;

@@ -2,6 +2,7 @@
 // A window, when there is one, is told that the picture changed (presenter_sdl.cpp).
 #include "platform/host/presenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -30,7 +31,8 @@ void WaitForVerticalBlank() {
     const DWORD refresh = CurrentMachine().refreshRate;
     if (refresh == 0) return;
     using namespace std::chrono;
-    const std::int64_t period = 1000000000LL / refresh;
+    // The machine file bounds the rate; a machine built in code is held to the same bound.
+    const std::int64_t period = 1000000000LL / std::min(refresh, kMaxRefreshRate);
     const std::int64_t now = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
     const std::int64_t next = (now / period + 1) * period;
     std::this_thread::sleep_until(steady_clock::time_point(nanoseconds(next)));

@@ -113,7 +113,10 @@ void Fire(const host::InputEvent& e) {
         case K::Deactivate: SendMessageA(window, WM_ACTIVATEAPP, FALSE, 0); break;
         case K::Close: SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         case K::Desktop:
-            host::Desktop::Instance().SetMode(e.values[0], e.values[1], e.values[2]);
+            if (!host::Desktop::Instance().SetMode(e.values[0], e.values[1], e.values[2])) {
+                Note(e, "desktop ignored: no memory for it");
+                break;
+            }
             win32x::BroadcastMessage(WM_DISPLAYCHANGE, e.values[2], MAKELPARAM(e.values[0], e.values[1]));
             win32x::InvalidateAllWindows();  // the whole screen is repainted after a mode change
             break;

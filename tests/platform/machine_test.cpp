@@ -164,9 +164,9 @@ TEST(MachineFile, ErrorsNameFileAndLine) {
     } cases[] = {
         {"desktop 1024 768\n", "t.machine:1: \"desktop\" takes 3 values"},
         {"\n\ndesktop 1024 768 12\n", "t.machine:3: desktop depth must be 8, 16, 24 or 32"},
-        {"desktop 0 768 32\n", "t.machine:1: desktop size out of range"},
-        {"refresh fast\n", "t.machine:1: expected a number for the refresh rate, found \"fast\""},
-        {"refresh -1\n", "t.machine:1: expected a number for the refresh rate, found \"-1\""},
+        {"desktop 0 768 32\n", "t.machine:1: desktop width must be between 1 and 16384"},
+        {"refresh fast\n", "t.machine:1: expected a number for refresh, found \"fast\""},
+        {"refresh -1\n", "t.machine:1: expected a number for refresh, found \"-1\""},
         {"mode 640 480 16\n", "t.machine:1: \"mode\" outside a driver section"},
         {"driver \"a\" \"b\"\ndepthformat 16\n", "t.machine:2: \"depthformat\" outside a device section"},
         {"device \"x\" hal\n", "t.machine:1: \"device\" outside a driver section"},
@@ -186,6 +186,50 @@ TEST(MachineFile, ErrorsNameFileAndLine) {
         std::string error;
         EXPECT_FALSE(host::ParseMachine(c.text, "t.machine", m, error)) << c.text;
         EXPECT_EQ(error, c.error);
+    }
+}
+
+// Every number is held to the range its user is defined for, however it is written: past 32 bits, as a
+// sum that would wrap, in hexadecimal; the bounds themselves are accepted.
+TEST(MachineFile, NumbersOutsideTheirRangeAreRefusedAtTheirLine) {
+    const std::string device = "driver \"a\" \"b\"\ndevice \"x\" hal\n";
+    struct Case {
+        std::string text;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"refresh 1000000001\n", "t.machine:1: refresh must be between 0 and 1000"},
+        {"refresh 1001\n", "t.machine:1: refresh must be between 0 and 1000"},
+        {"refresh 99999999999999999999999999\n", "t.machine:1: refresh must be between 0 and 1000"},
+        {"refresh 1000\n", nullptr},
+        {"refresh 0x3E8\n", nullptr},
+        {"desktop 16385 768 32\n", "t.machine:1: desktop width must be between 1 and 16384"},
+        {"desktop 1024 4294967296 32\n", "t.machine:1: desktop height must be between 1 and 16384"},
+        {"desktop 16384 16384 32\n", nullptr},
+        {"desktop 1024 768 4294967328\n", "t.machine:1: desktop depth must be 8, 16, 24 or 32"},
+        {"windows 4 10 3\n", "t.machine:1: platform must be between 0 and 2"},
+        {"windows 4294967295 4294967295 2 4294967295\n", nullptr},
+        {"build 0x1FFFFFFFF\n", "t.machine:1: the build number must be between 0 and 4294967295"},
+        {device + "depthformat 4294967280 48\n", "t.machine:3: depth bits must be between 1 and 32"},
+        {device + "depthformat 16 4294967280\n", "t.machine:3: stencil bits must be between 0 and 31"},
+        {device + "depthformat 24 8\n", nullptr},
+        {device + "texturesize 1 4294967295\n", "t.machine:3: largest texture size must be between 1 and 16384"},
+        {device + "texturesize 0 256\n", "t.machine:3: smallest texture size must be between 1 and 16384"},
+        {device + "texturesize 16384 16384\n", nullptr},
+        {"driver \"a\" \"b\"\nmode 65536 480 16\n", "t.machine:2: mode width must be between 1 and 16384"},
+        {"driver \"a\" \"b\"\nmode 640 0 16\n", "t.machine:2: mode height must be between 1 and 16384"},
+        {"driver \"a\" \"b\"\nvideomemory 4194303K\n", nullptr},
+        {"driver \"a\" \"b\"\nvideomemory 4194304K\n", "t.machine:2: video memory is larger than 4 GB"},
+        {"driver \"a\" \"b\"\nagpmemory 17179869184G\n", "t.machine:2: AGP memory is larger than 4 GB"},
+        {"driver \"a\" \"b\"\ndepthmemory 0x\n", "t.machine:2: expected a number for depth memory, found \"0x\""},
+    };
+    for (const Case& c : cases) {
+        host::Machine m;
+        std::string error;
+        const bool parsed = host::ParseMachine(c.text, "t.machine", m, error);
+        EXPECT_EQ(parsed, c.error == nullptr) << c.text << error;
+        if (c.error) {
+            EXPECT_EQ(error, c.error) << c.text;
+        }
     }
 }
 
