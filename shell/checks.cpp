@@ -2,6 +2,8 @@
 // video-memory estimates behind them.
 #include "shell/checks.h"
 
+#include <cstdint>
+
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
 #include "shell/run_state.h"
@@ -102,8 +104,10 @@ bool CheckFullScreen(RenderingChoice& c) {
 // message) when the window cannot work.
 bool CheckWindow(const RenderingChoice& c) {
     ShellWindow& w = d3dfeWindow;
+    const bool lowered = w.width > d3dfeDesktop.width || w.height > d3dfeDesktop.height;
     if (w.width > d3dfeDesktop.width) w.width = d3dfeDesktop.width;
     if (w.height > d3dfeDesktop.height) w.height = d3dfeDesktop.height;
+    if (lowered) D3DFEComputeWindowRect();  // the window takes the size its surfaces will have
     const DWORD depth = d3dfeDesktop.depth;
     const D3DFEDeviceRecord& device = d3dfeTables.devices[c.driver][c.device];
     if ((D3DFEBitDepthFlag(depth) & device.desc.dwDeviceRenderBitDepth) && depth >= kMinimumRenderDepth) return true;
@@ -199,7 +203,7 @@ int D3DFECheckFullScreenMemory(int driver, DWORD width, DWORD height, DWORD bits
     if (D3DFEPrefers(D3DFE_NO_MEMORY_CHECK)) return 1;
     const VideoMemoryBudget budget =
         VideoMemoryBudget::FullScreen(d3dfeTables.drivers[driver], totalMemory, freeDepthMemory);
-    const DWORD frames =
+    const std::uint64_t frames =
         budget.FullScreenFrames(width, height, bitsPerPixel, static_cast<DWORD>(buffering), d3dfeDesktop.depth);
     switch (budget.Fit(frames, VideoMemoryBudget::Bytes(depthBits, width, height), zBufferOn != 0)) {
         case VideoMemoryBudget::Shortage::Depth:

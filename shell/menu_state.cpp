@@ -1,5 +1,7 @@
 // The menus' check marks and greyed items brought up to date with the choice in force: after every
 // set-up and after the VSync and Clear toggles. Items that would not fit in video memory are greyed.
+#include <cstdint>
+
 #include "shell/commands.h"
 #include "shell/display_tables.h"
 #include "shell/menus.h"
@@ -86,7 +88,7 @@ CurrentDisplay DisplayInForce(const RenderingChoice& c, const D3DFEDriverRecord&
 // The depth-buffer items (Z Buffer, or each depth format) and the double and triple buffering items.
 void GreyBufferingForMemory(const RenderingChoice& c, const D3DFEDeviceRecord& device, const CurrentDisplay& d) {
     HMENU b = d3dfeMenus.buffering;
-    const DWORD frames = VideoMemoryBudget::Bytes(d.bitsPerPixel, d.width, d.height, d.buffers);
+    const std::uint64_t frames = VideoMemoryBudget::Bytes(d.bitsPerPixel, d.width, d.height, d.buffers);
     auto depthFits = [&](int z) {
         return d.budget.Fit(frames, VideoMemoryBudget::Bytes(FormatBits(device, z), d.width, d.height), true) !=
                VideoMemoryBudget::Shortage::Depth;
@@ -100,8 +102,8 @@ void GreyBufferingForMemory(const RenderingChoice& c, const D3DFEDeviceRecord& d
         }
     }
     if (!c.fullScreen) return;
-    const DWORD currentDepth = VideoMemoryBudget::Bytes(FormatBits(device, c.zFormat), d.width, d.height);
-    const DWORD room = d.budget.FrameRoom(currentDepth, c.zBufferOn);
+    const std::uint64_t currentDepth = VideoMemoryBudget::Bytes(FormatBits(device, c.zFormat), d.width, d.height);
+    const std::uint64_t room = d.budget.FrameRoom(currentDepth, c.zBufferOn);
     for (DWORD buffers = 2; buffers <= kBufferingModes; ++buffers)
         if (VideoMemoryBudget::Bytes(d.bitsPerPixel, d.width, d.height, buffers) > room)
             Enable(b, D3DFE_CMD_BUFFERING + (buffers - 1), false);
@@ -114,9 +116,9 @@ void GreyModesForMemory(const RenderingChoice& c, const D3DFEDriverRecord& drive
     const DWORD depthBits = FormatBits(device, c.zFormat);
     for (int m = 0; m < driver.modeCount; ++m) {
         D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][m];
-        const DWORD frames =
+        const std::uint64_t frames =
             VideoMemoryBudget::Bytes(mode.bitsPerPixel, mode.width, mode.height, static_cast<DWORD>(c.buffering));
-        const DWORD depth = VideoMemoryBudget::Bytes(depthBits, mode.width, mode.height);
+        const std::uint64_t depth = VideoMemoryBudget::Bytes(depthBits, mode.width, mode.height);
         if (budget.Fit(frames, depth, c.zBufferOn) != VideoMemoryBudget::Shortage::None) {
             Enable(d3dfeMenus.modes, D3DFE_CMD_MODE + m, false);
             mode.supportedByDevice = 0;

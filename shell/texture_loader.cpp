@@ -2,6 +2,7 @@
 // shell's texture list. Every picture and surface has one owner, so each refusal is a plain return.
 #include "shell/texture_loader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -90,7 +91,7 @@ bool ReadyToLoad(int& translucent) {
 }
 
 // The pictures fit the format, the memory and each other. False when they do not (logged).
-bool PicturesFit(const char* name, const Picture& colour, const Picture* alpha, DWORD size) {
+bool PicturesFit(const char* name, const Picture& colour, const Picture* alpha, std::uint64_t size) {
     if (D3DFEFreeVideoMemoryInfo(d3dfeObjects.directDraw, DDSCAPS_TEXTURE) < size) {
         D3DFELog("Torlith *WARNING* : Not enough memory to allocate texture.\n");
         return false;
@@ -233,12 +234,13 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
         return 0;
     const DDPIXELFORMAT& format =
         d3dfeTextures.formats[translucent ? d3dfeTextures.translucentFormat : d3dfeTextures.opaqueFormat].pixelFormat;
-    const DWORD size =
-        (format.dwRGBBitCount * static_cast<DWORD>(colour.info.bmWidth) * static_cast<DWORD>(colour.info.bmHeight)) >>
-        3;
+    // In 64 bits: a picture from a file may be large enough to wrap a 32-bit count and look small.
+    const std::uint64_t size = (std::uint64_t{format.dwRGBBitCount} * static_cast<DWORD>(colour.info.bmWidth) *
+                                static_cast<DWORD>(colour.info.bmHeight)) >>
+                               3;
     const Picture* alphaPicture = translucent ? &alpha : nullptr;
     if (!PicturesFit(name, colour, alphaPicture, size)) return 0;
-    LogLoading(name, colour, translucent != 0, format, size);
+    LogLoading(name, colour, translucent != 0, format, static_cast<DWORD>(size));  // it fits: within a DWORD
 
     const DDSURFACEDESC2 desc = TextureDescription(colour.info, format);
     InterfacePtr<IDirectDrawSurface7> staging;

@@ -9,7 +9,8 @@ VideoMemoryBudget VideoMemoryBudget::FullScreen(const D3DFEDriverRecord& driver,
     return {driver.sharedZBufferMemory != 0, totalMemory, freeDepthMemory};
 }
 
-VideoMemoryBudget::Shortage VideoMemoryBudget::Fit(DWORD frameBytes, DWORD depthBytes, bool withDepth) const {
+VideoMemoryBudget::Shortage VideoMemoryBudget::Fit(std::uint64_t frameBytes, std::uint64_t depthBytes,
+                                                   bool withDepth) const {
     if (sharedDepthMemory) {
         if (withDepth) return frameBytes + depthBytes > frameMemory ? Shortage::Depth : Shortage::None;
         return frameBytes > frameMemory ? Shortage::Frames : Shortage::None;
@@ -18,7 +19,7 @@ VideoMemoryBudget::Shortage VideoMemoryBudget::Fit(DWORD frameBytes, DWORD depth
     return frameBytes > frameMemory ? Shortage::Frames : Shortage::None;
 }
 
-DWORD VideoMemoryBudget::FrameRoom(DWORD depthBytes, bool withDepth) const {
+std::uint64_t VideoMemoryBudget::FrameRoom(std::uint64_t depthBytes, bool withDepth) const {
     if (!withDepth || !sharedDepthMemory) return frameMemory;
     return depthBytes > frameMemory ? 0 : frameMemory - depthBytes;
 }

@@ -1,5 +1,7 @@
 // The program's spine: start-up in its fixed order, the message loop that renders whenever the shell is
 // ready, the exit routine and the window-rectangle computation.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -271,17 +273,26 @@ void D3DFEExit() {
 
 void D3DFEComputeWindowRect() {
     ShellWindow& w = d3dfeWindow;
-    w.clientLeft = (d3dfeDesktop.width - w.width) >> 1;
-    w.clientTop = (d3dfeDesktop.height - w.height) >> 1;
-    if (w.clientTop < kLowestClientTop) w.clientTop = kLowestClientTop;
+    // Signed: a window larger than the desktop goes to its left edge (and the client top to the lowest) instead
+    // of wrapping round to the far end of the coordinate space.
+    const std::int64_t left = std::max<std::int64_t>((std::int64_t{d3dfeDesktop.width} - w.width) / 2, 0);
+    const std::int64_t top =
+        std::max<std::int64_t>((std::int64_t{d3dfeDesktop.height} - w.height) / 2, kLowestClientTop);
+    w.clientLeft = static_cast<DWORD>(left);
+    w.clientTop = static_cast<DWORD>(top);
+    // A client size from the command line may be any number until the checks lower it to the screen; the
+    // rectangle holds ints, so it is cut at a size far beyond any desktop.
+    constexpr std::int64_t kLargestClient = 65536;
+    const std::int64_t width = std::min<std::int64_t>(w.width, kLargestClient);
+    const std::int64_t height = std::min<std::int64_t>(w.height, kLargestClient);
     RECT r;
-    SetRect(&r, static_cast<int>(w.clientLeft), static_cast<int>(w.clientTop),
-            static_cast<int>(w.clientLeft + w.width - 1), static_cast<int>(w.clientTop + w.height - 1));
+    SetRect(&r, static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width - 1),
+            static_cast<int>(top + height - 1));
     AdjustWindowRect(&r, w.style, TRUE);
     w.x = r.left;
     w.y = r.top;
-    w.outerWidth = static_cast<int>(static_cast<DWORD>(r.right) - static_cast<DWORD>(r.left) + 1);
-    w.outerHeight = static_cast<int>(static_cast<DWORD>(r.bottom) - static_cast<DWORD>(r.top) + 1);
-    w.frameExtraWidth = static_cast<int>(static_cast<DWORD>(w.outerWidth) - w.width);
-    w.frameExtraHeight = static_cast<int>(static_cast<DWORD>(w.outerHeight) - w.height);
+    w.outerWidth = r.right - r.left + 1;
+    w.outerHeight = r.bottom - r.top + 1;
+    w.frameExtraWidth = w.outerWidth - static_cast<int>(width);
+    w.frameExtraHeight = w.outerHeight - static_cast<int>(height);
 }

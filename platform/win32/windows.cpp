@@ -2,6 +2,7 @@
 // window procedure.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/host/desktop.h"
@@ -21,6 +22,19 @@ constexpr LONG kMenu = 19;
 constexpr LONG kIconicX = -32000;
 constexpr LONG kIconicWidth = 160;
 constexpr LONG kIconicHeight = 24;
+
+// Window rectangles stay within this distance of the origin, so that any edge plus any size or frame stays
+// an int whatever position or size a program asks for.
+constexpr std::int64_t kFarthest = std::int64_t{1} << 24;
+
+LONG Coordinate(std::int64_t v) { return static_cast<LONG>(std::clamp(v, -kFarthest, kFarthest)); }
+
+// The rectangle at (x, y) of cx x cy (a negative size counts as 0), held within reach.
+RECT BoundedRect(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy) {
+    const LONG left = Coordinate(x), top = Coordinate(y);
+    return RECT{left, top, Coordinate(left + std::max<std::int64_t>(0, cx)),
+                Coordinate(top + std::max<std::int64_t>(0, cy))};
+}
 
 std::string Lower(const char* s) {
     std::string r = s ? s : "";
@@ -85,16 +99,8 @@ void PlaceWindow(HWND window, RECT rect, UINT flags, int iconic) {
     if (!(w = LiveWindow(window))) return;
     const RECT oldClient = ClientRectOnScreen(*w);
     RECT r = w->rect;
-    if (!(flags & SWP_NOMOVE)) {
-        r.right = pos.x + (r.right - r.left);
-        r.bottom = pos.y + (r.bottom - r.top);
-        r.left = pos.x;
-        r.top = pos.y;
-    }
-    if (!(flags & SWP_NOSIZE)) {
-        r.right = r.left + std::max(0, pos.cx);
-        r.bottom = r.top + std::max(0, pos.cy);
-    }
+    if (!(flags & SWP_NOMOVE)) r = BoundedRect(pos.x, pos.y, r.right - r.left, r.bottom - r.top);
+    if (!(flags & SWP_NOSIZE)) r = BoundedRect(r.left, r.top, pos.cx, pos.cy);
     w->rect = r;
     if (iconic >= 0) w->iconic = iconic != 0;
     if (!w->iconic) w->insets = FrameInsets(w->style, w->menuBar);
@@ -147,7 +153,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->exStyle = exStyle;
     w->menu = LiveMenu(menu) ? menu : nullptr;
     w->menuBar = w->menu != nullptr;
-    w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    w->rect = BoundedRect(x, y, width, height);
     w->insets = FrameInsets(style, w->menuBar);
     S().windows.push_back(std::move(owned));
     HWND window = w;
@@ -298,7 +304,7 @@ DWORD SetClassLongA(HWND window, int index, LONG value) {
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     if (!LiveWindow(window)) return FALSE;
-    PlaceWindow(window, RECT{x, y, x + cx, y + cy}, flags);
+    PlaceWindow(window, BoundedRect(x, y, cx, cy), flags);
     return TRUE;
 }
 
@@ -329,10 +335,10 @@ BOOL ClientToScreen(HWND window, POINT* point) {
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
     if (!rect) return FALSE;
     const RECT in = FrameInsets(style, menu != FALSE);
-    rect->left -= in.left;
-    rect->top -= in.top;
-    rect->right += in.right;
-    rect->bottom += in.bottom;
+    rect->left = Coordinate(std::int64_t{rect->left} - in.left);
+    rect->top = Coordinate(std::int64_t{rect->top} - in.top);
+    rect->right = Coordinate(std::int64_t{rect->right} + in.right);
+    rect->bottom = Coordinate(std::int64_t{rect->bottom} + in.bottom);
     return TRUE;
 }
 

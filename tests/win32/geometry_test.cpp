@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "tests/win32/win32_fixture.h"
 
 namespace {
@@ -61,6 +63,35 @@ TEST_F(Win32Test, AStyleChangeTakesEffectAtTheNextPlacement) {
     GetClientRect(w, &cr);
     EXPECT_EQ(cr.right, 642);  // a 3-pixel dialog frame instead of 4
     EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & static_cast<LONG>(WS_THICKFRAME), 0);
+}
+
+// Positions and sizes at the ends of the int range are held within reach, so that edges, sizes and the
+// client area stay ordered and every sum of them is defined.
+TEST_F(Win32Test, ExtremePlacementsKeepTheRectanglesOrdered) {
+    HWND w = MakeWindow();
+    struct Case {
+        int x, y, cx, cy;
+    } cases[] = {
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {INT_MIN, INT_MIN, INT_MAX, 10},
+        {0x7FFFFE14, -4, 2008, 2042},
+        {0, 0, -5, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetWindowPos(w, nullptr, c.x, c.y, c.cx, c.cy, SWP_NOZORDER));
+        RECT wr, cr;
+        GetWindowRect(w, &wr);
+        GetClientRect(w, &cr);
+        EXPECT_LE(wr.left, wr.right) << c.x;
+        EXPECT_LE(wr.top, wr.bottom) << c.y;
+        EXPECT_GE(cr.right, 0) << c.x;
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        EXPECT_GE(origin.x, wr.left) << c.x;
+        RECT adjusted = wr;
+        ASSERT_TRUE(AdjustWindowRect(&adjusted, 0x80CE0000, TRUE));
+        EXPECT_LE(adjusted.left, wr.left) << c.x;
+    }
 }
 
 }  // namespace
