@@ -1,7 +1,8 @@
 // Screen capture: the render target's picture written as an uncompressed 24-bit bitmap file with the
-// first free number. The file is created exclusively, so a file that appears meanwhile is never
-// overwritten, and a file that could not be written completely is deleted.
-#include <cerrno>
+// first free number. The picture goes to a fresh temporary file beside its name, which is flushed, closed and
+// only then moved into the name: a new name only if it is still free, Screen00.bmp (when every name is
+// taken) by replacing its entry in one step. A failure at any step leaves every existing file as it was and
+// removes the temporary file.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -64,38 +65,64 @@ void ConvertRow(const unsigned char* source, unsigned char* out, DWORD width, DW
     }
 }
 
-// Opens a new capture file; fills `name`. Null when none could be created.
-std::FILE* CreateCaptureFile(const char* prefix, char* name, std::size_t size) {
-    for (int n = 0; n < kNames; ++n) {
+// The first free name from number `first` on, or -1 when numbers `first` to 98 are all taken.
+int FreeName(const char* prefix, int first, char* name, std::size_t size) {
+    for (int n = first; n < kNames; ++n) {
         std::snprintf(name, size, "%sScreen%02d.bmp", prefix, n);
-        if (D3DFEFileExists(name)) continue;
-        D3DFELog(D3DFEFormat("Torlith : Saving %s\n", name));
-        errno = 0;
-        if (std::FILE* file = win32x::OpenFile(name, "wbx")) return file;
-        if (errno == EEXIST) continue;  // it appeared after the look: take the next free number
-        D3DFELog(D3DFEFormat("Torlith *WARNING* : Unable to write %s.\n", name));
-        return nullptr;
+        if (!D3DFEFileExists(name)) return n;
     }
-    std::snprintf(name, size, "%sScreen00.bmp", prefix);
-    D3DFELog("Torlith *WARNING* : Overwriting Screen00.bmp\n");
-    D3DFELog(D3DFEFormat("Torlith : Saving %s\n", name));
-    std::FILE* file = win32x::OpenFile(name, "wb");
-    if (!file) D3DFELog(D3DFEFormat("Torlith *WARNING* : Unable to write %s.\n", name));
-    return file;
+    return -1;
 }
 
-int Abandon(std::FILE* file, const char* name, const char* format) {
+void OverwriteName(const char* prefix, char* name, std::size_t size) {
+    std::snprintf(name, size, "%sScreen00.bmp", prefix);
+    D3DFELog("Torlith *WARNING* : Overwriting Screen00.bmp\n");
+}
+
+// A temporary file beside `name`, created exclusively (never an existing file, nor through a link).
+HANDLE CreateTemporary(const char* name, char* temporary, std::size_t size) {
+    static unsigned attempt = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::snprintf(temporary, size, "%s.%lu-%u.tmp", name, static_cast<unsigned long>(GetCurrentProcessId()),
+                      attempt++);
+        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+int Abandon(HANDLE file, const char* temporary, const char* name, const char* format) {
     D3DFELog(D3DFEFormat(format, name));
-    std::fclose(file);
-    DeleteFileA(name);
+    CloseHandle(file);
+    DeleteFileA(temporary);
     return 0;
+}
+
+bool Write(HANDLE file, const void* bytes, std::size_t size) {
+    DWORD written = 0;
+    return WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
+}
+
+// Moves the written temporary file into its name. A free name taken meanwhile by someone else is left alone:
+// the next free number is used, or Screen00.bmp replaced when none is left.
+bool MoveIntoName(const char* prefix, const char* temporary, char* name, std::size_t size, int number) {
+    for (;;) {
+        if (number < 0) return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (MoveFileExA(temporary, name, MOVEFILE_WRITE_THROUGH)) return true;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        number = FreeName(prefix, number + 1, name, size);
+        if (number < 0) OverwriteName(prefix, name, size);
+        D3DFELog(D3DFEFormat("Torlith : Saving %s\n", name));
+    }
 }
 }  // namespace
 
 int D3DFEFileExists(const char* path) {
-    std::FILE* file = win32x::OpenFile(path, "rb");
-    if (!file) return 0;
-    return std::fclose(file) == 0 ? 1 : 0;
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    return CloseHandle(file) ? 1 : 0;
 }
 
 namespace {
@@ -169,24 +196,24 @@ BitmapHeaders HeadersFor(DWORD width, DWORD height, DWORD imageSize) {
     return h;
 }
 
-// The headers and the rows, bottom row first; 1, or 0 after the file was abandoned.
-int WriteCapture(std::FILE* file, const char* name, const SurfaceCopy& picture) {
+// The headers and the rows, bottom row first, flushed to the disk; 1, or 0 after the file was abandoned.
+int WriteCapture(HANDLE file, const char* temporary, const char* name, const SurfaceCopy& picture) {
     const std::size_t rowLength = ((static_cast<std::size_t>(picture.width) * 3) + 3) & ~static_cast<std::size_t>(3);
     const BitmapHeaders headers =
         HeadersFor(picture.width, picture.height, static_cast<DWORD>(rowLength * picture.height));
-    if (std::fwrite(headers.file, sizeof headers.file, 1, file) != 1)
-        return Abandon(file, name, "Torlith *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n");
-    if (std::fwrite(headers.info, sizeof headers.info, 1, file) != 1)
-        return Abandon(file, name, "Torlith *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n");
+    if (!Write(file, headers.file, sizeof headers.file))
+        return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n");
+    if (!Write(file, headers.info, sizeof headers.info))
+        return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n");
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowLength ? rowLength : 1]());
-    if (!row) return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
+    if (!row) return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing %s.\n");
     for (DWORD y = picture.height; y-- > 0;) {
         ConvertRow(picture.bytes.get() + picture.pitch * y, row.get(), picture.width, picture.depth, picture.format);
-        if (rowLength && std::fwrite(row.get(), rowLength, 1, file) != 1)
-            return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
+        if (rowLength && !Write(file, row.get(), rowLength))
+            return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing %s.\n");
     }
-    // Buffered bytes reach the disk only now: a full disk shows here, and the file must not stay behind.
-    if (std::fflush(file) != 0) return Abandon(file, name, "Torlith *WARNING* : Error in writing %s.\n");
+    // The bytes reach the disk before the file takes its name: a full disk shows here, not later.
+    if (!FlushFileBuffers(file)) return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing %s.\n");
     return 1;
 }
 }  // namespace
@@ -201,12 +228,24 @@ int D3DFEScreenCapture(const char* prefix) {
     if (!CopySurface(source, picture)) return 0;
 
     char name[D3DFE_CAPTURE_DIRECTORY_SIZE + 32];
-    std::FILE* file = CreateCaptureFile(prefix, name, sizeof name);
-    if (!file) return 0;
-    if (!WriteCapture(file, name, picture)) return 0;
-    if (std::fclose(file) != 0) {
+    const int number = FreeName(prefix, 0, name, sizeof name);
+    if (number < 0) OverwriteName(prefix, name, sizeof name);
+    D3DFELog(D3DFEFormat("Torlith : Saving %s\n", name));
+    char temporary[sizeof name + 32];
+    HANDLE file = CreateTemporary(name, temporary, sizeof temporary);
+    if (file == INVALID_HANDLE_VALUE) {
+        D3DFELog(D3DFEFormat("Torlith *WARNING* : Unable to write %s.\n", name));
+        return 0;
+    }
+    if (!WriteCapture(file, temporary, name, picture)) return 0;
+    if (!CloseHandle(file)) {
         D3DFELog(D3DFEFormat("Torlith *WARNING* : Error in closing %s.\n", name));
-        DeleteFileA(name);
+        DeleteFileA(temporary);
+        return 0;
+    }
+    if (!MoveIntoName(prefix, temporary, name, sizeof name, number)) {
+        D3DFELog(D3DFEFormat("Torlith *WARNING* : Unable to write %s.\n", name));
+        DeleteFileA(temporary);
         return 0;
     }
     MessageBeep(MB_OK);

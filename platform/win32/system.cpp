@@ -1,4 +1,6 @@
 // System information, clocks, debugger output, environment and the test reset.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +81,10 @@ DWORD GetTickCount() { return static_cast<DWORD>(win32x::detail::NowNs() / 10000
 void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD error) { lastError = error; }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
 BOOL MessageBeep(UINT) { return TRUE; }
 

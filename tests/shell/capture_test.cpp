@@ -66,6 +66,31 @@ protected:
             fill(static_cast<unsigned char*>(locked.lpSurface) + y * locked.lPitch, width, y);
         d3dfeObjects.backBuffer->Unlock(nullptr);
     }
+    void TakeAllNames() {
+        for (int n = 0; n < 99; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Screen%02d.bmp", n);
+            std::ofstream(dir / name) << "x";
+        }
+    }
+    // Temporary files left in the folder.
+    int Temporaries() const {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) n += entry.path().extension() == ".tmp";
+        return n;
+    }
+    // A capture with files limited to `bytes`: the disk is "full" past them.
+    int CaptureWithFileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return -1;
+        const int result = D3DFEScreenCapture(prefix.c_str());
+        setrlimit(RLIMIT_FSIZE, &old);
+        return result;
+    }
     fs::path dir;
     std::string prefix;
     IDirectDraw7* directDraw = nullptr;
@@ -138,24 +163,52 @@ TEST_F(CaptureTest, NumbersGoOnFromTheFirstFreeOne) {
 
 TEST_F(CaptureTest, AllNamesTakenOverwritesScreen00) {
     MakeSource(8, 8, 32);
-    for (int n = 0; n < 99; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Screen%02d.bmp", n);
-        std::ofstream(dir / name) << "x";
-    }
+    TakeAllNames();
     ASSERT_EQ(D3DFEScreenCapture(prefix.c_str()), 1);
     EXPECT_TRUE(Logged("Torlith *WARNING* : Overwriting Screen00.bmp\n"));
     EXPECT_EQ(fs::file_size(dir / "Screen00.bmp"), 54u + 8 * 24);
     EXPECT_FALSE(fs::exists(dir / "Screen99.bmp"));
+    EXPECT_EQ(Temporaries(), 0);
 }
 
 TEST_F(CaptureTest, ANameThatAppearedIsNeverWrittenThrough) {
     MakeSource(8, 8, 32);
-    // A link to nowhere does not "exist" for reading, but creating the file must not follow it.
+    // A link to nowhere does not "exist" for reading, but the capture must neither follow nor replace it.
     fs::create_symlink(dir / "elsewhere.bmp", dir / "Screen00.bmp");
     ASSERT_EQ(D3DFEScreenCapture(prefix.c_str()), 1) << log;
     EXPECT_FALSE(fs::exists(dir / "elsewhere.bmp"));
-    EXPECT_TRUE(fs::exists(dir / "Screen01.bmp"));
+    EXPECT_TRUE(fs::is_symlink(dir / "Screen00.bmp"));
+    EXPECT_EQ(fs::file_size(dir / "Screen01.bmp"), 54u + 8 * 24);
+    EXPECT_TRUE(Logged("Torlith : Saving " + prefix + "Screen01.bmp\n")) << log;
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+// Every name taken and Screen00.bmp a link to a file outside the folder: the link is replaced by the capture,
+// and the file it pointed to is left as it was.
+TEST_F(CaptureTest, AllNamesTakenReplacesALinkAtScreen00WithoutFollowingIt) {
+    MakeSource(8, 8, 32);
+    TakeAllNames();
+    const fs::path outside = dir.string() + "_outside.bmp";
+    std::ofstream(outside) << "precious";
+    fs::remove(dir / "Screen00.bmp");
+    fs::create_symlink(outside, dir / "Screen00.bmp");
+    ASSERT_EQ(D3DFEScreenCapture(prefix.c_str()), 1) << log;
+    EXPECT_EQ(ReadFile(outside), std::vector<unsigned char>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    EXPECT_FALSE(fs::is_symlink(dir / "Screen00.bmp"));
+    EXPECT_EQ(fs::file_size(dir / "Screen00.bmp"), 54u + 8 * 24);
+    EXPECT_EQ(Temporaries(), 0);
+    fs::remove(outside);
+}
+
+// Every name taken and the disk full: the old Screen00.bmp stays whole and no temporary file is left.
+TEST_F(CaptureTest, AllNamesTakenAndAFullDiskKeepTheOldScreen00) {
+    MakeSource(640, 480, 32);
+    TakeAllNames();
+    const int result = CaptureWithFileSizeLimit(100000);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Logged("Torlith *WARNING* : Error in writing " + prefix + "Screen00.bmp.\n")) << log;
+    EXPECT_EQ(ReadFile(dir / "Screen00.bmp"), std::vector<unsigned char>({'x'}));
+    EXPECT_EQ(Temporaries(), 0);
 }
 
 TEST_F(CaptureTest, MissingFolderWarnsAndWritesNothing) {
@@ -170,17 +223,10 @@ TEST_F(CaptureTest, MissingFolderWarnsAndWritesNothing) {
 
 TEST_F(CaptureTest, AWriteFailureLeavesNoPartialFile) {
     MakeSource(640, 480, 32);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;  // the disk is "full" after 100 kB
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = D3DFEScreenCapture(prefix.c_str());
-    setrlimit(RLIMIT_FSIZE, &old);
+    const int result = CaptureWithFileSizeLimit(100000);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Logged("Torlith *WARNING* : Error in writing " + prefix + "Screen00.bmp.\n")) << log;
-    EXPECT_FALSE(fs::exists(dir / "Screen00.bmp"));
+    EXPECT_TRUE(fs::is_empty(dir));
     EXPECT_EQ(d3dfeRun.suspended, 0);
 }
 

@@ -1,0 +1,207 @@
+// File handles: creating, writing, flushing and closing files, and moving them into their names, with the
+// results and error codes a Windows program expects.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/api/win32.h"
+
+namespace {
+
+struct FileObject {
+    int fd = -1;
+};
+
+std::vector<std::unique_ptr<FileObject>>& Files() {
+    static std::vector<std::unique_ptr<FileObject>> files;
+    return files;
+}
+
+FileObject* Live(HANDLE handle) {
+    for (const auto& f : Files())
+        if (f.get() == handle) return f.get();
+    return nullptr;
+}
+
+DWORD ErrorOf(int error) {
+    switch (error) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case EBUSY:
+        case ENOTEMPTY: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_FILE_EXISTS;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EXDEV: return ERROR_NOT_SAME_DEVICE;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+BOOL Failed(int error) {
+    SetLastError(ErrorOf(error));
+    return FALSE;
+}
+
+// The folder holding a host path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile) {
+    if (!path || security || templateFile || !(access & (GENERIC_READ | GENERIC_WRITE))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string host = win32x::HostPath(path);
+    if (host.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    int flags = O_CLOEXEC;
+    if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+        flags |= O_RDWR;
+    else
+        flags |= (access & GENERIC_WRITE) ? O_WRONLY : O_RDONLY;
+    switch (disposition) {
+        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;  // O_EXCL also refuses a link at the name
+        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+        case OPEN_EXISTING: break;
+        case OPEN_ALWAYS: flags |= O_CREAT; break;
+        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
+    int fd;
+    do {
+        fd = ::open(host.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // As on Windows, a missing folder is told from a missing file.
+        struct stat folder {};
+        if (errno == ENOENT && ::stat(FolderOf(host).c_str(), &folder) != 0)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            Failed(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    // A folder is not a file: Windows refuses to open one this way.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto file = std::make_unique<FileObject>();
+    file->fd = fd;
+    Files().push_back(std::move(file));
+    SetLastError(0);
+    return Files().back().get();
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD bytes, DWORD* written, LPOVERLAPPED overlapped) {
+    if (written) *written = 0;
+    FileObject* file = Live(handle);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (overlapped || (!buffer && bytes)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const char* at = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::write(file->fd, at + done, bytes - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Failed(errno);
+        if (n == 0) return Failed(ENOSPC);
+        done += static_cast<DWORD>(n);
+        if (written) *written = done;
+    }
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE handle) {
+    FileObject* file = Live(handle);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return ::fsync(file->fd) == 0 ? TRUE : Failed(errno);
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    auto& files = Files();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (it->get() != handle) continue;
+        const int fd = (*it)->fd;
+        files.erase(it);
+        // The descriptor is gone whatever close says; an error still tells that data may be lost.
+        return ::close(fd) == 0 || errno == EINTR ? TRUE : Failed(errno);
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
+    if (!existingPath || !newPath) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string from = win32x::HostPath(existingPath), to = win32x::HostPath(newPath);
+    if (from.empty() || to.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (flags & MOVEFILE_REPLACE_EXISTING) {
+        // rename() swaps the entry itself: a link at the name is replaced, not followed.
+        if (::rename(from.c_str(), to.c_str()) != 0) return Failed(errno);
+    } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (errno != EINVAL && errno != ENOSYS) return Failed(errno);
+        // A file system without the no-replace rename: a hard link is made only under a free name.
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            if (errno == EEXIST) {
+                SetLastError(ERROR_ALREADY_EXISTS);
+                return FALSE;
+            }
+            return Failed(errno);
+        }
+        ::unlink(from.c_str());
+    }
+    if ((flags & MOVEFILE_WRITE_THROUGH) && !SyncFolder(FolderOf(to))) return Failed(errno);
+    return TRUE;
+}
