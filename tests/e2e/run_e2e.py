@@ -14,6 +14,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 
 EXE = MACHINES = WORK = None
@@ -29,8 +30,14 @@ def check(condition, what, log=""):
         raise Failure(what + ("\n--- last lines of the log ---\n" + tail if log else ""))
 
 
-def run(args, machine="vsync-off", script=None, answer=None, folder=None, limit_file_size=None, env_extra=None):
-    """Runs the program in `folder` (a fresh one by default); returns (exit code, standard error, folder)."""
+# What the sanitizers print when they find something (the sanitizer build runs some of these cases).
+SANITIZER_REPORT = re.compile(r"runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer")
+
+
+def run(args, machine="vsync-off", script=None, answer=None, folder=None, limit_file_size=None, env_extra=None,
+        user=None, exe=None):
+    """Runs the program in `folder` (a fresh one by default); returns (exit code, standard error, folder).
+    `user` is a (uid, gid) to run as; `exe` another copy of the program."""
     if folder is None:
         folder = fresh_folder("run")
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -52,10 +59,16 @@ def run(args, machine="vsync-off", script=None, answer=None, folder=None, limit_
         if limit_file_size is not None:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+        if user is not None:
+            os.setgroups([])
+            os.setgid(user[1])
+            os.setuid(user[0])
 
-    proc = subprocess.run([EXE] + args, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    proc = subprocess.run([exe or EXE] + args, cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=240, preexec_fn=limits)
-    return proc.returncode, proc.stderr.decode("latin-1"), folder
+    log = proc.stderr.decode("latin-1")
+    check(not SANITIZER_REPORT.search(log), "a sanitizer reported a fault", log)
+    return proc.returncode, log, folder
 
 
 _folders = 0
@@ -203,17 +216,51 @@ def case_missing_capture_folder():
     check(has_line(log, "Torlith *WARNING* : Unable to write MISSING_FOLDER\\Screen00.bmp."), "no warning", log)
     check(has_line(log, autokill_line(6)), "rendering did not go on", log)
     check(sorted(os.listdir(folder)) == [], "files were left: %s" % os.listdir(folder))
-    if os.geteuid() != 0:
+    # A folder the user may read but not write. Root writes anywhere: then the program runs as an unprivileged
+    # user, from a copy in a place that user can reach.
+    with Unprivileged() as who:
+        folder = who.folder
         locked = os.path.join(folder, "locked")
         os.makedirs(locked)
         os.chmod(locked, 0o555)
-        rc, log, _ = run(["-CAPTURE_DIR=locked", "-CAPTURE=1", "-AUTOKILL_TIME=3"], folder=folder)
+        rc, log, _ = run(["-CAPTURE_DIR=locked", "-CAPTURE=1", "-AUTOKILL_TIME=3"], folder=folder, **who.run_args)
         os.chmod(locked, 0o755)
         check(rc == 3 and has_line(log, "Torlith *WARNING* : Unable to write LOCKED\\Screen00.bmp."),
               "no warning for an unwritable folder", log)
+        check(has_line(log, autokill_line(4)), "rendering did not go on", log)
         check(os.listdir(locked) == [], "a file was written into the unwritable folder")
-    else:
-        print("note: running as root, the unwritable-folder check is skipped")
+
+
+class Unprivileged:
+    """The current user when it is not root; else `nobody`, with the program and the machine file copied into a
+    fresh folder that user can reach. `run_args` are the extra arguments of run(); `folder` a folder to run in."""
+
+    def __enter__(self):
+        self.root = None
+        if os.geteuid() != 0:
+            self.folder = fresh_folder("unprivileged")
+            self.run_args = {}
+            return self
+        import pwd
+        nobody = pwd.getpwnam("nobody")
+        self.root = tempfile.mkdtemp(prefix="torlith-e2e-")
+        os.chmod(self.root, 0o755)
+        exe = os.path.join(self.root, os.path.basename(EXE))
+        shutil.copy2(EXE, exe)
+        machine = os.path.join(self.root, "vsync-off.machine")
+        shutil.copy2(os.path.join(MACHINES, "vsync-off.machine"), machine)
+        os.chmod(machine, 0o644)
+        self.folder = os.path.join(self.root, "run")
+        os.makedirs(self.folder)
+        os.chmod(self.folder, 0o755)
+        self.run_args = {"user": (nobody.pw_uid, nobody.pw_gid), "exe": exe, "machine": machine}
+        print("note: running as root, the program runs as nobody here")
+        return self
+
+    def __exit__(self, *error):
+        if self.root:
+            shutil.rmtree(self.root, ignore_errors=True)
+        return False
 
 
 def case_full_disk():
@@ -233,6 +280,143 @@ def case_no_overwrite():
     check(not os.path.exists(os.path.join(folder, "target.bmp")), "the capture was written through the link", log)
     check(os.path.islink(os.path.join(folder, "Screen00.bmp")), "the existing name was replaced", log)
     check_bmp(os.path.join(folder, "Screen01.bmp"), 640, 480)
+
+
+def bmp_size(path):
+    """Width and height from a BMP file's header."""
+    with open(path, "rb") as f:
+        header = f.read(26)
+    check(len(header) == 26 and header[:2] == b"BM", "%s is not a BMP file" % path)
+    return struct.unpack("<ii", header[18:26])
+
+
+def case_window_larger_than_desktop():
+    # The window starts at the desktop's corner (client top 38) with the desktop's size, and renders.
+    for args, capture, shown in ((["-WIDTH=2000", "-HEIGHT=2000"], (1024, 768), (1024, 730)),
+                                 (["-WIDTH=100000"], (1024, 480), (1024, 480))):
+        rc, log, folder = run(args + ["-CAPTURE=2", "-AUTOKILL_TIME=3"], script="2 screenshot shown.bmp\n")
+        check(rc == 0, "%s: exit code %d" % (args, rc), log)
+        check(has_line(log, autokill_line(4)), "%s: no AUTOKILL line" % args, log)
+        check_bmp(os.path.join(folder, "Screen00.bmp"), *capture)
+        check(os.path.exists(os.path.join(folder, "shown.bmp")), "%s: the window is not on the screen" % args, log)
+        got = bmp_size(os.path.join(folder, "shown.bmp"))
+        check(got == shown, "%s: the screen shows %s of the window, expected %s" % (args, got, shown), log)
+
+
+def take_all_names(folder):
+    for n in range(99):
+        with open(os.path.join(folder, "Screen%02d.bmp" % n), "wb") as f:
+            f.write(b"old %d" % n)
+
+
+def temporaries(folder):
+    return [name for name in os.listdir(folder) if name.endswith(".tmp")]
+
+
+def case_capture_all_taken_link():
+    folder = fresh_folder("all-taken")
+    take_all_names(folder)
+    outside = os.path.join(WORK, "outside.bmp")
+    with open(outside, "wb") as f:
+        f.write(b"precious")
+    screen00 = os.path.join(folder, "Screen00.bmp")
+    os.remove(screen00)
+    os.symlink(outside, screen00)
+    rc, log, _ = run(["-CAPTURE=1", "-AUTOKILL_TIME=3"], folder=folder)
+    check(rc == 0, "exit code %d" % rc, log)
+    check(has_line(log, "Torlith *WARNING* : Overwriting Screen00.bmp"), "no overwriting warning", log)
+    with open(outside, "rb") as f:
+        check(f.read() == b"precious", "the file the link pointed to was changed", log)
+    check(not os.path.islink(screen00), "the link is still there", log)
+    check_bmp(screen00, 640, 480)
+    check(temporaries(folder) == [], "temporary files were left: %s" % temporaries(folder))
+
+
+class SmallDisk:
+    """A folder on a nearly full file system: a 1 MB tmpfs when one can be mounted, else an ordinary folder with
+    a limit on the size of the files the program writes (`limit`)."""
+
+    def __enter__(self):
+        self.folder = fresh_folder("small-disk")
+        self.limit = None
+        self.mounted = os.geteuid() == 0 and subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", self.folder], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL).returncode == 0
+        if not self.mounted:
+            self.limit = 100000
+            print("note: no tmpfs could be mounted; a file-size limit stands for the full disk")
+        return self
+
+    def __exit__(self, *error):
+        if self.mounted:
+            subprocess.run(["umount", self.folder])
+        return False
+
+
+def case_capture_all_taken_full_disk():
+    with SmallDisk() as disk:
+        take_all_names(disk.folder)  # 99 small files: most of the 1 MB is left, not a whole capture
+        rc, log, _ = run(["-CAPTURE=1", "-AUTOKILL_TIME=3"], folder=disk.folder, limit_file_size=disk.limit)
+        check(rc == 0, "exit code %d" % rc, log)
+        check(has_line(log, "Torlith *WARNING* : Error in writing Screen00.bmp."), "no write error", log)
+        screen00 = os.path.join(disk.folder, "Screen00.bmp")
+        check(os.path.exists(screen00), "the old Screen00.bmp was deleted", log)
+        with open(screen00, "rb") as f:
+            check(f.read() == b"old 0", "the old Screen00.bmp was changed", log)
+        check(temporaries(disk.folder) == [], "temporary files were left: %s" % temporaries(disk.folder))
+        check(has_line(log, autokill_line(4)), "rendering did not go on", log)
+
+
+def case_hostile_values():
+    """Out-of-range, wrapping and enormous numbers in machine files and input scripts: each stops at its line with
+    exit code 2, or the program runs as usual, in ordinary memory."""
+    device = 'driver "d" "display"\ndevice "x" hal\n'
+    machines = [
+        ("refresh 1000000001\n", 1),
+        ("refresh 4294967296\n", 1),
+        (device + "depthformat 4294967280 48\n", 3),
+        ("desktop 16385 768 32\n", 1),
+        ("desktop 1024 99999999999999999999999 32\n", 1),
+        ('driver "d" "display"\nmode 65536 480 16\n', 2),
+        (device + "texturesize 1 4294967295\n", 3),
+        ('driver "d" "display"\nvideomemory 17179869184G\n', 2),
+        ("windows 4 10 4294967295\n", 1),
+        ("refresh 0\ndesktop 16384 16384 32\n", None),
+        ("refresh 1000\n", None),
+        ("refresh 0\nwindows 4294967295 4294967295 2 4294967295\nbuild 4294967295\n", None),
+        ('refresh 0\ndriver "d" "display"\nvideomemory 4294967295\ndevice "x" tnl\ntexturesize 16384 16384\n', None),
+    ]
+    scripts = [
+        ("2 desktop 16385 768 32\n", 1),
+        ("99999999999999999999 key F2\n", 1),
+        ("1 command 65536\n", 1),
+        ("1 size 1 4294967296\n", 1),
+        ("2 desktop 16384 16384 32\n60 close\n", None),
+        ("2 size 32767 32767\n60 close\n", None),
+    ]
+    cases = [("machine", text, line) for text, line in machines] + [("script", text, line) for text, line in scripts]
+    for kind, text, line in cases:
+        folder = fresh_folder("hostile")
+        if kind == "machine":
+            machine = os.path.join(folder, "hostile.machine")
+            with open(machine, "w") as f:
+                f.write(text)
+            rc, log, _ = run(["-AUTOKILL_TIME=3"], machine=machine, folder=folder)
+            where = "hostile.machine:%d: " % line if line else None
+        else:
+            rc, log, _ = run(["-AUTOKILL_TIME=3"], script=text, folder=folder)
+            where = "input.script:%d: " % line if line else None
+        what = "%s %r" % (kind, text)
+        if where:
+            check(rc == 2, "%s: exit code %d, expected 2" % (what, rc), log)
+            check(where in log, "%s: the error does not name the file and line" % what, log)
+        else:
+            check(rc == 0, "%s: exit code %d" % (what, rc), log)
+            check(lines(log)[-1] == "Torlith : End of program", "%s: did not end normally" % what, log)
+    # No run committed a desktop-sized block (1 GB at 16384 x 16384 x 32).
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+    print("largest run: %d MB" % peak)
+    check(peak < 700, "a run took %d MB" % peak)
 
 
 def case_malformed_machine():
