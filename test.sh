@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and passes every test: unit and end-to-end tests, the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run of the BMP decoder.
+# Builds everything and passes every test: unit and end-to-end tests, the unit tests and a subset of the
+# end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run of the
+# BMP decoder, the picture paths, the machine-file and input-script parsers and the command-line options.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev python3 python3-pil zlib1g-dev \
@@ -12,5 +13,5 @@ scripts/build-lock.sh cmake --workflow --preset release
 scripts/build-lock.sh cmake --workflow --preset asan
 
 # Skips itself when clang is missing; a crashing input fails the run and is kept as a regression file.
-tests/fuzz/run_fuzz.sh "${TORLITH_FUZZ_SECONDS:-60}" build/fuzz
+tests/fuzz/run_fuzz.sh "${TORLITH_FUZZ_SECONDS:-70}" build/fuzz
 echo "All tests passed."

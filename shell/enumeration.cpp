@@ -1,5 +1,7 @@
 // Enumeration of DirectDraw drivers, display modes, Direct3D devices and depth formats into the fixed
 // tables of the shell state. No DirectDraw or Direct3D object survives it.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/api/interface_ptr.h"
@@ -74,8 +76,10 @@ bool EnumerateModes(int d, IDirectDraw7* directDraw) {
     DWORD total = D3DFETotalVideoMemoryInfo(directDraw, DDSCAPS_PRIMARYSURFACE);
     if (total == 0) total = D3DFETotalVideoMemoryInfo(directDraw, DDSCAPS_OFFSCREENPLAIN);
     // The primary driver's figure leaves out the desktop's own surface.
-    if (d == 0) total += (d3dfeDesktop.depth * d3dfeDesktop.height * d3dfeDesktop.width) >> 3;
-    driver.totalVideoMemory = total;
+    // In 64 bits, held to what a DWORD counts: a large desktop at 32 bits is past 32-bit arithmetic.
+    std::uint64_t withDesktop = total;
+    if (d == 0) withDesktop += (std::uint64_t{d3dfeDesktop.depth} * d3dfeDesktop.height * d3dfeDesktop.width) >> 3;
+    driver.totalVideoMemory = static_cast<DWORD>(std::min<std::uint64_t>(withDesktop, 0xFFFFFFFFu));
 
     driver.defaultMode = 0;
     for (int m = 0; m < driver.modeCount; ++m) {

@@ -114,9 +114,14 @@ bool IconPicture(HICON icon, std::vector<std::uint32_t>& pixels, int& width, int
         if (p.get() == icon) found = p.get();
     if (!found || found->id >= 100000) return false;  // the system's icons have no picture here
     const Resource* r = FindResource(win32x::kResourceIcon, MAKEINTRESOURCEA(found->id));
+    return r && IconPixels(r->data, r->size, pixels, width, height);
+}
+
+bool IconPixels(const std::uint8_t* data, std::size_t size, std::vector<std::uint32_t>& pixels, int& width,
+                int& height) {
     win32x::DecodedBitmap bmp;
     std::string error;
-    if (!r || !win32x::DecodeBmp(r->data, r->size, bmp, error)) return false;
+    if (!win32x::DecodeBmp(data, size, bmp, error)) return false;
     if (bmp.bitsPerPixel != 8 && bmp.bitsPerPixel != 24 && bmp.bitsPerPixel != 32) return false;
     width = bmp.width;
     height = bmp.height;

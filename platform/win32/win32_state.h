@@ -174,6 +174,9 @@ HCURSOR CursorByLong(LONG value);
 // The picture of an icon the program loaded from its resources, as 0xAARRGGBB rows from the top; false for the
 // system's own icons and pictures it cannot read.
 bool IconPicture(HICON icon, std::vector<std::uint32_t>& pixels, int& width, int& height);
+// The same from the bytes of the icon's BMP file.
+bool IconPixels(const std::uint8_t* data, std::size_t size, std::vector<std::uint32_t>& pixels, int& width,
+                int& height);
 // The class of a window (its icon and cursor), or nullptr.
 WindowClass* ClassOf(const Win32Window& w);
 
