@@ -12,6 +12,7 @@ scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev 
 scripts/build-lock.sh cmake --workflow --preset release
 scripts/build-lock.sh cmake --workflow --preset asan
 
-# Skips itself when clang is missing; a crashing input fails the run and is kept as a regression file.
-tests/fuzz/run_fuzz.sh "${TORLITH_FUZZ_SECONDS:-70}" build/fuzz
+# The sanitizer build holds the fuzz targets too; a crashing input fails the run and is kept as a regression
+# file.
+tests/fuzz/run_fuzz.sh "${TORLITH_FUZZ_SECONDS:-70}" build/asan
 echo "All tests passed."

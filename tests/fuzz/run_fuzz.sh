@@ -2,7 +2,7 @@
 # Fuzzes the BMP decoder, the picture paths from a file, the machine-file parser, the input-script parser and
 # the shell's command-line options for a bounded time in all, each seeded with the project's own files and
 # its kept regressions.
-# Usage: tests/fuzz/run_fuzz.sh [seconds=70] [build-dir=build/fuzz]
+# Usage: tests/fuzz/run_fuzz.sh [seconds=70] [build-dir=build/fuzz]  (the test command passes build/asan)
 # The seconds are shared out: two parts each to the BMP decoder and the picture paths, one to each other target.
 # Exits 0 when clang is missing (nothing to do) or no crash was found; a crashing input is copied into
 # tests/fuzz/regressions/ (the BMP decoder's) or its subfolder of the target's name (replayed by the unit
@@ -28,10 +28,12 @@ declare -A seeds=(
   [options]="$here/seeds/options $here/regressions/options"
 )
 
-# Optimised lightly, with line tables for the reports: the build is part of the test command's time.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DTORLITH_FUZZ=ON \
-  -DTORLITH_BENCH=OFF >/dev/null
+# A build that has the fuzz targets already (the sanitizer preset's) is used as it is; else one of their own.
+if ! grep -qs '^TORLITH_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DTORLITH_FUZZ=ON \
+    -DTORLITH_BENCH=OFF >/dev/null
+fi
 cmake --build "$build" --target "${targets[@]/#/fuzz_}" -j2 >/dev/null
 
 total_parts=0
