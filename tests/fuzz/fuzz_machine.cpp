@@ -9,7 +9,9 @@
 #include "platform/host/machine_formats.h"
 #include "platform/win32/win32x.h"
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/display_tables.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_window.h"
 
 // The shell library expects the application's callbacks; this target starts no application.
 void StartApplication(HINSTANCE, HWND, const char*) {}
@@ -70,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The machine in force, enumerated by the shell into its fixed tables.
     host::SetCurrentMachine(m);
     D3DFEInitialiseVariables();
-    d3dfe.screenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
-    d3dfe.screenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
-    d3dfe.gdiDepth = m.desktopBitsPerPixel;
+    d3dfeDesktop.width = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
+    d3dfeDesktop.height = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
+    d3dfeDesktop.depth = m.desktopBitsPerPixel;
     if (D3DFEGetDirectDrawConfig()) {
-        Require(d3dfe.driverCount >= 1 && d3dfe.driverCount <= D3DFE_MAX_DRIVERS);
-        for (int d = 0; d < d3dfe.driverCount; ++d) {
-            const D3DFEDriverRecord& driver = d3dfe.drivers[d];
+        Require(d3dfeTables.driverCount >= 1 && d3dfeTables.driverCount <= D3DFE_MAX_DRIVERS);
+        for (int d = 0; d < d3dfeTables.driverCount; ++d) {
+            const D3DFEDriverRecord& driver = d3dfeTables.drivers[d];
             Require(driver.modeCount >= 1 && driver.modeCount <= D3DFE_MAX_MODES);
             Require(driver.defaultMode >= 0 && driver.defaultMode < driver.modeCount);
             Require(driver.deviceCount >= 0 && driver.deviceCount <= D3DFE_MAX_DEVICES);

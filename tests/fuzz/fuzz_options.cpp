@@ -9,7 +9,11 @@
 #include "platform/host/machine.h"
 #include "platform/win32/win32x.h"
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/display_tables.h"
+#include "shell/options.h"
+#include "shell/rendering_choice.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_window.h"
 
 // The shell library expects the application's callbacks; this target starts no application.
 void StartApplication(HINSTANCE, HWND, const char*) {}
@@ -32,12 +36,10 @@ D3DFEModeRecord modes[D3DFE_MAX_MODES]{};
 // The default machine's tables, as enumeration leaves them: the full-screen options look modes up there.
 void Enumerate() {
     D3DFEInitialiseVariables();
-    d3dfe.screenWidth = 1024;
-    d3dfe.screenHeight = 768;
-    d3dfe.gdiDepth = 32;
+    d3dfeDesktop = GdiDesktop{1024, 768, 32};
     Require(D3DFEGetDirectDrawConfig() == 1);
-    driver = d3dfe.drivers[0];
-    std::memcpy(modes, d3dfe.modes[0], sizeof modes);
+    driver = d3dfeTables.drivers[0];
+    std::memcpy(modes, d3dfeTables.modes[0], sizeof modes);
 }
 }  // namespace
 
@@ -59,15 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.resize(std::strlen(line.c_str()));
 
     D3DFEInitialiseVariables();
-    D3DFEState& s = d3dfe;
-    s.driverCount = 1;
-    s.drivers[0] = driver;
-    std::memcpy(s.modes[0], modes, sizeof modes);
-    s.driverIndex = 0;
-    s.modeIndex = driver.defaultMode;
-    s.screenWidth = 1024;
-    s.screenHeight = 768;
-    s.windowStyle = kStyle;
+    d3dfeTables.driverCount = 1;
+    d3dfeTables.drivers[0] = driver;
+    std::memcpy(d3dfeTables.modes[0], modes, sizeof modes);
+    d3dfeRendering.driver = 0;
+    d3dfeRendering.mode = driver.defaultMode;
+    d3dfeRendering.buffering = 2;  // as start-up chooses before the options
+    d3dfeDesktop = GdiDesktop{1024, 768, 32};
+    ShellWindow& w = d3dfeWindow;
+    w.style = kStyle;
 
     char application[D3DFE_COMMAND_LINE_SIZE];
     std::memset(application, 0x55, sizeof application);
@@ -77,28 +79,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> work(line.begin(), line.end());
     work.push_back('\0');
     D3DFEReadCommandLine(work.data());
-    Require(s.bufferingMode >= 1 && s.bufferingMode <= 3);
-    Require(s.requestedZDepth == 0 || s.requestedZDepth == 16 || s.requestedZDepth == 24 || s.requestedZDepth == 32);
-    Require(s.optionBpp == 0 || s.optionBpp == 16 || s.optionBpp == 24 || s.optionBpp == 32);
-    Require(s.modeIndex >= 0 && s.modeIndex < driver.modeCount);
-    const std::size_t directory = strnlen(s.captureDirectory, sizeof s.captureDirectory);
-    Require(directory < sizeof s.captureDirectory && (directory == 0 || s.captureDirectory[directory - 1] == '\\'));
+    const int buffering = d3dfeRendering.buffering, zDepth = d3dfeRequest.zDepth;
+    Require(buffering >= 1 && buffering <= 3);
+    Require(zDepth == 0 || zDepth == 16 || zDepth == 24 || zDepth == 32);
+    const DWORD bpp = d3dfeRequest.optionBpp;
+    Require(bpp == 0 || bpp == 16 || bpp == 24 || bpp == 32);
+    Require(d3dfeRendering.mode >= 0 && d3dfeRendering.mode < driver.modeCount);
+    const char* folder = d3dfeAutomation.captureDirectory;
+    const std::size_t directory = strnlen(folder, D3DFE_CAPTURE_DIRECTORY_SIZE);
+    Require(directory < D3DFE_CAPTURE_DIRECTORY_SIZE && (directory == 0 || folder[directory - 1] == '\\'));
 
     // Start-up places the window from the options; the checks lower it to the screen and place it again.
     for (int pass = 0; pass < 2; ++pass) {
         D3DFEComputeWindowRect();
-        Require(s.clientLeft <= s.screenWidth && s.clientTop >= 38);
-        Require(s.outerWidth > 0 && s.outerHeight > 0 && s.frameExtraWidth >= 0 && s.frameExtraHeight >= 0);
-        Require(SetWindowPos(window, nullptr, s.windowX, s.windowY, s.outerWidth, s.outerHeight, SWP_NOZORDER));
+        Require(w.clientLeft <= d3dfeDesktop.width && w.clientTop >= 38);
+        Require(w.outerWidth > 0 && w.outerHeight > 0 && w.frameExtraWidth >= 0 && w.frameExtraHeight >= 0);
+        Require(SetWindowPos(window, nullptr, w.x, w.y, w.outerWidth, w.outerHeight, SWP_NOZORDER));
         RECT client;
         GetClientRect(window, &client);
         if (pass == 1) {
-            Require(client.right == static_cast<LONG>(s.windowWidth) &&
-                    client.bottom == static_cast<LONG>(s.windowHeight));
-            Require(s.windowX >= -4 && s.windowX + s.outerWidth <= static_cast<int>(s.screenWidth) + 4);
+            Require(client.right == static_cast<LONG>(w.width) && client.bottom == static_cast<LONG>(w.height));
+            Require(w.x >= -4 && w.x + w.outerWidth <= static_cast<int>(d3dfeDesktop.width) + 4);
         }
-        if (s.windowWidth > s.screenWidth) s.windowWidth = s.screenWidth;
-        if (s.windowHeight > s.screenHeight) s.windowHeight = s.screenHeight;
+        if (w.width > d3dfeDesktop.width) w.width = d3dfeDesktop.width;
+        if (w.height > d3dfeDesktop.height) w.height = d3dfeDesktop.height;
     }
     return 0;
 }

@@ -14,7 +14,10 @@
 #include "platform/win32/win32_state.h"
 #include "platform/win32/win32x.h"
 #include "shell/application.h"
-#include "shell/shell_state.h"
+#include "shell/direct3d_setup.h"
+#include "shell/display_tables.h"
+#include "shell/shell_identity.h"
+#include "shell/shell_window.h"
 #include "shell/texture_loader.h"
 #include "texture/bitmap_file.h"
 
@@ -63,23 +66,22 @@ void ReadThroughTheToolkit(LONG width, LONG height) {
 // The shell's state with a live DirectDraw object and a hardware device of the default machine.
 void SetUpDevice() {
     D3DFEInitialiseVariables();
-    d3dfe.screenWidth = 1024;
-    d3dfe.screenHeight = 768;
-    d3dfe.gdiDepth = 32;
+    d3dfeDesktop = GdiDesktop{1024, 768, 32};
     Require(D3DFEGetDirectDrawConfig() == 1);
-    d3dfe.driverIndex = 0;
-    d3dfe.deviceIndex = D3DFEDefaultDevice(0);
-    Require(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&d3dfe.directDraw), IID_IDirectDraw7, nullptr) ==
-            DD_OK);
-    Require(d3dfe.directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&d3dfe.direct3D)) == DD_OK);
+    RenderingChoice& choice = d3dfeRendering;
+    choice.driver = 0;
+    choice.device = D3DFEDefaultDevice(0);
+    ShellObjects& o = d3dfeObjects;
+    Require(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&o.directDraw), IID_IDirectDraw7, nullptr) == DD_OK);
+    Require(o.directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&o.direct3D)) == DD_OK);
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     desc.dwWidth = desc.dwHeight = 64;
     desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
-    Require(d3dfe.directDraw->CreateSurface(&desc, &d3dfe.backBuffer, nullptr) == DD_OK);
-    Require(d3dfe.direct3D->CreateDevice(d3dfe.devices[0][d3dfe.deviceIndex].desc.deviceGUID, d3dfe.backBuffer,
-                                         &d3dfe.device) == DD_OK);
+    Require(o.directDraw->CreateSurface(&desc, &o.backBuffer, nullptr) == DD_OK);
+    Require(o.direct3D->CreateDevice(d3dfeTables.devices[0][choice.device].desc.deviceGUID, o.backBuffer, &o.device) ==
+            DD_OK);
 }
 }  // namespace
 

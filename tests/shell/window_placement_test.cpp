@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32/win32x.h"
+#include "shell/shell_window.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -26,24 +27,24 @@ TEST_F(WindowPlacementTest, CentredOnTheDesktopOrAtItsCorner) {
         {2000, 2000, 0, 38},
         {0xFFFFFFFFu, 0x80000000u, 0, 38},
     };
-    D3DFEState& s = d3dfe;
+    ShellWindow& w = d3dfeWindow;
     for (const Case& c : cases) {
-        s.screenWidth = 1024;
-        s.screenHeight = 768;
-        s.windowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-        s.windowWidth = c.width;
-        s.windowHeight = c.height;
+        d3dfeDesktop.width = 1024;
+        d3dfeDesktop.height = 768;
+        w.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+        w.width = c.width;
+        w.height = c.height;
         D3DFEComputeWindowRect();
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        EXPECT_EQ(s.clientLeft, c.left);
-        EXPECT_EQ(s.clientTop, c.top);
+        EXPECT_EQ(w.clientLeft, c.left);
+        EXPECT_EQ(w.clientTop, c.top);
         // The frame around the client area: 4 pixels a side, the caption and the menu bar above.
-        EXPECT_EQ(s.windowX, static_cast<int>(c.left) - 4);
-        EXPECT_EQ(s.windowY, static_cast<int>(c.top) - 42);
-        EXPECT_EQ(s.frameExtraWidth, 8);
-        EXPECT_EQ(s.frameExtraHeight, 46);
-        EXPECT_GT(s.outerWidth, 8);
-        EXPECT_GT(s.outerHeight, 46);
+        EXPECT_EQ(w.x, static_cast<int>(c.left) - 4);
+        EXPECT_EQ(w.y, static_cast<int>(c.top) - 42);
+        EXPECT_EQ(w.frameExtraWidth, 8);
+        EXPECT_EQ(w.frameExtraHeight, 46);
+        EXPECT_GT(w.outerWidth, 8);
+        EXPECT_GT(w.outerHeight, 46);
     }
 }
 
@@ -55,11 +56,11 @@ TEST_F(WindowPlacementTest, AWindowLargerThanTheDesktopStartsAtItsCornerWithTheD
         log.clear();
         std::string commandLine = line;
         EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT), 0);
-        EXPECT_EQ(d3dfe.windowWidth, 1024u);
-        EXPECT_EQ(d3dfe.windowHeight, 768u);
-        EXPECT_EQ(d3dfe.clientLeft, 0u);
-        EXPECT_EQ(d3dfe.clientTop, 38u);
-        EXPECT_EQ(d3dfe.outerWidth, 1024 + 8);
+        EXPECT_EQ(d3dfeWindow.width, 1024u);
+        EXPECT_EQ(d3dfeWindow.height, 768u);
+        EXPECT_EQ(d3dfeWindow.clientLeft, 0u);
+        EXPECT_EQ(d3dfeWindow.clientTop, 38u);
+        EXPECT_EQ(d3dfeWindow.outerWidth, 1024 + 8);
         EXPECT_TRUE(Logged("Torlith AUTOKILL : 3 frames elapsed, quitting application\n"));
     }
 }
