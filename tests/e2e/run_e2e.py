@@ -357,7 +357,7 @@ def case_capture_all_taken_full_disk():
     with SmallDisk() as disk:
         take_all_names(disk.folder)  # 99 small files: most of the 1 MB is left, not a whole capture
         rc, log, _ = run(["-CAPTURE=1", "-AUTOKILL_TIME=3"], folder=disk.folder, limit_file_size=disk.limit)
-        check(rc == 0, "exit code %d" % rc, log)
+        check(rc == 3, "exit code %d (a capture not written ends with 3)" % rc, log)
         check(has_line(log, "Torlith *WARNING* : Error in writing Screen00.bmp."), "no write error", log)
         screen00 = os.path.join(disk.folder, "Screen00.bmp")
         check(os.path.exists(screen00), "the old Screen00.bmp was deleted", log)

@@ -24,7 +24,7 @@ declare -A seeds=(
   [bmp]="$root/resources $here/regressions"
   [picture]="$root/resources $here/regressions $here/regressions/picture"
   [machine]="$root/tests/machines $here/regressions/machine"
-  [script]="$here/seeds/script $root/tests/win32/scripts $here/regressions/script"
+  [script]="$here/seeds/script $here/regressions/script"
   [options]="$here/seeds/options $here/regressions/options"
 )
 
