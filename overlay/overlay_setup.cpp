@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "overlay/font_data.h"
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
 
 Print3DState print3d;
 

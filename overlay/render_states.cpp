@@ -1,5 +1,5 @@
 // Saving, setting and restoring the device states the overlay draws with.
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "overlay/font_data.h"
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
 
 namespace {
 

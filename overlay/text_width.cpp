@@ -1,6 +1,6 @@
 // Measuring text in virtual units, before the screen scale.
 #include "overlay/font_data.h"
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
 
 float D3DTPrint3DGetTextWidth(float size, const char* text) {
     if (!text) return 0.0f;

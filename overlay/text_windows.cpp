@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
 
 Print3DWindow print3dWindows[kPrint3DMaxWindows];
 unsigned print3dWindowCounter = 1;

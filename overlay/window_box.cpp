@@ -1,5 +1,5 @@
 // Nine-cell boxes: a 4 x 4 vertex grid over one of the 16 x 16 box textures, corners kept at texture scale.
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Drawing one text window: title bar with its left and right titles, then the body box and its rows.
 #include <algorithm>
 
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
 
 void D3DTPrint3DDisplayWindow(unsigned window) {
     if (!print3d.initialised) {

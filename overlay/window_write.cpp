@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // over the last half second.
 #include "scene/scene_internal.h"
 
-#include "overlay/print3d.h"
+#include "overlay/text_overlay.h"
 #include "platform/api/win32.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "scene/scene_internal.h"
 
-#include "overlay/print3d.h"
+#include "overlay/text_overlay.h"
 #include "platform/api/win32.h"
 #include "shell/application.h"
 #include "shell/preferences.h"

@@ -1,6 +1,6 @@
 // The machine as enumerated at start-up: DirectDraw drivers, their display modes, their Direct3D devices
 // and each device's depth formats, in fixed tables filled once (enumeration.cpp) and read for the whole
-// run; the look-ups over them and the video-memory queries.
+// run, and the look-ups over them (display_tables.cpp).
 #pragma once
 
 #include "platform/api/d3d.h"
@@ -69,8 +69,6 @@ BOOL D3DFEEnumDriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID c
 HRESULT D3DFEEnumModeCallback(DDSURFACEDESC2* desc, LPVOID context);
 HRESULT D3DFEEnumDeviceCallback(LPSTR description, LPSTR name, D3DDEVICEDESC7* desc, LPVOID context);
 HRESULT D3DFEEnumZBufferCallback(DDPIXELFORMAT* format, LPVOID context);
-DWORD D3DFEFreeVideoMemoryInfo(IDirectDraw7* directDraw, DWORD caps);
-DWORD D3DFETotalVideoMemoryInfo(IDirectDraw7* directDraw, DWORD caps);
 // Measures a driver's free primary and depth memory with the given object (enumeration and set-up).
 void D3DFEMeasureDriverMemory(int driver, IDirectDraw7* directDraw);
 int D3DFEFindDevice(int driver, const GUID* deviceGuid);

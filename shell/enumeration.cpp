@@ -9,6 +9,7 @@
 #include "shell/shell_identity.h"
 #include "shell/shell_log.h"
 #include "shell/shell_window.h"
+#include "shell/video_memory_queries.h"
 
 namespace {
 

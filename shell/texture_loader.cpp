@@ -13,6 +13,7 @@
 #include "shell/rendering_choice.h"
 #include "shell/shell_log.h"
 #include "shell/texture_list.h"
+#include "shell/video_memory_queries.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_algorithms.h"
 
@@ -36,11 +37,11 @@ struct Picture {
 // after the "not found" line (`notFound`, formatted with the name).
 bool LoadPicture(const char* name, const char* notFound, Picture& out) {
     out.bitmap = GdiBitmap(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    std::string reason = win32x::LastImageLoadError();
+    std::string reason = win32host::LastImageLoadError();
     out.fromResource = static_cast<bool>(out.bitmap);
     if (!out.bitmap) {
         out.bitmap = GdiBitmap(LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
-        if (reason.empty()) reason = win32x::LastImageLoadError();
+        if (reason.empty()) reason = win32host::LastImageLoadError();
     }
     if (!out.bitmap) {
         D3DFELog(D3DFEFormat(notFound, name));

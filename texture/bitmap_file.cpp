@@ -99,13 +99,13 @@ bool IsPowerOfTwo(LONG value) { return value > 0 && CountBits(static_cast<DWORD>
 // logs the reader's reason after the "not found" line.
 GdiBitmap LoadPicture(const char* name) {
     GdiBitmap picture(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    std::string reason = win32x::LastImageLoadError();
+    std::string reason = win32host::LastImageLoadError();
     if (!picture) {
         char path[kMediaPathSize];
         FindMediaFile(name, "MEDIA\\", path);
         if (path[0] != '\0') {
             picture = GdiBitmap(LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
-            if (reason.empty()) reason = win32x::LastImageLoadError();
+            if (reason.empty()) reason = win32host::LastImageLoadError();
         }
     }
     if (!picture) {

@@ -17,7 +17,7 @@ bool TryCandidate(char* path, const char* text) {
 
 bool FileExists(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
-    std::FILE* file = win32x::OpenFile(path, "rb");
+    std::FILE* file = win32host::OpenFile(path, "rb");
     if (file == nullptr) return false;
     return std::fclose(file) == 0;
 }

@@ -215,8 +215,8 @@ bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes,
 }  // namespace
 
 void CaptureToolkitMessages() {
-    win32x::SetDebugOutputHook(&Gather, nullptr);
-    win32x::SetDebugOutputEcho(false);
+    win32host::SetDebugOutputHook(&Gather, nullptr);
+    win32host::SetDebugOutputEcho(false);
 }
 
 std::string OutputPathFor(const std::string& input, const std::string& folder) {

@@ -27,8 +27,8 @@ BYTE MaskedChannel(std::uint32_t pixel, DWORD mask) {
 }
 
 bool FromBmp(const std::vector<std::uint8_t>& bytes, Picture& out, std::string& error) {
-    win32x::DecodedBitmap bmp;
-    if (!win32x::DecodeBmp(bytes.data(), bytes.size(), bmp, error)) {
+    win32host::DecodedBitmap bmp;
+    if (!win32host::DecodeBmp(bytes.data(), bytes.size(), bmp, error)) {
         error = "not a BMP file our decoder reads (" + error + ")";
         return false;
     }

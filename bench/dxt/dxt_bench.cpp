@@ -39,9 +39,9 @@ Picture FromBmp(const std::string& name) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
         bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(f);
-    win32x::DecodedBitmap bmp;
+    win32host::DecodedBitmap bmp;
     std::string error;
-    if (!win32x::DecodeBmp(bytes.data(), bytes.size(), bmp, error) || bmp.bitsPerPixel != 24) return p;
+    if (!win32host::DecodeBmp(bytes.data(), bytes.size(), bmp, error) || bmp.bitsPerPixel != 24) return p;
     p.width = bmp.width;
     p.height = bmp.height;
     p.bgra.resize(4 * static_cast<std::size_t>(p.width) * p.height);

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/host/machine.h"
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 #include "shell/application.h"
 #include "shell/capture.h"
 #include "shell/checks.h"
@@ -38,8 +38,8 @@ void Prepare(DWORD width, DWORD height) {
     machine.desktopHeight = 1024;
     machine.refreshRate = 0;
     host::SetCurrentMachine(machine);
-    win32x::ResetForTests();
-    win32x::SetDebugOutputEcho(false);
+    win32host::ResetForTests();
+    win32host::SetDebugOutputEcho(false);
     D3DFEResetLoadState();
     D3DFEInitialiseVariables();
     d3dfeDesktop.width = machine.desktopWidth;

@@ -55,13 +55,13 @@ void BM_FourierMipmaps(benchmark::State& state) {
     int levels = 0;
     while ((2 << levels) <= side) ++levels;
     FakeSurface top(side, Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), levels + 1);
-    win32x::SetDebugOutputEcho(false);
+    win32host::SetDebugOutputEcho(false);
     for (auto _ : state) {
         const int result =
             CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), withAlpha ? alpha.get() : nullptr, &top, 6);
         benchmark::DoNotOptimize(result);
     }
-    win32x::SetDebugOutputEcho(true);
+    win32host::SetDebugOutputEcho(true);
     state.SetLabel(withAlpha ? "RGBA" : "RGB");
 }
 BENCHMARK(BM_FourierMipmaps)

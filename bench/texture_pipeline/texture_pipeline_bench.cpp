@@ -35,7 +35,7 @@ const std::string& PictureFile() {
 }
 
 void BM_LoadBmp(benchmark::State& state) {
-    win32x::SetDebugOutputEcho(false);
+    win32host::SetDebugOutputEcho(false);
     for (auto _ : state) {
         BITMAP image{};
         image.bmPlanes = 1;
@@ -49,7 +49,7 @@ BENCHMARK(BM_LoadBmp)->Unit(benchmark::kMillisecond);
 
 // Load plus conversion into a system-memory texture of the format (no mipmaps, no options).
 void BM_ReadInto(benchmark::State& state, DDPIXELFORMAT format) {
-    win32x::SetDebugOutputEcho(std::getenv("BENCH_ECHO") != nullptr);
+    win32host::SetDebugOutputEcho(std::getenv("BENCH_ECHO") != nullptr);
     fake::DirectDraw dd;
     fake::Device device(false);
     double written = 0;

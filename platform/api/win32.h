@@ -638,7 +638,7 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 #include <cstdio>
 #include <string>
 
-namespace win32x {
+namespace win32host {
 // Turns a Windows-style path into a host path: backslashes become '/', a drive prefix "C:" is
 // dropped, and each component that does not exist as written is matched without regard to case.
 std::string HostPath(const char* windowsPath);
@@ -653,9 +653,9 @@ void SetDebugOutputEcho(bool echo);
 void RequestClose();
 // Clears every window, class, timer, menu, key state and queued message (between tests).
 void ResetForTests();
-}  // namespace win32x
+}  // namespace win32host
 
-namespace win32x {
+namespace win32host {
 // Embedded resources (the build embeds resources/ and registers them before WinMain runs).
 constexpr int kResourceBitmap = 2;  // a named bitmap: the bytes of a BMP file
 constexpr int kResourceIcon = 3;    // an icon: the bytes of a BMP file
@@ -663,4 +663,4 @@ void RegisterResource(int type, const char* nameOrNull, int id, const unsigned c
 // Why the last LoadImageA call found its bitmap but could not read it (the BMP decoder's one-line reason,
 // e.g. "row too long (70000 pixels)"); empty when that call read its bitmap or found nothing to read.
 std::string LastImageLoadError();
-}  // namespace win32x
+}  // namespace win32host

@@ -1,10 +1,10 @@
 // Accelerator tables: keys to WM_COMMAND, with the modifier state matched exactly.
 #include <algorithm>
 
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
-using namespace win32x::detail;
+using namespace win32host::detail;
 
 namespace {
 Win32Accel* LiveAccel(HACCEL table) {
@@ -65,7 +65,7 @@ int TranslateAcceleratorA(HWND window, HACCEL table, MSG* msg) {
         // A greyed or disabled menu item swallows its accelerator without a command.
         HMENU owner = nullptr;
         int position = 0;
-        if (win32x::FindMenuItem(GetMenu(window), e.cmd, &owner, &position) &&
+        if (win32host::FindMenuItem(GetMenu(window), e.cmd, &owner, &position) &&
             (GetMenuState(owner, static_cast<UINT>(position), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)))
             return 1;
         SendMessageA(window, WM_COMMAND, static_cast<WPARAM>(e.cmd) | (static_cast<WPARAM>(1) << 16), 0);

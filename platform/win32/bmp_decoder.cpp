@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace win32x {
+namespace win32host {
 namespace {
 
 constexpr DWORD kBiAlphaBitfields = 6;  // four masks after a 40-byte header
@@ -252,4 +252,4 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, s
     return true;
 }
 
-}  // namespace win32x
+}  // namespace win32host

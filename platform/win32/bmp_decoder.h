@@ -9,7 +9,7 @@
 
 #include "platform/api/win32.h"
 
-namespace win32x {
+namespace win32host {
 
 struct DecodedBitmap {
     int width = 0;
@@ -24,4 +24,4 @@ struct DecodedBitmap {
 // Returns false with a one-line reason in `error` for anything it cannot read safely.
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, std::string& error);
 
-}  // namespace win32x
+}  // namespace win32host

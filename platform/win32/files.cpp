@@ -81,7 +81,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES secur
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const std::string host = win32x::HostPath(path);
+    const std::string host = win32host::HostPath(path);
     if (host.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -178,7 +178,7 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::string from = win32x::HostPath(existingPath), to = win32x::HostPath(newPath);
+    const std::string from = win32host::HostPath(existingPath), to = win32host::HostPath(newPath);
     if (from.empty() || to.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;

@@ -7,7 +7,7 @@
 #include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 
@@ -191,4 +191,4 @@ void DrawGlyph(unsigned char c, LONG x, LONG y, COLORREF colour, const RECT& cli
             }
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail

@@ -12,7 +12,7 @@
 #include "platform/host/desktop.h"
 #include "platform/win32/win32_state.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 
@@ -111,9 +111,9 @@ void ResetGdi() {
     S().gdiObjects.clear();
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail
 
-using namespace win32x::detail;
+using namespace win32host::detail;
 
 HDC GetDC(HWND window) {
     if (!window) return NewDc(DcKind::Screen, nullptr, 0, 0, DesktopRect());

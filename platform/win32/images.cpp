@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 
@@ -70,14 +70,14 @@ std::string& LoadError() {
 HANDLE BitmapFrom(const std::uint8_t* data, std::size_t size) {
     auto o = std::make_unique<Win32GdiObject>();
     o->kind = GdiKind::Bitmap;
-    if (!win32x::DecodeBmp(data, size, o->bitmap, LoadError())) return nullptr;
+    if (!win32host::DecodeBmp(data, size, o->bitmap, LoadError())) return nullptr;
     HANDLE h = o.get();
     S().gdiObjects.push_back(std::move(o));
     return h;
 }
 
 HANDLE BitmapFromFile(LPCSTR path) {
-    std::FILE* f = win32x::OpenFile(path, "rb");
+    std::FILE* f = win32host::OpenFile(path, "rb");
     if (!f) return nullptr;
     std::vector<std::uint8_t> bytes;
     constexpr std::size_t kMaxFile = 256u << 20;  // no bitmap of ours comes near this
@@ -113,15 +113,15 @@ bool IconPicture(HICON icon, std::vector<std::uint32_t>& pixels, int& width, int
     for (const auto& p : Icons())
         if (p.get() == icon) found = p.get();
     if (!found || found->id >= 100000) return false;  // the system's icons have no picture here
-    const Resource* r = FindResource(win32x::kResourceIcon, MAKEINTRESOURCEA(found->id));
+    const Resource* r = FindResource(win32host::kResourceIcon, MAKEINTRESOURCEA(found->id));
     return r && IconPixels(r->data, r->size, pixels, width, height);
 }
 
 bool IconPixels(const std::uint8_t* data, std::size_t size, std::vector<std::uint32_t>& pixels, int& width,
                 int& height) {
-    win32x::DecodedBitmap bmp;
+    win32host::DecodedBitmap bmp;
     std::string error;
-    if (!win32x::DecodeBmp(data, size, bmp, error)) return false;
+    if (!win32host::DecodeBmp(data, size, bmp, error)) return false;
     if (bmp.bitsPerPixel != 8 && bmp.bitsPerPixel != 24 && bmp.bitsPerPixel != 32) return false;
     width = bmp.width;
     height = bmp.height;
@@ -155,11 +155,11 @@ WindowClass* ClassOf(const Win32Window& w) {
     return it == S().classes.end() ? nullptr : &it->second;
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail
 
-using namespace win32x::detail;
+using namespace win32host::detail;
 
-namespace win32x {
+namespace win32host {
 void RegisterResource(int type, const char* nameOrNull, int id, const unsigned char* data, std::size_t size) {
     Resource r;
     r.type = type;
@@ -169,14 +169,14 @@ void RegisterResource(int type, const char* nameOrNull, int id, const unsigned c
     r.size = size;
     Resources().push_back(r);
 }
-}  // namespace win32x
+}  // namespace win32host
 
 HMODULE GetModuleHandleA(LPCSTR name) {
     static Win32Module module;
     return name ? nullptr : &module;
 }
 
-std::string win32x::LastImageLoadError() { return LoadError(); }
+std::string win32host::LastImageLoadError() { return LoadError(); }
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT flags) {
     LoadError().clear();
@@ -186,7 +186,7 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT fla
     // Both kinds come back as device-independent bitmaps in the file's own depth.
     if (flags & LR_LOADFROMFILE) return IS_INTRESOURCE(name) ? nullptr : BitmapFromFile(name);
     if (!instance) return nullptr;
-    const Resource* r = FindResource(win32x::kResourceBitmap, name);
+    const Resource* r = FindResource(win32host::kResourceBitmap, name);
     return r ? BitmapFrom(r->data, r->size) : nullptr;
 }
 
@@ -197,7 +197,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
         return IS_INTRESOURCE(name) ? ById(Icons(), 100000 + static_cast<int>(reinterpret_cast<std::uintptr_t>(name)))
                                     : nullptr;
     }
-    const Resource* r = FindResource(win32x::kResourceIcon, name);
+    const Resource* r = FindResource(win32host::kResourceIcon, name);
     if (!r || !IS_INTRESOURCE(name)) return nullptr;
     return ById(Icons(), r->id);
 }

@@ -9,10 +9,10 @@
 #include "platform/host/input_script.h"
 #include "platform/host/presenter.h"
 #include "platform/host/surface_loss.h"
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 
@@ -68,7 +68,7 @@ void Command(HWND window, const host::InputEvent& e) {
         // A pick from the menu bar: the menu loop opens and closes around it.
         HMENU owner = nullptr;
         int position = 0;
-        if (win32x::FindMenuItem(bar, id, &owner, &position) &&
+        if (win32host::FindMenuItem(bar, id, &owner, &position) &&
             (GetMenuState(owner, static_cast<UINT>(position), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED))) {
             Note(e, "command " + std::to_string(id) + " ignored: its menu item is greyed");
             return;
@@ -82,7 +82,7 @@ void Command(HWND window, const host::InputEvent& e) {
 
 void Fire(const host::InputEvent& e) {
     using K = host::InputEventKind;
-    HWND window = win32x::MainWindow();
+    HWND window = win32host::MainWindow();
     if (!window && e.kind != K::Desktop && e.kind != K::Lose) {
         Note(e, "event ignored: no window");
         return;
@@ -117,15 +117,16 @@ void Fire(const host::InputEvent& e) {
                 Note(e, "desktop ignored: no memory for it");
                 break;
             }
-            win32x::BroadcastMessage(WM_DISPLAYCHANGE, e.values[2], MAKELPARAM(e.values[0], e.values[1]));
-            win32x::InvalidateAllWindows();  // the whole screen is repainted after a mode change
+            win32host::BroadcastMessage(WM_DISPLAYCHANGE, e.values[2], MAKELPARAM(e.values[0], e.values[1]));
+            win32host::InvalidateAllWindows();  // the whole screen is repainted after a mode change
             break;
         case K::Lose:
             if (!host::LoseAllSurfaces()) Note(e, "lose ignored: no DirectDraw surfaces");
             break;
         case K::Screenshot: {
             std::string error;
-            if (!win32x::WriteClientScreenshot(window, e.path.c_str(), error)) Note(e, "screenshot failed: " + error);
+            if (!win32host::WriteClientScreenshot(window, e.path.c_str(), error))
+                Note(e, "screenshot failed: " + error);
             break;
         }
     }
@@ -166,9 +167,9 @@ void ScriptAfterPoll(bool gotMessage) {
     r.lastPollNs = NowNs();
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail
 
-namespace win32x {
+namespace win32host {
 
 bool LoadInputScriptText(const std::string& text, const std::string& name, std::string& error) {
     detail::Runner& r = detail::R();
@@ -207,4 +208,4 @@ void StopInputScript() { detail::R() = detail::Runner{}; }
 
 std::uint64_t ScriptFrame() { return detail::R().frame; }
 
-}  // namespace win32x
+}  // namespace win32host

@@ -6,7 +6,7 @@
 #include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 constexpr int kCharWidth = 6;
@@ -98,4 +98,4 @@ PopupLayout LayoutPopup(HMENU popup, int x, int y, int viewWidth, int viewHeight
     return layout;
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail

@@ -7,7 +7,7 @@
 #include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 
@@ -423,4 +423,4 @@ MenuLoopView CurrentMenuLoop(int width, int height) {
     return view;
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail

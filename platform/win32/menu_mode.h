@@ -10,7 +10,7 @@
 
 #include "platform/api/win32.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 constexpr int kMenuBarHeight = 19;  // the frame's room for the bar (GetSystemMetrics(SM_CYMENU))
 
@@ -80,4 +80,4 @@ constexpr int kFontRows = 9;
 constexpr int kFontColumns = 5;
 const BYTE* GlyphRows(unsigned char c);
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail

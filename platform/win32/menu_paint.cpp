@@ -5,7 +5,7 @@
 #include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 
@@ -137,4 +137,4 @@ void PaintMenus(HWND window, std::uint32_t* pixels, int width, int height, bool 
     for (const OpenPopup& popup : loop.popups) PaintPopup(c, popup);
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 Win32Menu* LiveMenu(HMENU menu) {
     if (!menu) return nullptr;
@@ -81,9 +81,9 @@ void DestroyMenusOf(HWND window) {
     if (w && w->menu) DestroyTree(w->menu, 0);
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail
 
-using namespace win32x::detail;
+using namespace win32host::detail;
 
 HMENU CreateMenu() { return NewMenu(false); }
 HMENU CreatePopupMenu() { return NewMenu(true); }
@@ -207,8 +207,8 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable) {
     return static_cast<BOOL>(old);
 }
 
-namespace win32x {
+namespace win32host {
 bool FindMenuItem(HMENU root, UINT id, HMENU* owner, int* position) {
     return detail::FindOwner(root, id, owner, position, false, 0);
 }
-}  // namespace win32x
+}  // namespace win32host

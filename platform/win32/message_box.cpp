@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/host/presenter_window.h"
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
 namespace {
-win32x::MessageBoxHook boxHook = nullptr;
+win32host::MessageBoxHook boxHook = nullptr;
 void* boxContext = nullptr;
 
 const char* AnswerName(int answer) {
@@ -31,7 +31,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     std::string shown = t;
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     std::fprintf(stderr, "[%s] %s\n", c, shown.c_str());
-    if ((type & 0xF0) == MB_ICONERROR) ++win32x::detail::S().errorBoxes;
+    if ((type & 0xF0) == MB_ICONERROR) ++win32host::detail::S().errorBoxes;
 
     const UINT buttons = type & 0xF;
     int answer = 0;
@@ -53,9 +53,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return answer;
 }
 
-namespace win32x {
+namespace win32host {
 void SetMessageBoxHook(MessageBoxHook hook, void* context) {
     boxHook = hook;
     boxContext = context;
 }
-}  // namespace win32x
+}  // namespace win32host

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 std::atomic<bool> closeRequested{false};
@@ -96,9 +96,9 @@ void NoteKeyMessage(const MSG& msg) {
     }
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail
 
-using namespace win32x::detail;
+using namespace win32host::detail;
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !LiveWindow(window)) return FALSE;
@@ -216,9 +216,9 @@ SHORT GetAsyncKeyState(int virtualKey) {
     return static_cast<SHORT>((b & 0x80) ? 0x8000 : 0);
 }
 
-namespace win32x {
+namespace win32host {
 // Safe from a signal handler: only an atomic store.
 void RequestClose() { detail::closeRequested.store(true); }
 bool QuitPosted() { return detail::S().quitPosted; }
 int ErrorBoxesShown() { return detail::S().errorBoxes; }
-}  // namespace win32x
+}  // namespace win32host

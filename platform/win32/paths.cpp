@@ -37,7 +37,7 @@ std::string MatchCase(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-namespace win32x {
+namespace win32host {
 
 std::string HostPath(const char* windowsPath) {
     if (!windowsPath) return "";
@@ -73,10 +73,10 @@ std::FILE* OpenFile(const char* windowsPath, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
-}  // namespace win32x
+}  // namespace win32host
 
 BOOL DeleteFileA(LPCSTR path) {
     if (!path) return FALSE;
-    const std::string p = win32x::HostPath(path);
+    const std::string p = win32host::HostPath(path);
     return !p.empty() && ::unlink(p.c_str()) == 0 ? TRUE : FALSE;
 }

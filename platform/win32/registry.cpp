@@ -6,7 +6,7 @@
 #include "platform/host/machine.h"
 #include "platform/win32/win32_state.h"
 
-using namespace win32x::detail;
+using namespace win32host::detail;
 
 namespace {
 

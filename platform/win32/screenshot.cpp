@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/host/desktop.h"
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
-namespace win32x {
+namespace win32host {
 
 bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& error) {
     using namespace detail;
@@ -69,4 +69,4 @@ bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& er
     return true;
 }
 
-}  // namespace win32x
+}  // namespace win32host

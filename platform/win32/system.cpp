@@ -11,12 +11,12 @@
 #include "platform/host/desktop.h"
 #include "platform/host/machine.h"
 #include "platform/host/presenter.h"
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
 namespace {
 thread_local DWORD lastError = 0;
-win32x::DebugOutputHook debugHook = nullptr;
+win32host::DebugOutputHook debugHook = nullptr;
 void* debugContext = nullptr;
 bool debugEcho = true;
 constexpr int kSmCxBorder = 5, kSmCyBorder = 6, kSmCxDlgFrame = 7, kSmCyDlgFrame = 8;
@@ -66,7 +66,7 @@ void OutputDebugStringA(LPCSTR text) {
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
     if (!counter) return FALSE;
-    counter->QuadPart = win32x::detail::NowNs();
+    counter->QuadPart = win32host::detail::NowNs();
     return TRUE;
 }
 
@@ -76,7 +76,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     return TRUE;
 }
 
-DWORD GetTickCount() { return static_cast<DWORD>(win32x::detail::NowNs() / 1000000); }
+DWORD GetTickCount() { return static_cast<DWORD>(win32host::detail::NowNs() / 1000000); }
 
 void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
@@ -101,7 +101,7 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
     return static_cast<DWORD>(n);
 }
 
-namespace win32x {
+namespace win32host {
 
 void SetDebugOutputHook(DebugOutputHook hook, void* context) {
     debugHook = hook;
@@ -136,4 +136,4 @@ void ResetForTests() {
     host::Desktop::Instance().Reset();
 }
 
-}  // namespace win32x
+}  // namespace win32host

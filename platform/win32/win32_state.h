@@ -63,7 +63,7 @@ struct Win32GdiObject {
     bool stock = false;
     bool null = false;  // NULL_PEN, NULL_BRUSH
     COLORREF colour = 0;
-    win32x::DecodedBitmap bitmap;  // GdiKind::Bitmap
+    win32host::DecodedBitmap bitmap;  // GdiKind::Bitmap
 };
 
 enum class DcKind { Client, Window, Screen, Memory };
@@ -86,7 +86,7 @@ struct Win32Key {
     std::string path;  // under HKEY_LOCAL_MACHINE, without leading or trailing backslashes
 };
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 struct WindowClass {
     WNDCLASSA wc{};
@@ -183,4 +183,4 @@ WindowClass* ClassOf(const Win32Window& w);
 void ResetGdi();
 void ResetResourcesState();
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail

@@ -7,11 +7,11 @@
 
 #include "platform/host/desktop.h"
 #include "platform/host/presenter.h"
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 bool windowEnabled = false;
@@ -112,7 +112,7 @@ void PumpWindow() {
     host::WindowView view = MainWindowView();
     view.overlayChanged = TakeMenuChanged();
     host::PumpWindowPresenter(view, events);
-    for (const host::WindowEvent& e : events) win32x::DeliverWindowEvent(e);
+    for (const host::WindowEvent& e : events) win32host::DeliverWindowEvent(e);
 }
 
 void ResetWindowInput() {
@@ -120,9 +120,9 @@ void ResetWindowInput() {
     ResetMenuLoop();
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail
 
-namespace win32x {
+namespace win32host {
 
 void EnableWindowPresenter() {
     detail::windowEnabled = true;
@@ -200,4 +200,4 @@ void DeliverWindowEvent(const host::WindowEvent& e) {
     }
 }
 
-}  // namespace win32x
+}  // namespace win32host

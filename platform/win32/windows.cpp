@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "platform/host/desktop.h"
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 
-namespace win32x::detail {
+namespace win32host::detail {
 
 namespace {
 // Frame metrics of the stand-in (GetSystemMetrics reports the same values).
@@ -120,9 +120,9 @@ void PlaceWindow(HWND window, RECT rect, UINT flags, int iconic) {
     SendMessageA(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
 }
 
-}  // namespace win32x::detail
+}  // namespace win32host::detail
 
-using namespace win32x::detail;
+using namespace win32host::detail;
 
 ATOM RegisterClassA(const WNDCLASSA* wc) {
     if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
@@ -349,7 +349,7 @@ BOOL IsIconic(HWND window) {
 
 BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
     if (!window) {
-        win32x::InvalidateAllWindows();
+        win32host::InvalidateAllWindows();
         return TRUE;
     }
     Win32Window* w = LiveWindow(window);
@@ -369,7 +369,7 @@ BOOL RedrawWindow(HWND window, const RECT*, HRGN, UINT flags) {
 
 HWND GetActiveWindow() {
     if (LiveWindow(S().focus)) return S().focus;
-    return win32x::MainWindow();
+    return win32host::MainWindow();
 }
 
 HWND SetFocus(HWND window) {
@@ -416,7 +416,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-namespace win32x {
+namespace win32host {
 
 HWND MainWindow() {
     for (const auto& w : detail::S().windows)
@@ -435,4 +435,4 @@ void InvalidateAllWindows() {
     for (const auto& w : detail::S().windows) w->invalid = true;
 }
 
-}  // namespace win32x
+}  // namespace win32host

@@ -14,8 +14,8 @@
 namespace fs = std::filesystem;
 using bmpcorpus::CorpusFile;
 using bmpcorpus::Rgb;
-using win32x::DecodeBmp;
-using win32x::DecodedBitmap;
+using win32host::DecodeBmp;
+using win32host::DecodedBitmap;
 
 namespace {
 

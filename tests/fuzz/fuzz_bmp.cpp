@@ -5,9 +5,9 @@
 #include "platform/win32/bmp_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    win32x::DecodedBitmap bmp;
+    win32host::DecodedBitmap bmp;
     std::string error;
-    if (win32x::DecodeBmp(data, size, bmp, error)) {
+    if (win32host::DecodeBmp(data, size, bmp, error)) {
         const bool consistent =
             bmp.width > 0 && bmp.height > 0 && bmp.stride % 4 == 0 &&
             bmp.rows.size() == static_cast<std::size_t>(bmp.stride) * bmp.height &&

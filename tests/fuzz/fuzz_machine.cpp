@@ -7,7 +7,7 @@
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/host/machine.h"
 #include "platform/host/machine_formats.h"
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 #include "shell/application.h"
 #include "shell/display_tables.h"
 #include "shell/shell_identity.h"
@@ -36,8 +36,8 @@ bool IsDepth(DWORD bits) { return bits == 8 || bits == 16 || bits == 24 || bits 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    win32x::SetDebugOutputEcho(false);
-    win32x::SetMessageBoxHook([](HWND, const char*, const char*, UINT, void*) { return IDOK; }, nullptr);
+    win32host::SetDebugOutputEcho(false);
+    win32host::SetMessageBoxHook([](HWND, const char*, const char*, UINT, void*) { return IDOK; }, nullptr);
     return 0;
 }
 

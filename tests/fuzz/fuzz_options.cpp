@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/host/machine.h"
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 #include "shell/application.h"
 #include "shell/display_tables.h"
 #include "shell/options.h"
@@ -44,7 +44,7 @@ void Enumerate() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    win32x::SetDebugOutputEcho(false);
+    win32host::SetDebugOutputEcho(false);
     host::SetCurrentMachine(host::DefaultMachine());
     Enumerate();
     WNDCLASSA wc{};

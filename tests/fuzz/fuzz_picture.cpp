@@ -11,8 +11,8 @@
 
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/host/machine.h"
+#include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
-#include "platform/win32/win32x.h"
 #include "shell/application.h"
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
@@ -86,7 +86,7 @@ void SetUpDevice() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    win32x::SetDebugOutputEcho(false);
+    win32host::SetDebugOutputEcho(false);
     host::SetCurrentMachine(host::DefaultMachine());
     // The picture files live in a folder of their own, removed at the end.
     static char folder[] = "/tmp/torlith-fuzz-picture-XXXXXX";
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
-    if (win32x::detail::IconPixels(data, size, pixels, width, height))
+    if (win32host::detail::IconPixels(data, size, pixels, width, height))
         Require(width > 0 && height > 0 && pixels.size() == static_cast<std::size_t>(width) * height);
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "overlay/print3d.h"
-#include "overlay/print3d_state.h"
+#include "overlay/overlay_state.h"
+#include "overlay/text_overlay.h"
 #include "tests/common/stub_interfaces.h"
 
 namespace fakes {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/print3d.h"
+#include "overlay/text_overlay.h"
 #include "platform/api/d3d.h"
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/host/machine.h"

@@ -3,20 +3,20 @@
 #include <string>
 
 #include "platform/ddraw/ddraw_control.h"
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
 class RunTest : public ShellTest {
 protected:
     void TearDown() override {
-        win32x::StopInputScript();
+        win32host::StopInputScript();
         ShellTest::TearDown();
     }
     int Run(const std::string& commandLine, const std::string& script = "") {
         if (!script.empty()) {
             std::string error;
-            EXPECT_TRUE(win32x::LoadInputScriptText(script, "test script", error)) << error;
+            EXPECT_TRUE(win32host::LoadInputScriptText(script, "test script", error)) << error;
         }
         std::string line = commandLine;
         return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);

@@ -1,6 +1,6 @@
 #include "tests/shell/shell_fixture.h"
 
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 #include "shell/application.h"
 
 CallbackCounts callbacks;
@@ -56,9 +56,9 @@ void ShellTest::SetUp() {
     log.clear();
     boxes.clear();
     answers.clear();
-    win32x::SetDebugOutputEcho(false);
-    win32x::SetDebugOutputHook(CollectLog, this);
-    win32x::SetMessageBoxHook(
+    win32host::SetDebugOutputEcho(false);
+    win32host::SetDebugOutputHook(CollectLog, this);
+    win32host::SetMessageBoxHook(
         [](HWND, const char* text, const char* caption, UINT type, void* context) -> int {
             auto* self = static_cast<ShellTest*>(context);
             self->boxes.push_back({text ? text : "", caption ? caption : "", type});
@@ -75,14 +75,14 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
     D3DFEReleaseAll();
-    win32x::SetMessageBoxHook(nullptr, nullptr);
-    win32x::SetDebugOutputHook(nullptr, nullptr);
-    win32x::SetDebugOutputEcho(true);
+    win32host::SetMessageBoxHook(nullptr, nullptr);
+    win32host::SetDebugOutputHook(nullptr, nullptr);
+    win32host::SetDebugOutputEcho(true);
 }
 
 void ShellTest::UseMachine(const host::Machine& machine) {
     host::SetCurrentMachine(machine);
-    win32x::ResetForTests();
+    win32host::ResetForTests();
     D3DFEResetLoadState();
     D3DFEInitialiseVariables();
     d3dfeDesktop.width = machine.desktopWidth;

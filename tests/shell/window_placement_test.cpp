@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 #include "shell/shell_window.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -12,7 +12,7 @@ namespace {
 class WindowPlacementTest : public ShellTest {
 protected:
     void TearDown() override {
-        win32x::StopInputScript();
+        win32host::StopInputScript();
         ShellTest::TearDown();
     }
 };

@@ -46,12 +46,12 @@ struct Picture {
 class DebugCapture {
 public:
     DebugCapture() {
-        win32x::SetDebugOutputEcho(false);
-        win32x::SetDebugOutputHook(&DebugCapture::Hook, this);
+        win32host::SetDebugOutputEcho(false);
+        win32host::SetDebugOutputHook(&DebugCapture::Hook, this);
     }
     ~DebugCapture() {
-        win32x::SetDebugOutputHook(nullptr, nullptr);
-        win32x::SetDebugOutputEcho(true);
+        win32host::SetDebugOutputHook(nullptr, nullptr);
+        win32host::SetDebugOutputEcho(true);
     }
     const std::string& Text() const { return text_; }
     bool Has(const std::string& line) const { return text_.find(line) != std::string::npos; }

@@ -18,7 +18,7 @@ namespace {
 void Register(const char* name, std::vector<BYTE> file) {
     static std::deque<std::vector<BYTE>> keep;
     keep.push_back(std::move(file));
-    win32x::RegisterResource(win32x::kResourceBitmap, name, 0, keep.back().data(), keep.back().size());
+    win32host::RegisterResource(win32host::kResourceBitmap, name, 0, keep.back().data(), keep.back().size());
 }
 
 // A BMP of any depth with `tableEntries` colours (entry i = (i, 2i, 3i)) and rows filled with `fill`.

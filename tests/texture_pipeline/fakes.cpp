@@ -232,13 +232,13 @@ std::vector<BYTE> Bmp8File(LONG width, LONG height, const std::vector<RGBQUAD>& 
 }
 
 LogCapture::LogCapture() {
-    win32x::SetDebugOutputEcho(false);
-    win32x::SetDebugOutputHook([](const char* t, void* c) { static_cast<LogCapture*>(c)->text += t; }, this);
+    win32host::SetDebugOutputEcho(false);
+    win32host::SetDebugOutputHook([](const char* t, void* c) { static_cast<LogCapture*>(c)->text += t; }, this);
 }
 
 LogCapture::~LogCapture() {
-    win32x::SetDebugOutputHook(nullptr, nullptr);
-    win32x::SetDebugOutputEcho(true);
+    win32host::SetDebugOutputHook(nullptr, nullptr);
+    win32host::SetDebugOutputEcho(true);
 }
 
 }  // namespace fake

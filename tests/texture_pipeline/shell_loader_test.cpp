@@ -35,7 +35,7 @@ const DDPIXELFORMAT k4444 = fake::Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
 void Register(const char* name, std::vector<BYTE> file) {
     static std::deque<std::vector<BYTE>> keep;
     keep.push_back(std::move(file));
-    win32x::RegisterResource(win32x::kResourceBitmap, name, 0, keep.back().data(), keep.back().size());
+    win32host::RegisterResource(win32host::kResourceBitmap, name, 0, keep.back().data(), keep.back().size());
 }
 
 class ShellLoader : public ::testing::Test {

@@ -40,7 +40,7 @@ const Method kMethods[] = {{"none", 0},
 class Reference {
 public:
     Reference() {
-        win32x::SetDebugOutputEcho(false);
+        win32host::SetDebugOutputEcho(false);
         std::string error;
         opened_ = toolkit_.Open(error);
     }

@@ -9,14 +9,14 @@ namespace {
 
 TEST(DebugOutput, TheHookSeesEveryTextWhole) {
     std::vector<std::string> lines;
-    win32x::SetDebugOutputHook([](const char* t, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(t); },
-                               &lines);
-    win32x::SetDebugOutputEcho(false);
+    win32host::SetDebugOutputHook(
+        [](const char* t, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(t); }, &lines);
+    win32host::SetDebugOutputEcho(false);
     OutputDebugStringA("Torlith : one\n");
     OutputDebugStringA("Torlith : two\n");
     OutputDebugStringA(nullptr);
-    win32x::SetDebugOutputHook(nullptr, nullptr);
-    win32x::SetDebugOutputEcho(true);
+    win32host::SetDebugOutputHook(nullptr, nullptr);
+    win32host::SetDebugOutputEcho(true);
     EXPECT_EQ(lines, (std::vector<std::string>{"Torlith : one\n", "Torlith : two\n"}));
 }
 
@@ -31,7 +31,7 @@ TEST(Clock, CounterIsInNanosecondsAndMonotonic) {
 }
 
 TEST(Cursor, ShowCursorCountsAndClipIsRemembered) {
-    win32x::ResetForTests();
+    win32host::ResetForTests();
     EXPECT_EQ(ShowCursor(FALSE), -1);
     EXPECT_EQ(ShowCursor(TRUE), 0);
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);

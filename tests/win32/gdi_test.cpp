@@ -94,15 +94,15 @@ TEST_F(GdiTest, ScreenshotOfTheClientAreaIsA24BitBmp) {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("held_" + std::to_string(::getpid()) + ".bmp")).string();
     std::string error;
-    ASSERT_TRUE(win32x::WriteClientScreenshot(w, path.c_str(), error)) << error;
+    ASSERT_TRUE(win32host::WriteClientScreenshot(w, path.c_str(), error)) << error;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::vector<std::uint8_t> bytes(2000000);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
     std::remove(path.c_str());
-    win32x::DecodedBitmap bmp;
-    ASSERT_TRUE(win32x::DecodeBmp(bytes.data(), bytes.size(), bmp, error)) << error;
+    win32host::DecodedBitmap bmp;
+    ASSERT_TRUE(win32host::DecodeBmp(bytes.data(), bytes.size(), bmp, error)) << error;
     EXPECT_EQ(bmp.width, 640);
     EXPECT_EQ(bmp.height, 480);
     EXPECT_EQ(bmp.bitsPerPixel, 24);
@@ -126,7 +126,7 @@ TEST_F(GdiTest, ResourceBitmapsLoadAndReportTheirRowsAndColours) {
     file[62] = 1;         // bottom row: 1, 0
     static std::vector<unsigned char> kept;
     kept = file;
-    win32x::RegisterResource(win32x::kResourceBitmap, "BMP_TEST", 0, kept.data(), kept.size());
+    win32host::RegisterResource(win32host::kResourceBitmap, "BMP_TEST", 0, kept.data(), kept.size());
 
     HANDLE h = LoadImageA(GetModuleHandleA(nullptr), "bmp_test", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
     ASSERT_NE(h, nullptr);
@@ -160,10 +160,10 @@ TEST(MessageBox, PolicyAnswersAndTheHookMayAnswerFirst) {
     EXPECT_EQ(MessageBoxA(nullptr, "Question", "Caption", MB_OKCANCEL | MB_ICONWARNING), IDCANCEL);
     EXPECT_EQ(MessageBoxA(nullptr, "Final", "Caption", MB_OK | MB_ICONERROR), IDOK);
     ::unsetenv("TORLITH_MESSAGEBOX");
-    win32x::SetMessageBoxHook([](HWND, const char*, const char*, UINT, void*) { return ++answered, IDCANCEL; },
-                              nullptr);
+    win32host::SetMessageBoxHook([](HWND, const char*, const char*, UINT, void*) { return ++answered, IDCANCEL; },
+                                 nullptr);
     EXPECT_EQ(MessageBoxA(nullptr, "Question", "Caption", MB_OKCANCEL), IDCANCEL);
-    win32x::SetMessageBoxHook(nullptr, nullptr);
+    win32host::SetMessageBoxHook(nullptr, nullptr);
     EXPECT_EQ(answered, 1);
 }
 
@@ -173,7 +173,7 @@ namespace {
 
 TEST_F(GdiTest, IconsComeFromResourceIdsAndReachTheClassThroughTheirLowBits) {
     static const unsigned char icon[] = {'B', 'M'};
-    win32x::RegisterResource(win32x::kResourceIcon, nullptr, 102, icon, sizeof icon);
+    win32host::RegisterResource(win32host::kResourceIcon, nullptr, 102, icon, sizeof icon);
     HICON h = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(102));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(103)), nullptr);
@@ -198,9 +198,9 @@ TEST_F(GdiTest, AWindowShowsItsClassIconPictureTopRowFirst) {
     bmp[28] = 24;
     const unsigned char rows[16] = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
     std::memcpy(&bmp[54], rows, sizeof rows);
-    win32x::RegisterResource(win32x::kResourceIcon, nullptr, 104, bmp.data(), bmp.size());
+    win32host::RegisterResource(win32host::kResourceIcon, nullptr, 104, bmp.data(), bmp.size());
     static const unsigned char broken[] = {'B', 'M'};
-    win32x::RegisterResource(win32x::kResourceIcon, nullptr, 105, broken, sizeof broken);
+    win32host::RegisterResource(win32host::kResourceIcon, nullptr, 105, broken, sizeof broken);
 
     HWND w = MakeWindow();
     const auto setIcon = [&](int id) {
@@ -209,7 +209,7 @@ TEST_F(GdiTest, AWindowShowsItsClassIconPictureTopRowFirst) {
         SetClassLongA(w, GCL_HICON, static_cast<LONG>(reinterpret_cast<std::intptr_t>(h)));
     };
     setIcon(104);
-    host::WindowView view = win32x::MainWindowView();
+    host::WindowView view = win32host::MainWindowView();
     ASSERT_NE(view.icon, nullptr);
     ASSERT_EQ(view.iconWidth, 2);
     ASSERT_EQ(view.iconHeight, 2);
@@ -218,7 +218,7 @@ TEST_F(GdiTest, AWindowShowsItsClassIconPictureTopRowFirst) {
     EXPECT_EQ(view.icon[2], 0xFF0000FFu);  // blue, bottom left
     EXPECT_EQ(view.icon[3], 0xFF00FF00u);
     setIcon(105);  // a picture that cannot be read leaves the window without one
-    EXPECT_EQ(win32x::MainWindowView().icon, nullptr);
+    EXPECT_EQ(win32host::MainWindowView().icon, nullptr);
 }
 
 }  // namespace

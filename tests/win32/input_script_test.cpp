@@ -93,7 +93,7 @@ protected:
     }
     void Load(const std::string& text) {
         std::string error;
-        ASSERT_TRUE(win32x::LoadInputScriptText(text, "test", error)) << error;
+        ASSERT_TRUE(win32host::LoadInputScriptText(text, "test", error)) << error;
     }
     void Drain() {
         MSG msg;
@@ -137,7 +137,7 @@ TEST_F(ScriptTest, IdlePollingAdvancesAHeldProgram) {
     while (IsWindow(window) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_GE(win32x::ScriptFrame(), 3u);
+    EXPECT_GE(win32host::ScriptFrame(), 3u);
 }
 
 TEST_F(ScriptTest, SizeOffersTheProposedRectangleAndFollowsWhatTheProcedureLeft) {

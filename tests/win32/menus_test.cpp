@@ -46,7 +46,7 @@ TEST_F(MenuTest, ItemsReadBackByPositionAndByCommand) {
     EXPECT_STREQ(tiny, "&Sc");
     HMENU owner = nullptr;
     int position = -1;
-    ASSERT_TRUE(win32x::FindMenuItem(bar, 49810, &owner, &position));
+    ASSERT_TRUE(win32host::FindMenuItem(bar, 49810, &owner, &position));
     EXPECT_EQ(owner, modes);
     EXPECT_EQ(position, 0);
 }

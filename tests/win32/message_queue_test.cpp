@@ -171,7 +171,7 @@ TEST_F(Win32Test, KeyStateFollowsTheMessagesTakenAndTranslateAddsCharacters) {
 
 TEST_F(Win32Test, CloseRequestBecomesTheSystemCloseCommand) {
     HWND w = MakeWindow();
-    win32x::RequestClose();
+    win32host::RequestClose();
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.hwnd, w);

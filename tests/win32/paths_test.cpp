@@ -38,22 +38,22 @@ TEST_F(PathTest, WindowsPathsFindTheirFilesWhateverTheCase) {
         {"C:" + base + "\\captures", base + "/captures"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(win32x::HostPath(c.windows.c_str()), c.host) << c.windows;
-    EXPECT_EQ(win32x::HostPath(nullptr), "");
+    for (const Case& c : cases) EXPECT_EQ(win32host::HostPath(c.windows.c_str()), c.host) << c.windows;
+    EXPECT_EQ(win32host::HostPath(nullptr), "");
 }
 
 TEST_F(PathTest, ExclusiveCreationRefusesAnExistingFileAndDeleteRemoves) {
     const std::string existing = dir.string() + "\\CAPTURES\\screen00.bmp";
-    EXPECT_EQ(win32x::OpenFile(existing.c_str(), "wbx"), nullptr);
+    EXPECT_EQ(win32host::OpenFile(existing.c_str(), "wbx"), nullptr);
     const std::string fresh = dir.string() + "\\CAPTURES\\Screen01.bmp";
-    std::FILE* f = win32x::OpenFile(fresh.c_str(), "wbx");
+    std::FILE* f = win32host::OpenFile(fresh.c_str(), "wbx");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     EXPECT_TRUE(std::filesystem::exists(dir / "captures" / "Screen01.bmp"));
     EXPECT_TRUE(DeleteFileA(existing.c_str()));
     EXPECT_FALSE(std::filesystem::exists(dir / "captures" / "Screen00.bmp"));
     EXPECT_FALSE(DeleteFileA(existing.c_str()));
-    EXPECT_EQ(win32x::OpenFile((dir.string() + "\\missing\\x.bmp").c_str(), "rb"), nullptr);
+    EXPECT_EQ(win32host::OpenFile((dir.string() + "\\missing\\x.bmp").c_str(), "rb"), nullptr);
 }
 
 TEST(Environment, VariablesReportTheSizeTheyNeed) {

@@ -4,7 +4,7 @@
 
 #include "platform/api/win32.h"
 #include "platform/host/machine.h"
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ protected:
         m.windowsPlatform = VER_PLATFORM_WIN32_NT;
         m.servicePackText = "Service Pack 1";
         host::SetCurrentMachine(m);
-        win32x::ResetForTests();
+        win32host::ResetForTests();
     }
     void TearDown() override { host::SetCurrentMachine(host::DefaultMachine()); }
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/api/win32.h"
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 
 struct Seen {
     UINT message;
@@ -30,14 +30,14 @@ protected:
 
     void SetUp() override {
         current = this;
-        win32x::ResetForTests();
+        win32host::ResetForTests();
         WNDCLASSA wc{};
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "TestClass";
         ASSERT_NE(RegisterClassA(&wc), 0);
     }
     void TearDown() override {
-        win32x::ResetForTests();
+        win32host::ResetForTests();
         current = nullptr;
     }
 

@@ -69,7 +69,7 @@ protected:
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     }
     void Deliver(std::initializer_list<WindowEvent> events) {
-        for (const WindowEvent& e : events) win32x::DeliverWindowEvent(e);
+        for (const WindowEvent& e : events) win32host::DeliverWindowEvent(e);
         Drain();
     }
     void Press(int vk, bool alt = false) { Deliver({Key(vk, true, alt), Key(vk, false, alt)}); }
@@ -86,7 +86,7 @@ protected:
     }
     // The view as the window would show it, drawn: bar and open menus over a black picture.
     std::vector<std::uint32_t> Draw(int* width, int* height) {
-        const host::WindowView view = win32x::MainWindowView();
+        const host::WindowView view = win32host::MainWindowView();
         *width = static_cast<int>(view.picture.right - view.picture.left);
         *height = static_cast<int>(view.picture.bottom - view.picture.top) + (view.fullScreen ? 0 : view.barHeight);
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height), 0);
@@ -210,7 +210,7 @@ TEST_F(WindowInputTest, SizingMinimisingFocusAndClosing) {
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 300);
     EXPECT_GT(client.bottom, 50);
-    EXPECT_EQ(win32x::MainWindowView().picture.right - win32x::MainWindowView().picture.left, 300);
+    EXPECT_EQ(win32host::MainWindowView().picture.right - win32host::MainWindowView().picture.left, 300);
 
     struct Case {
         K kind;
@@ -234,7 +234,7 @@ TEST_F(WindowInputTest, SizingMinimisingFocusAndClosing) {
         EXPECT_EQ(it->wParam, c.wParam) << static_cast<int>(c.kind);
         if (c.kind == K::Minimise) {
             EXPECT_TRUE(IsIconic(window));
-            EXPECT_TRUE(win32x::MainWindowView().iconic);
+            EXPECT_TRUE(win32host::MainWindowView().iconic);
         }
         if (c.kind == K::Restore) {
             EXPECT_FALSE(IsIconic(window));
@@ -281,7 +281,7 @@ TEST_F(WindowInputTest, TheBarAndAnOpenPopupAreDrawnOverTheView) {
 
 TEST_F(WindowInputTest, InFullScreenTheBarShowsOnlyWhileTheMenuIsOpen) {
     host::SetExclusiveFullScreen(true);
-    const host::WindowView view = win32x::MainWindowView();
+    const host::WindowView view = win32host::MainWindowView();
     EXPECT_TRUE(view.fullScreen);
     EXPECT_EQ(view.picture.right, 1024);  // the whole desktop of the default machine
     EXPECT_EQ(view.picture.bottom, 768);

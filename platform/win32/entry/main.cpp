@@ -13,11 +13,11 @@
 #include "platform/win32/entry/exit_status.h"
 #include "platform/win32/entry/front_door.h"
 #include "platform/win32/entry/usage.h"
-#include "platform/win32/win32x.h"
+#include "platform/win32/host_hooks.h"
 
 namespace {
 
-void OnSignal(int) { win32x::RequestClose(); }
+void OnSignal(int) { win32host::RequestClose(); }
 
 void HandleCloseSignals() {
     struct sigaction action {};
@@ -62,17 +62,17 @@ int main(int argc, char** argv) {
     for (const std::string& note : arguments.notes) std::fprintf(stderr, "%s\n", note.c_str());
     std::fflush(stderr);
 
-    if (!win32x::StartInputScriptFromEnvironment()) return entry::kExitUsage;
+    if (!win32host::StartInputScriptFromEnvironment()) return entry::kExitUsage;
     entry::CaptureWatch captures;
-    win32x::SetDebugOutputHook(WatchCaptures, &captures);
-    win32x::EnableWindowPresenter();
+    win32host::SetDebugOutputHook(WatchCaptures, &captures);
+    win32host::EnableWindowPresenter();
 
     std::string line = arguments.commandLine;
     entry::RunRecord run;
     run.winMainResult = WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
-    win32x::SetDebugOutputHook(nullptr, nullptr);
-    run.quitPosted = win32x::QuitPosted();
-    run.errorBoxes = win32x::ErrorBoxesShown();
+    win32host::SetDebugOutputHook(nullptr, nullptr);
+    run.quitPosted = win32host::QuitPosted();
+    run.errorBoxes = win32host::ErrorBoxesShown();
     run.capturesFailed = captures.failed();
     return entry::ExitCode(run);
 }

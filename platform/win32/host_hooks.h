@@ -1,5 +1,6 @@
-// More stand-in extras (beyond those in win32.h): what tests, the entry point and the DirectDraw stand-in
-// need of the window system. Not Windows calls.
+// The stand-in's host-side hooks and queries (beyond the extras in win32.h): the main window, broadcasts, the
+// message-box hook, what the run met for the exit status, menu look-ups, input scripts, the real window's view
+// and events. Not Windows calls: the entry point, the DirectDraw stand-in and tests use them.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 #include "platform/api/win32.h"
 #include "platform/host/presenter_window.h"
 
-namespace win32x {
+namespace win32host {
 
 // The first top-level window still alive (the program's main window), or nullptr.
 HWND MainWindow();
@@ -53,4 +54,4 @@ void DeliverWindowEvent(const host::WindowEvent& event);
 // Writes the client area of a window, as the desktop picture shows it, to a 24-bit BMP file.
 bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& error);
 
-}  // namespace win32x
+}  // namespace win32host

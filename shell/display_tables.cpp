@@ -1,24 +1,10 @@
-// Look-ups over the enumeration tables and the video-memory queries.
+// Look-ups over the enumeration tables: modes, devices, depth formats, bit depths.
 #include "shell/display_tables.h"
 #include "shell/shell_identity.h"
 #include "shell/shell_log.h"
 
 namespace {
-constexpr DWORD kUncheckedMemory = 0x10000000u;  // what the queries report without the memory check
-
 bool ValidDriver(int driver) { return driver >= 0 && driver < d3dfeTables.driverCount && driver < D3DFE_MAX_DRIVERS; }
-
-DWORD QueryVideoMemory(IDirectDraw7* directDraw, DWORD caps, bool total, const char* warning) {
-    if (D3DFEPrefers(D3DFE_NO_MEMORY_CHECK)) return kUncheckedMemory;
-    DDSCAPS2 query{};
-    query.dwCaps = caps;
-    DWORD totalBytes = 0, freeBytes = 0;
-    if (!directDraw || FAILED(directDraw->GetAvailableVidMem(&query, &totalBytes, &freeBytes))) {
-        D3DFELog(warning);
-        return 0;
-    }
-    return total ? totalBytes : freeBytes;
-}
 }  // namespace
 
 const D3DFEModeRecord& DisplayTables::Mode(int driver, int mode) const {
@@ -32,16 +18,6 @@ DWORD DisplayTables::DepthBits(int driver, int device, int zFormat) const {
         zFormat >= D3DFE_MAX_ZFORMATS)
         return 0;
     return devices[driver][device].zFormats[zFormat].dwZBufferBitDepth;
-}
-
-DWORD D3DFEFreeVideoMemoryInfo(IDirectDraw7* directDraw, DWORD caps) {
-    return QueryVideoMemory(directDraw, caps, false,
-                            "Torlith *WARNING* : GetAvailableVidMem() failed in D3DFEFreeVideoMemoryInfo()\n");
-}
-
-DWORD D3DFETotalVideoMemoryInfo(IDirectDraw7* directDraw, DWORD caps) {
-    return QueryVideoMemory(directDraw, caps, true,
-                            "Torlith *WARNING* : GetAvailableVidMem() failed in D3DFETotalVideoMemoryInfo()\n");
 }
 
 int D3DFEFindDevice(int driver, const GUID* deviceGuid) {

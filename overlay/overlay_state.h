@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "overlay/print3d.h"
+#include "overlay/text_overlay.h"
 
 constexpr unsigned kPrint3DMaxQuads = 5000;
 constexpr unsigned kPrint3DVertexBufferBytes = 640000;  // 20000 vertices of 32 bytes
