@@ -11,11 +11,13 @@ import re
 import resource
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import bmp  # noqa: E402
 
 EXE = MACHINES = WORK = None
 
@@ -125,9 +127,9 @@ def read_bmp_elsewhere(path):
 
 def check_bmp(path, width, height):
     check(os.path.exists(path), "no capture " + path)
-    row = (3 * width + 3) & ~3
+    expected = bmp.HEADER_BYTES + bmp.row_bytes(width) * height
     size = os.path.getsize(path)
-    check(size == 54 + row * height, "%s is %d bytes, expected %d" % (path, size, 54 + row * height))
+    check(size == expected, "%s is %d bytes, expected %d" % (path, size, expected))
     read = read_bmp_elsewhere(path)
     if read:
         check(read[:2] == (width, height) and read[2] == "RGB", "Pillow reads %s as %s" % (path, read))
@@ -282,12 +284,17 @@ def case_no_overwrite():
     check_bmp(os.path.join(folder, "Screen01.bmp"), 640, 480)
 
 
+def read_picture(path):
+    try:
+        return bmp.read(path)
+    except bmp.BmpError as e:
+        raise Failure(str(e))
+
+
 def bmp_size(path):
-    """Width and height from a BMP file's header."""
-    with open(path, "rb") as f:
-        header = f.read(26)
-    check(len(header) == 26 and header[:2] == b"BM", "%s is not a BMP file" % path)
-    return struct.unpack("<ii", header[18:26])
+    """Width and height of a 24-bit BMP file."""
+    picture = read_picture(path)
+    return picture.width, picture.height
 
 
 def case_window_larger_than_desktop():
@@ -504,17 +511,17 @@ def case_desktop8_cancel():
 
 def check_paused_picture(path):
     """The held window is black with the paused message in white in its middle."""
-    code = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-            "w, h = im.size\npx = im.load()\nwhite = black = 0\nfor y in range(h):\n"
-            "    for x in range(w):\n        p = px[x, y]\n        if p == (0, 0, 0): black += 1\n"
-            "        elif min(p) > 200: white += 1\nprint(w, h, white, black)\n")
-    for python in (sys.executable, "/usr/bin/python3"):
-        if os.path.exists(python) and subprocess.run([python, "-c", "import PIL"], stderr=subprocess.DEVNULL).returncode == 0:
-            out = subprocess.run([python, "-c", code, path], stdout=subprocess.PIPE, check=True)
-            w, h, white, black = map(int, out.stdout.split())
-            check(black > w * h * 0.9 and white > 10, "held window: %d white and %d black of %dx%d" % (white, black, w, h))
-            return
-    print("note: Pillow is not installed; the paused picture is not examined")
+    picture = read_picture(path)
+    w, h = picture.width, picture.height
+    white = black = 0
+    for y in range(h):
+        for x in range(w):
+            p = picture.pixel(x, y)
+            if p == (0, 0, 0):
+                black += 1
+            elif min(p) > 200:
+                white += 1
+    check(black > w * h * 0.9 and white > 10, "held window: %d white and %d black of %dx%d" % (white, black, w, h))
 
 
 def case_desktop8_ok():
@@ -647,17 +654,9 @@ def case_signal_at_start():
 
 def share(path, rect, test):
     """Percent of the pixels of a 24-bit BMP capture in rect (x0, y0, x1, y1, from the top) that pass test."""
-    with open(path, "rb") as f:
-        data = f.read()
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (3 * width + 3) & ~3
+    picture = read_picture(path)
     x0, y0, x1, y1 = rect
-    hits = 0
-    for y in range(y0, y1):
-        for x in range(x0, x1):
-            i = offset + (height - 1 - y) * stride + 3 * x
-            hits += bool(test(data[i + 2], data[i + 1], data[i]))
+    hits = sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(*picture.pixel(x, y)))
     return 100 * hits // ((x1 - x0) * (y1 - y0))
 
 

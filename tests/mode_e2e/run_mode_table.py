@@ -8,9 +8,11 @@ Usage: run_mode_table.py --exe PATH --work DIR --group window|fullscreen|fullscr
 import argparse
 import os
 import shutil
-import struct
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import bmp  # noqa: E402
 
 FRAME = 30
 
@@ -37,31 +39,18 @@ def check(condition, what, log=""):
 
 
 def read_bmp24(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    check(len(data) >= 54 and data[:2] == b"BM", "%s is not a BMP" % path)
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    bits = struct.unpack_from("<H", data, 28)[0]
-    check(bits == 24, "%s is not a 24-bit BMP" % path)
-    row = (3 * width + 3) & ~3
-    check(offset + row * abs(height) <= len(data), "%s is cut short" % path)
-    return width, abs(height), [data[offset + y * row: offset + y * row + 3 * width] for y in range(abs(height))]
+    try:
+        return bmp.read(path)
+    except bmp.BmpError as e:
+        raise Failure(str(e))
 
 
 def compare(a_path, b_path):
     """(mean absolute channel difference, share of pixels off by more than 24) over every other row."""
-    aw, ah, a = read_bmp24(a_path)
-    bw, bh, b = read_bmp24(b_path)
-    check((aw, ah) == (bw, bh), "%s is %dx%d, %s %dx%d" % (a_path, aw, ah, b_path, bw, bh))
-    total = over = pixels = 0
-    for y in range(0, ah, 2):
-        ra, rb = a[y], b[y]
-        diffs = [abs(p - q) for p, q in zip(ra, rb)]
-        total += sum(diffs)
-        pixels += aw
-        over += sum(1 for i in range(0, len(diffs), 3) if max(diffs[i], diffs[i + 1], diffs[i + 2]) > 24)
-    return total / (3.0 * pixels), over / float(pixels)
+    a, b = read_bmp24(a_path), read_bmp24(b_path)
+    check((a.width, a.height) == (b.width, b.height),
+          "%s is %dx%d, %s %dx%d" % (a_path, a.width, a.height, b_path, b.width, b.height))
+    return bmp.difference(a, b, 24, row_step=2)
 
 
 def capture(exe, work, kind, bits, width, height):
@@ -93,8 +82,9 @@ def capture(exe, work, kind, bits, width, height):
     shot = os.path.join(folder, "Screen00.bmp")
     check(os.path.exists(shot), "%s: no Screen00.bmp" % name, log)
     if kind == "fullscreen":
-        w, h, _ = read_bmp24(shot)
-        check((w, h) == (width, height), "%s: the capture is %dx%d" % (name, w, h), log)
+        picture = read_bmp24(shot)
+        check((picture.width, picture.height) == (width, height),
+              "%s: the capture is %dx%d" % (name, picture.width, picture.height), log)
     return name, shot
 
 
@@ -114,7 +104,7 @@ def main():
             if bits == 32:
                 reference = shot
                 # A black or nearly uniform picture is no reference.
-                _, _, rows = read_bmp24(shot)
+                rows = read_bmp24(shot).rows
                 values = set(rows[len(rows) // 2][::97])
                 check(len(values) > 10, "%s: the picture is nearly uniform" % name)
                 print("%s: reference" % name)

@@ -11,9 +11,11 @@ Usage: run_scene_e2e.py --exe PATH --machines DIR --work DIR (--case NAME | --al
 import argparse
 import os
 import shutil
-import struct
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import bmp  # noqa: E402
 
 # At most this share of pixels may differ by more than PIXEL_LIMIT in some channel, and the mean absolute
 # difference over all channels must stay below MEAN_LIMIT. Losing the bump mapping of the ground and the tyre
@@ -50,39 +52,19 @@ def check(condition, what, log=""):
 
 
 def read_bmp24(path):
-    """Returns (width, height, bottom-up rows of BGR bytes without padding) of an uncompressed 24-bit BMP."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(len(data) >= 54 and data[:2] == b"BM", "%s is not a BMP" % path)
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    planes, bits, compression = struct.unpack_from("<HHI", data, 26)
-    check(bits == 24 and compression == 0 and planes == 1, "%s is not an uncompressed 24-bit BMP" % path)
-    check(0 < width <= 16384 and 0 < abs(height) <= 16384, "%s has a bad size %dx%d" % (path, width, height))
-    row = (3 * width + 3) & ~3
-    check(offset + row * abs(height) <= len(data), "%s is cut short" % path)
-    rows = [data[offset + y * row: offset + y * row + 3 * width] for y in range(abs(height))]
-    if height < 0:
-        rows.reverse()
-    return width, abs(height), b"".join(rows)
+    try:
+        return bmp.read(path)
+    except bmp.BmpError as e:
+        raise Failure(str(e))
 
 
 def difference(a_path, b_path):
     """Returns (share of pixels differing by more than PIXEL_LIMIT, mean absolute channel difference)."""
-    aw, ah, a = read_bmp24(a_path)
-    bw, bh, b = read_bmp24(b_path)
-    if (aw, ah) != (bw, bh):
+    a, b = read_bmp24(a_path), read_bmp24(b_path)
+    if (a.width, a.height) != (b.width, b.height):
         return 1.0, 255.0
-    total = 0
-    over = 0
-    for i in range(0, len(a), 3):
-        d0 = abs(a[i] - b[i])
-        d1 = abs(a[i + 1] - b[i + 1])
-        d2 = abs(a[i + 2] - b[i + 2])
-        total += d0 + d1 + d2
-        if d0 > PIXEL_LIMIT or d1 > PIXEL_LIMIT or d2 > PIXEL_LIMIT:
-            over += 1
-    return over / (aw * ah), total / len(a)
+    mean, share = bmp.difference(a, b, PIXEL_LIMIT)
+    return share, mean
 
 
 def within(share, mean):

@@ -2,8 +2,12 @@
 """Compares the window's client area on a virtual X screen (the XWD dump Xvfb keeps with -fbdir) with the
 program's own 24-bit BMP of the same client area.
 Usage: compare_shot.py <screen.xwd> <own.bmp> <x> <y> [tolerance]. Exit 0 when they match."""
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import bmp  # noqa: E402
 
 
 def read_xwd(path):
@@ -24,29 +28,12 @@ def read_xwd(path):
     return width, height, pixel
 
 
-def read_bmp(path):
-    data = open(path, "rb").read()
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    bpp = struct.unpack_from("<H", data, 28)[0]
-    if bpp != 24:
-        raise ValueError("not a 24-bit BMP")
-    stride = (width * 3 + 3) & ~3
-    rows = abs(height)
-
-    def pixel(x, y):
-        row = rows - 1 - y if height > 0 else y
-        i = offset + row * stride + x * 3
-        return data[i + 2], data[i + 1], data[i]
-
-    return width, rows, pixel
-
-
 def main():
-    xwd, bmp, x0, y0 = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    xwd, own_bmp, x0, y0 = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
     tolerance = float(sys.argv[5]) if len(sys.argv) > 5 else 0.01
     sw, sh, screen = read_xwd(xwd)
-    w, h, own = read_bmp(bmp)
+    own_picture = bmp.read(own_bmp)
+    w, h, own = own_picture.width, own_picture.height, own_picture.pixel
     if x0 < 0 or y0 < 0 or x0 + w > sw or y0 + h > sh:
         print("the window (%dx%d at %d,%d) is not on the %dx%d screen" % (w, h, x0, y0, sw, sh))
         return 1

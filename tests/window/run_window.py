@@ -26,8 +26,11 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare_shot import read_bmp, read_xwd  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import bmp  # noqa: E402
+from compare_shot import read_xwd  # noqa: E402
 
 DEADLINE = 120.0  # seconds any one condition may take
 BAR = 19  # rows of the menu bar above the client area
@@ -253,7 +256,8 @@ def case_keys_and_close(s, exe, _):
     size = 54 + 640 * 3 * 480
     wait_until(lambda: os.path.exists(own) and os.path.getsize(own) == size, "capture of the client area", app)
     x, y, _, _ = s.geometry(window)
-    w, h, mine = read_bmp(own)
+    picture = bmp.read(own)
+    w, h, mine = picture.width, picture.height, picture.pixel
 
     def differing():
         sw, sh, screen = s.screen()
