@@ -1,6 +1,6 @@
 // The stand-in's host-side hooks and queries (beyond the extras in win32.h): the main window, broadcasts, the
 // message-box hook, what the run met for the exit status, menu look-ups, input scripts, the real window's view
-// and events. Not Windows calls: the entry point, the DirectDraw stand-in and tests use them.
+// and events. Not Windows calls: the program's entry point, the stand-in's own files and tests use them.
 #pragma once
 
 #include <string>
