@@ -187,6 +187,121 @@ std::vector<Job> PlanJobs(const Options& options) {
     return jobs;
 }
 
+JobResult Refused(const Job& job) {
+    JobResult r;
+    r.input = job.input;
+    r.output = job.output;
+    r.error = job.refusal;
+    return r;
+}
+
+// Jobs handed out to a pool of worker processes, a worker replaced when it dies, and the jobs converted in
+// this process when no worker can be had.
+class Batch {
+public:
+    Batch(const Options& options, const std::vector<Job>& jobs, Report& report)
+        : options_(options), jobs_(jobs), report_(report) {}
+
+    // Every job from `next_` on, one after another in this process.
+    void ConvertRestHere() {
+        for (; next_ < jobs_.size(); ++next_, ++finished_) {
+            const Job& job = jobs_[next_];
+            report_.Started(job.input);
+            report_.Finished(job.refusal.empty() ? RunJob(options_, job.input, job.output) : Refused(job));
+        }
+    }
+
+    // False when no worker could be started (nothing was handed out).
+    bool StartPool(int workers) {
+        std::signal(SIGPIPE, SIG_IGN);  // a worker that died must not take the batch with it
+        pool_.assign(static_cast<std::size_t>(workers), Worker{});
+        int running = 0;
+        for (Worker& w : pool_)
+            if (StartWorker(options_, jobs_, w)) {
+                ++running;
+                Give(w);
+            }
+        return running > 0;
+    }
+
+    void RunPool() {
+        while (finished_ < jobs_.size()) {
+            std::vector<pollfd> fds;
+            std::vector<Worker*> owners;
+            for (Worker& w : pool_)
+                if (w.pid >= 0) {
+                    fds.push_back(pollfd{w.fromWorker, POLLIN, 0});
+                    owners.push_back(&w);
+                }
+            if (fds.empty()) {
+                // Every worker is gone: the rest is converted here.
+                ConvertRestHere();
+                break;
+            }
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (std::size_t i = 0; i < fds.size(); ++i)
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Collect(*owners[i]);
+        }
+        for (Worker& w : pool_) StopWorker(w);
+    }
+
+private:
+    // The worker's next job (refused jobs on the way are reported at once), or its stop when none is left.
+    void Give(Worker& w) {
+        while (next_ < jobs_.size() && !jobs_[next_].refusal.empty()) {
+            report_.Finished(Refused(jobs_[next_++]));
+            ++finished_;
+        }
+        if (next_ >= jobs_.size()) return StopWorker(w);
+        const std::int32_t index = static_cast<std::int32_t>(next_);
+        w.job = static_cast<int>(next_++);
+        report_.Started(jobs_[static_cast<std::size_t>(w.job)].input);
+        if (!WriteAll(w.toWorker, &index, sizeof index)) {
+            // It died before taking the job: the job is given out again.
+            --next_;
+            w.job = -1;
+            StopWorker(w);
+        }
+    }
+
+    // The result a worker sent, or, when it ended without one, its job failed and a new worker in its place.
+    void Collect(Worker& w) {
+        std::string message;
+        JobResult r;
+        if (ReceiveMessage(w.fromWorker, message) && Deserialise(message, r)) {
+            report_.Finished(r);
+            ++finished_;
+            w.job = -1;
+            Give(w);
+            return;
+        }
+        int status = 0;
+        close(w.toWorker);
+        close(w.fromWorker);
+        waitpid(w.pid, &status, 0);
+        w.pid = -1;
+        if (w.job >= 0) {
+            JobResult lost = Refused(jobs_[static_cast<std::size_t>(w.job)]);
+            lost.error = WIFSIGNALED(status)
+                             ? "the converting process ended on signal " + std::to_string(WTERMSIG(status))
+                             : "the converting process ended without a result";
+            report_.Finished(lost);
+            ++finished_;
+            w.job = -1;
+        }
+        if (next_ < jobs_.size() && StartWorker(options_, jobs_, w)) Give(w);
+    }
+
+    const Options& options_;
+    const std::vector<Job>& jobs_;
+    Report& report_;
+    std::vector<Worker> pool_;
+    std::size_t next_ = 0, finished_ = 0;
+};
+
 }  // namespace
 
 int AvailableProcessors() {
@@ -199,24 +314,17 @@ int AvailableProcessors() {
 
 int RunBatch(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<Job> jobs = PlanJobs(options);
+    const std::vector<Job> jobs = PlanJobs(options);
     Report report(jobs.size(), options.verbose);
     const char* dxt = !options.conversion.format->blocks                ? ""
                       : ddraw::DXTCompression() == ddraw::DXTMode::Fast ? "fast"
                                                                         : "careful";
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    auto refused = [&](const Job& job) {
-        JobResult r;
-        r.input = job.input;
-        r.output = job.output;
-        r.error = job.refusal;
-        return r;
-    };
 
     std::string error;
     if (!MakeFolders(options.outputFolder, error)) {
         for (const Job& job : jobs) {
-            JobResult r = refused(job);
+            JobResult r = Refused(job);
             r.error = error;
             report.Finished(r);
         }
@@ -225,100 +333,13 @@ int RunBatch(const Options& options) {
 
     const int wanted = options.jobs > 0 ? options.jobs : AvailableProcessors();
     const int workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), jobs.size()));
-    if (workers <= 1) {
-        for (const Job& job : jobs) {
-            report.Started(job.input);
-            report.Finished(job.refusal.empty() ? RunJob(options, job.input, job.output) : refused(job));
-        }
+    Batch batch(options, jobs, report);
+    if (workers <= 1 || !batch.StartPool(workers)) {
+        // One job at a time, or no process could be started: convert here, one after another.
+        batch.ConvertRestHere();
         return report.Summary(elapsed(), 1, dxt);
     }
-
-    std::signal(SIGPIPE, SIG_IGN);  // a worker that died must not take the batch with it
-    std::vector<Worker> pool(static_cast<std::size_t>(workers));
-    std::size_t next = 0, finished = 0;
-    auto give = [&](Worker& w) {
-        while (next < jobs.size() && !jobs[next].refusal.empty()) {
-            report.Finished(refused(jobs[next++]));
-            ++finished;
-        }
-        if (next >= jobs.size()) return StopWorker(w);
-        const std::int32_t index = static_cast<std::int32_t>(next);
-        w.job = static_cast<int>(next++);
-        report.Started(jobs[static_cast<std::size_t>(w.job)].input);
-        if (!WriteAll(w.toWorker, &index, sizeof index)) {
-            // It died before taking the job: the job is given out again.
-            --next;
-            w.job = -1;
-            StopWorker(w);
-        }
-    };
-    int running = 0;
-    for (Worker& w : pool)
-        if (StartWorker(options, jobs, w)) {
-            ++running;
-            give(w);
-        }
-    if (running == 0) {
-        // No process could be started: convert here, one after another.
-        for (; next < jobs.size(); ++next) {
-            report.Started(jobs[next].input);
-            report.Finished(jobs[next].refusal.empty() ? RunJob(options, jobs[next].input, jobs[next].output)
-                                                       : refused(jobs[next]));
-        }
-        return report.Summary(elapsed(), 1, dxt);
-    }
-    while (finished < jobs.size()) {
-        std::vector<pollfd> fds;
-        std::vector<Worker*> owners;
-        for (Worker& w : pool)
-            if (w.pid >= 0) {
-                fds.push_back(pollfd{w.fromWorker, POLLIN, 0});
-                owners.push_back(&w);
-            }
-        if (fds.empty()) {
-            // Every worker is gone: the rest is converted here.
-            for (; next < jobs.size(); ++next, ++finished) {
-                report.Started(jobs[next].input);
-                report.Finished(jobs[next].refusal.empty() ? RunJob(options, jobs[next].input, jobs[next].output)
-                                                           : refused(jobs[next]));
-            }
-            break;
-        }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Worker& w = *owners[i];
-            std::string message;
-            JobResult r;
-            if (ReceiveMessage(w.fromWorker, message) && Deserialise(message, r)) {
-                report.Finished(r);
-                ++finished;
-                w.job = -1;
-                give(w);
-                continue;
-            }
-            // The worker ended without a result: its job failed, and a new worker takes its place.
-            int status = 0;
-            close(w.toWorker);
-            close(w.fromWorker);
-            waitpid(w.pid, &status, 0);
-            w.pid = -1;
-            if (w.job >= 0) {
-                JobResult lost = refused(jobs[static_cast<std::size_t>(w.job)]);
-                lost.error = WIFSIGNALED(status)
-                                 ? "the converting process ended on signal " + std::to_string(WTERMSIG(status))
-                                 : "the converting process ended without a result";
-                report.Finished(lost);
-                ++finished;
-                w.job = -1;
-            }
-            if (next < jobs.size() && StartWorker(options, jobs, w)) give(w);
-        }
-    }
-    for (Worker& w : pool) StopWorker(w);
+    batch.RunPool();
     return report.Summary(elapsed(), workers, dxt);
 }
 

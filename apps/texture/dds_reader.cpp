@@ -69,6 +69,88 @@ bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
     return true;
 }
 
+// Where the fields stand in the file, counted from its first byte ("DDS " takes the first four).
+constexpr std::size_t kDdsMagicSize = 4;
+constexpr std::size_t kPixelFormatOffset = 76;
+
+void ReadHeader(const std::vector<std::uint8_t>& bytes, DdsHeader& h) {
+    DDPIXELFORMAT& f = h.pixelFormat;
+    const struct {
+        std::size_t offset;
+        std::uint32_t* field;
+    } fields[] = {{8, &h.flags},        {12, &h.height},
+                  {16, &h.width},       {20, &h.pitchOrLinearSize},
+                  {24, &h.depth},       {28, &h.mipmapCount},
+                  {76, &f.dwSize},      {80, &f.dwFlags},
+                  {84, &f.dwFourCC},    {88, &f.dwRGBBitCount},
+                  {92, &f.dwRBitMask},  {96, &f.dwGBitMask},
+                  {100, &f.dwBBitMask}, {104, &f.dwRGBAlphaBitMask},
+                  {108, &h.caps},       {112, &h.caps2},
+                  {116, &h.caps3},      {120, &h.caps4}};
+    for (const auto& field : fields) *field.field = Get32(bytes, field.offset);
+}
+
+// A 2-D texture of a sane size in a pixel format this converter reads.
+bool CheckHeader(const DdsHeader& h, std::string& error) {
+    if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide) {
+        error = "a texture of " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels";
+        return false;
+    }
+    if ((h.caps2 & (kDdsCaps2Cubemap | kDdsCaps2Volume)) || ((h.flags & kDdsdDepth) && h.depth > 1)) {
+        error = "a cube map or volume texture (only 2-D textures are read)";
+        return false;
+    }
+    return CheckPixelFormat(h.pixelFormat, error);
+}
+
+// The mipmap levels stored: one unless the header says there is a chain, and never more than the size allows.
+bool CountLevels(const DdsHeader& h, std::uint32_t& levels, std::string& error) {
+    std::uint32_t most = 1;
+    for (std::uint32_t side = std::max(h.width, h.height); side > 1; side >>= 1) ++most;
+    levels = h.mipmapCount == 0 ? 1 : h.mipmapCount;
+    if (!(h.flags & kDdsdMipmapCount) && !(h.caps & kDdsCapsMipmap)) levels = 1;
+    if (levels > most) {
+        error = "it claims " + std::to_string(levels) + " mipmap levels; a " + std::to_string(h.width) + " x " +
+                std::to_string(h.height) + " texture has at most " + std::to_string(most);
+        return false;
+    }
+    return true;
+}
+
+bool ReadPalette(const std::vector<std::uint8_t>& bytes, const DDPIXELFORMAT& f, std::size_t& offset,
+                 std::vector<PALETTEENTRY>& palette, std::string& error) {
+    if (!(f.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8))) return true;
+    const std::size_t entries = (f.dwFlags & DDPF_PALETTEINDEXED4) ? 16 : 256;
+    if (bytes.size() < offset + 4 * entries) {
+        error = "the file ends inside the palette";
+        return false;
+    }
+    for (std::size_t i = 0; i < entries; ++i, offset += 4)
+        palette.push_back(PALETTEENTRY{bytes[offset], bytes[offset + 1], bytes[offset + 2], bytes[offset + 3]});
+    return true;
+}
+
+bool ReadLevels(const std::vector<std::uint8_t>& bytes, const DdsHeader& h, std::uint32_t count, std::size_t offset,
+                std::vector<Level>& levels, std::string& error) {
+    const DDPIXELFORMAT& f = h.pixelFormat;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        Level level;
+        level.width = static_cast<int>(std::max<std::uint32_t>(1, h.width >> k));
+        level.height = static_cast<int>(std::max<std::uint32_t>(1, h.height >> k));
+        const std::size_t size = PackedRowBytes(f, level.width) * PackedRows(f, level.height);
+        if (bytes.size() - offset < size) {
+            error = "the file ends inside mipmap level " + std::to_string(k) + " (" + std::to_string(level.width) +
+                    " x " + std::to_string(level.height) + ", " + std::to_string(size) + " bytes)";
+            return false;
+        }
+        level.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        offset += size;
+        levels.push_back(std::move(level));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsDds(const std::uint8_t* data, std::size_t size) {
@@ -82,82 +164,23 @@ bool ParseDds(const std::vector<std::uint8_t>& bytes, DdsFile& out, std::string&
         error = "not a DDS file";
         return false;
     }
-    if (bytes.size() < 4 + kDdsHeaderSize) {
+    if (bytes.size() < kDdsMagicSize + kDdsHeaderSize) {
         error = "the file ends inside the DDS header";
         return false;
     }
-    if (Get32(bytes, 4) != kDdsHeaderSize || Get32(bytes, 76) != kDdsPixelFormatSize) {
+    if (Get32(bytes, kDdsMagicSize) != kDdsHeaderSize || Get32(bytes, kPixelFormatOffset) != kDdsPixelFormatSize) {
         error = "the DDS header or its pixel-format block has the wrong size";
         return false;
     }
     DdsHeader& h = out.header;
-    h.flags = Get32(bytes, 8);
-    h.height = Get32(bytes, 12);
-    h.width = Get32(bytes, 16);
-    h.pitchOrLinearSize = Get32(bytes, 20);
-    h.depth = Get32(bytes, 24);
-    h.mipmapCount = Get32(bytes, 28);
+    ReadHeader(bytes, h);
+    if (!CheckHeader(h, error)) return false;
     DDPIXELFORMAT& f = h.pixelFormat;
-    f.dwSize = Get32(bytes, 76);
-    f.dwFlags = Get32(bytes, 80);
-    f.dwFourCC = Get32(bytes, 84);
-    f.dwRGBBitCount = Get32(bytes, 88);
-    f.dwRBitMask = Get32(bytes, 92);
-    f.dwGBitMask = Get32(bytes, 96);
-    f.dwBBitMask = Get32(bytes, 100);
-    f.dwRGBAlphaBitMask = Get32(bytes, 104);
-    h.caps = Get32(bytes, 108);
-    h.caps2 = Get32(bytes, 112);
-    h.caps3 = Get32(bytes, 116);
-    h.caps4 = Get32(bytes, 120);
-
-    if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide) {
-        error = "a texture of " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels";
-        return false;
-    }
-    if ((h.caps2 & (kDdsCaps2Cubemap | kDdsCaps2Volume)) || ((h.flags & kDdsdDepth) && h.depth > 1)) {
-        error = "a cube map or volume texture (only 2-D textures are read)";
-        return false;
-    }
-    if (!CheckPixelFormat(f, error)) return false;
     if (f.dwFlags & DDPF_FOURCC) f.dwRGBBitCount = BitsPerPixel(f);  // 16 for YUY2 and UYVY, 0 for DXT
-
-    std::uint32_t most = 1;
-    for (std::uint32_t side = std::max(h.width, h.height); side > 1; side >>= 1) ++most;
-    std::uint32_t levels = h.mipmapCount == 0 ? 1 : h.mipmapCount;
-    if (!(h.flags & kDdsdMipmapCount) && !(h.caps & kDdsCapsMipmap)) levels = 1;
-    if (levels > most) {
-        error = "it claims " + std::to_string(levels) + " mipmap levels; a " + std::to_string(h.width) + " x " +
-                std::to_string(h.height) + " texture has at most " + std::to_string(most);
-        return false;
-    }
-
-    std::size_t offset = 4 + kDdsHeaderSize;
-    if (f.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) {
-        const std::size_t entries = (f.dwFlags & DDPF_PALETTEINDEXED4) ? 16 : 256;
-        if (bytes.size() < offset + 4 * entries) {
-            error = "the file ends inside the palette";
-            return false;
-        }
-        for (std::size_t i = 0; i < entries; ++i, offset += 4)
-            out.palette.push_back(PALETTEENTRY{bytes[offset], bytes[offset + 1], bytes[offset + 2], bytes[offset + 3]});
-    }
-    for (std::uint32_t k = 0; k < levels; ++k) {
-        Level level;
-        level.width = static_cast<int>(std::max<std::uint32_t>(1, h.width >> k));
-        level.height = static_cast<int>(std::max<std::uint32_t>(1, h.height >> k));
-        const std::size_t size = PackedRowBytes(f, level.width) * PackedRows(f, level.height);
-        if (bytes.size() - offset < size) {
-            error = "the file ends inside mipmap level " + std::to_string(k) + " (" + std::to_string(level.width) +
-                    " x " + std::to_string(level.height) + ", " + std::to_string(size) + " bytes)";
-            return false;
-        }
-        level.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
-        offset += size;
-        out.levels.push_back(std::move(level));
-    }
-    return true;
+    std::uint32_t levels = 0;
+    if (!CountLevels(h, levels, error)) return false;
+    std::size_t offset = kDdsMagicSize + kDdsHeaderSize;
+    return ReadPalette(bytes, f, offset, out.palette, error) && ReadLevels(bytes, h, levels, offset, out.levels, error);
 }
 
 std::string DescribePixelFormat(const DDPIXELFORMAT& f) {

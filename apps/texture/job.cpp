@@ -113,34 +113,32 @@ bool DecodeDds(const Options& options, const std::vector<std::uint8_t>& bytes, J
     return true;
 }
 
-bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes, JobResult& r) {
-    const ConversionSettings& settings = options.conversion;
+// Refuses a picture larger than the toolkit's textures, or not a power of two where the format or the mipmap
+// chain needs one.
+bool SizeFits(const ConversionSettings& settings, int w, int h, std::string& error) {
     const OutputFormat& format = *settings.format;
-    Picture picture;
-    if (!DecodePicture(bytes, picture, r.error)) return false;
-    if (options.resizeWidth > 0 && !ResizePicture(picture, options.resizeWidth, options.resizeHeight, r.error))
-        return false;
-    const int w = picture.Width(), h = picture.Height();
-    r.width = w;
-    r.height = h;
-    r.format = format.name;
     if (w > kMaxBitmapSide || h > kMaxBitmapSide) {
-        r.error = std::to_string(w) + " x " + std::to_string(h) + " is larger than the toolkit's textures (at most " +
-                  std::to_string(kMaxBitmapSide) + " a side; see --resize)";
+        error = std::to_string(w) + " x " + std::to_string(h) + " is larger than the toolkit's textures (at most " +
+                std::to_string(kMaxBitmapSide) + " a side; see --resize)";
         return false;
     }
     if ((format.blocks || settings.mipmaps != Mipmaps::None) && !(IsPowerOfTwo(w) && IsPowerOfTwo(h))) {
-        r.error = std::to_string(w) + " x " + std::to_string(h) + " is not a power of two on each side, as " +
-                  (format.blocks ? std::string(format.name) : std::string("a mipmap chain")) + " needs (see --resize)";
+        error = std::to_string(w) + " x " + std::to_string(h) + " is not a power of two on each side, as " +
+                (format.blocks ? std::string(format.name) : std::string("a mipmap chain")) + " needs (see --resize)";
         return false;
     }
+    return true;
+}
 
-    // The translucency: a key colour, a second picture, or the picture's own alpha channel.
+// The translucency: a key colour, a second picture, or the picture's own alpha channel.
+bool MakeTranslucency(const Options& options, Picture& picture, std::string& error) {
+    const OutputFormat& format = *options.conversion.format;
+    const int w = picture.Width(), h = picture.Height();
     if (!format.translucent) picture.DropAlpha();
     if (options.keyColour) {
         picture.DropAlpha();
         if (!TranslucencyFromKey(picture.colour, *options.keyColour, picture.alpha)) {
-            r.error = "not enough memory for the key-colour alpha";
+            error = "not enough memory for the key-colour alpha";
             return false;
         }
     } else if (!options.alphaPicture.empty()) {
@@ -148,11 +146,11 @@ bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes,
         Picture mask;
         std::string why;
         if (!ReadWholeFile(options.alphaPicture, maskBytes, why) || !DecodePicture(maskBytes, mask, why)) {
-            r.error = "the alpha picture " + options.alphaPicture + ": " + why;
+            error = "the alpha picture " + options.alphaPicture + ": " + why;
             return false;
         }
         picture.DropAlpha();
-        if (!TranslucencyFrom(mask, w, h, picture.alpha, r.error)) return false;
+        if (!TranslucencyFrom(mask, w, h, picture.alpha, error)) return false;
     }
     // The toolkit leaves the alpha bits of an RGB format at 0 when it has no translucency, which a texture
     // file says is transparent: a picture without alpha is given alpha 255 there. (DXT blocks and the
@@ -160,38 +158,25 @@ bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes,
     const DDPIXELFORMAT& pf = format.pixelFormat;
     if (!picture.HasAlpha() && (pf.dwFlags & DDPF_RGB) && (pf.dwFlags & DDPF_ALPHAPIXELS) && pf.dwRGBAlphaBitMask) {
         if (!MakeImage(w, h, picture.alpha)) {
-            r.error = "not enough memory for the alpha";
+            error = "not enough memory for the alpha";
             return false;
         }
         std::memset(picture.alpha.bmBits, 255,
                     static_cast<std::size_t>(picture.alpha.bmWidthBytes) * static_cast<std::size_t>(h));
     }
-    const BITMAP* translucency = picture.HasAlpha() ? &picture.alpha : nullptr;
+    return true;
+}
 
-    // The picture as it came, for the PSNR (dithering and colour-bleeding removal change it).
-    BITMAP reference{};
-    std::unique_ptr<BITMAP, void (*)(BITMAP*)> referenceOwner(&reference, FreeBitmapBits);
-    if (options.psnr) {
-        if (!MakeImage(w, h, reference)) {
-            r.error = "not enough memory for the PSNR";
-            return false;
-        }
-        std::memcpy(reference.bmBits, picture.colour.bmBits,
-                    static_cast<std::size_t>(reference.bmWidthBytes) * static_cast<std::size_t>(h));
-    }
+// A copy of the picture as it came, for the PSNR (dithering and colour-bleeding removal change it).
+bool CopyImage(const BITMAP& from, BITMAP& copy) {
+    if (!MakeImage(from.bmWidth, from.bmHeight, copy)) return false;
+    std::memcpy(copy.bmBits, from.bmBits,
+                static_cast<std::size_t>(copy.bmWidthBytes) * static_cast<std::size_t>(from.bmHeight));
+    return true;
+}
 
-    std::string error;
-    const Toolkit* toolkit = OpenToolkit(error);
-    if (toolkit == nullptr) {
-        r.error = error;
-        return false;
-    }
-    Texture texture;
-    if (!ConvertPicture(*toolkit, picture.colour, translucency, picture.paletteCount ? picture.palette : nullptr,
-                        picture.paletteCount, settings, texture, r.error, r.notes))
-        return false;
-    r.levels = static_cast<int>(texture.levels.size());
-
+// The DDS file and, with --preview, a PNG of every level.
+bool WriteTexture(const Options& options, const Texture& texture, JobResult& r) {
     const std::vector<std::uint8_t> dds = DdsBytes(texture.pixelFormat, texture.levels, texture.palette);
     if (!WriteFileAtomically(
             r.output,
@@ -208,6 +193,41 @@ bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes,
             if (!WriteLevelPng(PreviewPath(r.output, k), texture.pixelFormat, texture.levels[k], texture.palette,
                                r.bytes, r.error))
                 return false;
+    return true;
+}
+
+bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes, JobResult& r) {
+    const ConversionSettings& settings = options.conversion;
+    Picture picture;
+    if (!DecodePicture(bytes, picture, r.error)) return false;
+    if (options.resizeWidth > 0 && !ResizePicture(picture, options.resizeWidth, options.resizeHeight, r.error))
+        return false;
+    r.width = picture.Width();
+    r.height = picture.Height();
+    r.format = settings.format->name;
+    if (!SizeFits(settings, r.width, r.height, r.error)) return false;
+    if (!MakeTranslucency(options, picture, r.error)) return false;
+    const BITMAP* translucency = picture.HasAlpha() ? &picture.alpha : nullptr;
+
+    BITMAP reference{};
+    std::unique_ptr<BITMAP, void (*)(BITMAP*)> referenceOwner(&reference, FreeBitmapBits);
+    if (options.psnr && !CopyImage(picture.colour, reference)) {
+        r.error = "not enough memory for the PSNR";
+        return false;
+    }
+
+    std::string error;
+    const Toolkit* toolkit = OpenToolkit(error);
+    if (toolkit == nullptr) {
+        r.error = error;
+        return false;
+    }
+    Texture texture;
+    if (!ConvertPicture(*toolkit, picture.colour, translucency, picture.paletteCount ? picture.palette : nullptr,
+                        picture.paletteCount, settings, texture, r.error, r.notes))
+        return false;
+    r.levels = static_cast<int>(texture.levels.size());
+    if (!WriteTexture(options, texture, r)) return false;
     if (options.psnr) r.psnr = Psnr(texture, reference, translucency);
     return true;
 }

@@ -62,153 +62,225 @@ std::vector<std::string> Words(const std::vector<std::string>& arguments) {
     return words;
 }
 
-}  // namespace
-
-bool ParseOptions(const std::vector<std::string>& arguments, Options& out, std::string& error) {
-    out = Options{};
-    out.conversion.format = FindOutputFormat("8888");
+// The words being read and what was seen so far; every reader leaves its message in `error` when it refuses.
+struct Parsing {
+    const std::vector<std::string>& words;
+    Options& out;
+    std::string& error;
+    std::size_t i = 0;
     bool levelsGiven = false, orderGiven = false;
-    const std::vector<std::string> words = Words(arguments);
-    auto value = [&](std::size_t& i, const std::string& name, std::string& v) {
+
+    // The word after the option being read.
+    bool Value(const std::string& name, std::string& v) {
         if (i + 1 >= words.size()) {
             error = name + " needs a value";
             return false;
         }
         v = words[++i];
         return true;
-    };
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& a = words[i];
-        std::string v;
-        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-            out.inputs.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "-h" || a == "--help") {
-            out.help = true;
-        } else if (a == "-V" || a == "--version") {
-            out.version = true;
-        } else if (a == "-o" || a == "--output") {
-            if (!value(i, a, out.outputFolder)) return false;
-            if (out.outputFolder.empty()) {
-                error = a + " needs a folder";
-                return false;
-            }
-        } else if (a == "-f" || a == "--format") {
-            if (!value(i, a, v)) return false;
-            out.conversion.format = FindOutputFormat(v);
-            if (out.conversion.format == nullptr) {
-                error = "unknown format \"" + v + "\" (the formats: " + OutputFormatNames() + ")";
-                return false;
-            }
-        } else if (a == "-m" || a == "--mipmaps") {
-            if (!value(i, a, v)) return false;
-            if (v == "none")
-                out.conversion.mipmaps = Mipmaps::None;
-            else if (v == "box2")
-                out.conversion.mipmaps = Mipmaps::Box2;
-            else if (v == "box4")
-                out.conversion.mipmaps = Mipmaps::Box4;
-            else if (v == "fourier")
-                out.conversion.mipmaps = Mipmaps::Fourier;
-            else {
-                error = "unknown mipmap method \"" + v + "\" (none, box2, box4 or fourier)";
-                return false;
-            }
-        } else if (a == "--fourier-order") {
-            if (!value(i, a, v)) return false;
-            if (!ParseInt(v, 0, 14, out.conversion.fourierOrder) || out.conversion.fourierOrder % 2 != 0) {
-                error = "--fourier-order takes an even number from 0 to 14, not \"" + v + "\"";
-                return false;
-            }
-            orderGiven = true;
-        } else if (a == "-l" || a == "--levels") {
-            if (!value(i, a, v)) return false;
-            if (!ParseInt(v, 1, 32, out.conversion.maxLevels)) {
-                error = "--levels takes a number from 1 to 32, not \"" + v + "\"";
-                return false;
-            }
-            levelsGiven = true;
-        } else if (a == "--dither") {
-            out.conversion.dither = true;
-        } else if (a == "--remove-bleeding") {
-            out.conversion.removeBleeding = true;
-        } else if (a == "--alpha") {
-            if (!value(i, a, v)) return false;
-            std::uint32_t key = 0;
-            out.keyColour.reset();
-            out.alphaPicture.clear();
-            if (ParseKeyColour(v, key))
-                out.keyColour = key;
-            else
-                out.alphaPicture = v;
-        } else if (a == "--resize") {
-            std::string h;
-            if (!value(i, a, v) || !value(i, a, h)) {
-                error = "--resize needs a width and a height";
-                return false;
-            }
-            if (!ParseInt(v, 1, kMaxBitmapSide, out.resizeWidth) || !ParseInt(h, 1, kMaxBitmapSide, out.resizeHeight)) {
-                error = "--resize takes a width and a height from 1 to " + std::to_string(kMaxBitmapSide) + ", not \"" +
-                        v + " " + h + "\"";
-                return false;
-            }
-        } else if (a == "--dxt") {
-            if (!value(i, a, v)) return false;
-            if (v == "fast")
-                out.dxtMode = ddraw::DXTMode::Fast;
-            else if (v == "careful")
-                out.dxtMode = ddraw::DXTMode::Careful;
-            else {
-                error = "--dxt takes fast or careful, not \"" + v + "\"";
-                return false;
-            }
-        } else if (a == "-j" || a == "--jobs") {
-            if (!value(i, a, v)) return false;
-            if (!ParseInt(v, 1, 256, out.jobs)) {
-                error = "--jobs takes a number from 1 to 256, not \"" + v + "\"";
-                return false;
-            }
-        } else if (a == "--psnr") {
-            out.psnr = true;
-        } else if (a == "--preview") {
-            out.preview = true;
-        } else if (a == "--info") {
-            out.info = true;
-        } else if (a == "-v" || a == "--verbose") {
-            out.verbose = true;
-        } else {
-            error = "unknown option " + a;
-            return false;
-        }
     }
+};
+
+// Options that take no value; false when `a` is none of them.
+bool SetFlag(const std::string& a, Options& out) {
+    if (a == "-h" || a == "--help")
+        out.help = true;
+    else if (a == "-V" || a == "--version")
+        out.version = true;
+    else if (a == "--dither")
+        out.conversion.dither = true;
+    else if (a == "--remove-bleeding")
+        out.conversion.removeBleeding = true;
+    else if (a == "--psnr")
+        out.psnr = true;
+    else if (a == "--preview")
+        out.preview = true;
+    else if (a == "--info")
+        out.info = true;
+    else if (a == "-v" || a == "--verbose")
+        out.verbose = true;
+    else
+        return false;
+    return true;
+}
+
+bool ReadOutput(Parsing& p, const std::string& a) {
+    if (!p.Value(a, p.out.outputFolder)) return false;
+    if (p.out.outputFolder.empty()) {
+        p.error = a + " needs a folder";
+        return false;
+    }
+    return true;
+}
+
+bool ReadFormat(Parsing& p, const std::string& a) {
+    std::string v;
+    if (!p.Value(a, v)) return false;
+    p.out.conversion.format = FindOutputFormat(v);
+    if (p.out.conversion.format == nullptr) {
+        p.error = "unknown format \"" + v + "\" (the formats: " + OutputFormatNames() + ")";
+        return false;
+    }
+    return true;
+}
+
+bool ReadMipmaps(Parsing& p, const std::string& a) {
+    static constexpr struct {
+        const char* name;
+        Mipmaps method;
+    } kMethods[] = {
+        {"none", Mipmaps::None}, {"box2", Mipmaps::Box2}, {"box4", Mipmaps::Box4}, {"fourier", Mipmaps::Fourier}};
+    std::string v;
+    if (!p.Value(a, v)) return false;
+    for (const auto& m : kMethods)
+        if (v == m.name) {
+            p.out.conversion.mipmaps = m.method;
+            return true;
+        }
+    p.error = "unknown mipmap method \"" + v + "\" (none, box2, box4 or fourier)";
+    return false;
+}
+
+bool ReadFourierOrder(Parsing& p, const std::string& a) {
+    std::string v;
+    if (!p.Value(a, v)) return false;
+    if (!ParseInt(v, 0, 14, p.out.conversion.fourierOrder) || p.out.conversion.fourierOrder % 2 != 0) {
+        p.error = "--fourier-order takes an even number from 0 to 14, not \"" + v + "\"";
+        return false;
+    }
+    p.orderGiven = true;
+    return true;
+}
+
+bool ReadLevels(Parsing& p, const std::string& a) {
+    std::string v;
+    if (!p.Value(a, v)) return false;
+    if (!ParseInt(v, 1, 32, p.out.conversion.maxLevels)) {
+        p.error = "--levels takes a number from 1 to 32, not \"" + v + "\"";
+        return false;
+    }
+    p.levelsGiven = true;
+    return true;
+}
+
+// A key colour ("#RRGGBB", "0xRRGGBB") or a picture whose grey levels are the alpha.
+bool ReadAlpha(Parsing& p, const std::string& a) {
+    std::string v;
+    if (!p.Value(a, v)) return false;
+    std::uint32_t key = 0;
+    p.out.keyColour.reset();
+    p.out.alphaPicture.clear();
+    if (ParseKeyColour(v, key))
+        p.out.keyColour = key;
+    else
+        p.out.alphaPicture = v;
+    return true;
+}
+
+bool ReadResize(Parsing& p, const std::string& a) {
+    std::string v, h;
+    if (!p.Value(a, v) || !p.Value(a, h)) {
+        p.error = "--resize needs a width and a height";
+        return false;
+    }
+    if (!ParseInt(v, 1, kMaxBitmapSide, p.out.resizeWidth) || !ParseInt(h, 1, kMaxBitmapSide, p.out.resizeHeight)) {
+        p.error = "--resize takes a width and a height from 1 to " + std::to_string(kMaxBitmapSide) + ", not \"" + v +
+                  " " + h + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool ReadDxt(Parsing& p, const std::string& a) {
+    std::string v;
+    if (!p.Value(a, v)) return false;
+    if (v == "fast")
+        p.out.dxtMode = ddraw::DXTMode::Fast;
+    else if (v == "careful")
+        p.out.dxtMode = ddraw::DXTMode::Careful;
+    else {
+        p.error = "--dxt takes fast or careful, not \"" + v + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool ReadJobs(Parsing& p, const std::string& a) {
+    std::string v;
+    if (!p.Value(a, v)) return false;
+    if (!ParseInt(v, 1, 256, p.out.jobs)) {
+        p.error = "--jobs takes a number from 1 to 256, not \"" + v + "\"";
+        return false;
+    }
+    return true;
+}
+
+// Options that take a value; an unknown option is refused here.
+bool ReadValueOption(Parsing& p, const std::string& a) {
+    static constexpr struct {
+        const char* shortName;  // "" when there is none
+        const char* longName;
+        bool (*read)(Parsing&, const std::string&);
+    } kOptions[] = {{"-o", "--output", ReadOutput},   {"-f", "--format", ReadFormat},
+                    {"-m", "--mipmaps", ReadMipmaps}, {"", "--fourier-order", ReadFourierOrder},
+                    {"-l", "--levels", ReadLevels},   {"", "--alpha", ReadAlpha},
+                    {"", "--resize", ReadResize},     {"", "--dxt", ReadDxt},
+                    {"-j", "--jobs", ReadJobs}};
+    for (const auto& option : kOptions)
+        if (a == option.shortName || a == option.longName) return option.read(p, a);
+    p.error = "unknown option " + a;
+    return false;
+}
+
+// Options that only make sense together, checked once every word is read.
+bool CheckCombination(const Parsing& p) {
+    const Options& out = p.out;
     if (out.help || out.version) return true;
     if (out.inputs.empty()) {
-        error = out.info ? "--info needs a DDS file" : "no input picture";
+        p.error = out.info ? "--info needs a DDS file" : "no input picture";
         return false;
     }
     if (out.info) return true;
     if (out.outputFolder.empty()) {
-        error = "no output folder (-o FOLDER)";
+        p.error = "no output folder (-o FOLDER)";
         return false;
     }
     const OutputFormat& format = *out.conversion.format;
     if ((out.keyColour || !out.alphaPicture.empty()) && !format.translucent) {
-        error = "--alpha needs a format with alpha (1555, 4444, 8888, A8L8, A4L4, DXT1 ... DXT5), not " +
-                std::string(format.name);
+        p.error = "--alpha needs a format with alpha (1555, 4444, 8888, A8L8, A4L4, DXT1 ... DXT5), not " +
+                  std::string(format.name);
         return false;
     }
-    if (levelsGiven && out.conversion.maxLevels > 1 && out.conversion.mipmaps == Mipmaps::None) {
-        error = "--levels " + std::to_string(out.conversion.maxLevels) +
-                " asks for mipmaps: add --mipmaps box2, box4 or fourier";
+    if (p.levelsGiven && out.conversion.maxLevels > 1 && out.conversion.mipmaps == Mipmaps::None) {
+        p.error = "--levels " + std::to_string(out.conversion.maxLevels) +
+                  " asks for mipmaps: add --mipmaps box2, box4 or fourier";
         return false;
     }
-    if (orderGiven && out.conversion.mipmaps != Mipmaps::Fourier) {
-        error = "--fourier-order goes with --mipmaps fourier";
+    if (p.orderGiven && out.conversion.mipmaps != Mipmaps::Fourier) {
+        p.error = "--fourier-order goes with --mipmaps fourier";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& arguments, Options& out, std::string& error) {
+    out = Options{};
+    out.conversion.format = FindOutputFormat("8888");
+    const std::vector<std::string> words = Words(arguments);
+    Parsing p{words, out, error};
+    bool optionsEnded = false;
+    for (; p.i < words.size(); ++p.i) {
+        const std::string& a = words[p.i];
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-")
+            out.inputs.push_back(a);
+        else if (a == "--")
+            optionsEnded = true;
+        else if (!SetFlag(a, out) && !ReadValueOption(p, a))
+            return false;
+    }
+    return CheckCombination(p);
 }
 
 std::vector<std::string> OptionNotes(const Options& o) {
