@@ -102,6 +102,22 @@ int CreateFullScreenSurfaces(const D3DFEModeRecord& mode) {
     return 1;
 }
 
+// What a window-mode surface's failure shows: a box that tells a lack of memory from other failures, then
+// the log line.
+struct SurfaceFailureTexts {
+    const char* noMemoryBox;
+    const char* failedBox;
+    const char* logLine;
+};
+
+// Null in `surface` and 0 (after the box and the line) when the surface cannot be made.
+int CreateWindowSurface(DDSURFACEDESC2& desc, IDirectDrawSurface7*& surface, const SurfaceFailureTexts& texts) {
+    const HRESULT hr = d3dfeObjects.directDraw->CreateSurface(&desc, &surface, nullptr);
+    if (SUCCEEDED(hr)) return 1;
+    surface = nullptr;
+    return FailBoxFirst(OutOfMemory(hr) ? texts.noMemoryBox : texts.failedBox, texts.logLine, false);
+}
+
 int CreateWindowSurfaces() {
     d3dfeRun.ignoreSizeMessages = true;
     HRESULT hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_NORMAL);
@@ -115,25 +131,21 @@ int CreateWindowSurfaces() {
     d3dfeRun.ignoreSizeMessages = false;
 
     DDSURFACEDESC2 desc = Description(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
-    hr = d3dfeObjects.directDraw->CreateSurface(&desc, &d3dfeObjects.primarySurface, nullptr);
-    if (FAILED(hr)) {
-        d3dfeObjects.primarySurface = nullptr;
-        return FailBoxFirst(OutOfMemory(hr) ? "Not enough memory to create primary surface\nPlease restart the program "
-                                              "with a lower window size"
-                                            : "Failed to create primary surface for Window mode\nExiting program",
-                            "Torlith *ERROR* : CreateSurface() failed (Primary surface).\n", false);
-    }
+    if (!CreateWindowSurface(desc, d3dfeObjects.primarySurface,
+                             {"Not enough memory to create primary surface\nPlease restart the program with a lower "
+                              "window size",
+                              "Failed to create primary surface for Window mode\nExiting program",
+                              "Torlith *ERROR* : CreateSurface() failed (Primary surface).\n"}))
+        return 0;
     desc = Description(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH, kWindowBackBuffer);
     desc.dwWidth = d3dfeWindow.width;
     desc.dwHeight = d3dfeWindow.height;
-    hr = d3dfeObjects.directDraw->CreateSurface(&desc, &d3dfeObjects.backBuffer, nullptr);
-    if (FAILED(hr)) {
-        d3dfeObjects.backBuffer = nullptr;
-        return FailBoxFirst(OutOfMemory(hr) ? "Not enough memory to create back buffer\nPlease restart the program "
-                                              "with a lower window size"
-                                            : "Failed to create back buffer in Window mode\nExiting program",
-                            "Torlith *ERROR* : CreateSurface() failed (Back buffer).\n", false);
-    }
+    if (!CreateWindowSurface(desc, d3dfeObjects.backBuffer,
+                             {"Not enough memory to create back buffer\nPlease restart the program with a lower "
+                              "window size",
+                              "Failed to create back buffer in Window mode\nExiting program",
+                              "Torlith *ERROR* : CreateSurface() failed (Back buffer).\n"}))
+        return 0;
     if (FAILED(d3dfeObjects.directDraw->CreateClipper(0, &d3dfeObjects.clipper, nullptr))) {
         d3dfeObjects.clipper = nullptr;
         return Fail("Torlith *ERROR* : CreateClipper() failed.\n", "Failed to create Clipper\nExiting program", false);

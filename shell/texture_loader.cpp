@@ -55,18 +55,6 @@ bool LoadPicture(const char* name, const char* notFound, Picture& out) {
 
 bool IsReadable(const BITMAP& info) { return info.bmBitsPixel == kPictureDepth && info.bmBits != nullptr; }
 
-DDSURFACEDESC2 TextureDescription(const BITMAP& picture, const DDPIXELFORMAT& format) {
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.dwHeight = static_cast<DWORD>(picture.bmHeight);
-    desc.dwWidth = static_cast<DWORD>(picture.bmWidth);
-    desc.ddpfPixelFormat = format;
-    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-    return desc;
-}
-
 // Steps before any picture is read. False when the load cannot go on (logged); `translucent` may be
 // dropped when the device has no translucent format.
 bool ReadyToLoad(int& translucent) {
@@ -243,7 +231,7 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
     if (!PicturesFit(name, colour, alphaPicture, size)) return 0;
     LogLoading(name, colour, translucent != 0, format, static_cast<DWORD>(size));  // it fits: within a DWORD
 
-    const DDSURFACEDESC2 desc = TextureDescription(colour.info, format);
+    const DDSURFACEDESC2 desc = TextureSurfaceDesc(colour.info, format, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     InterfacePtr<IDirectDrawSurface7> staging;
     switch (WriteStaging(desc, colour, alphaPicture, staging)) {
         case StagingResult::Written: break;

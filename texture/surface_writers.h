@@ -19,6 +19,18 @@ int CopyBitmapToBumpMapSurface(IDirectDrawSurface7* surface, const BITMAP* image
 // The memory must hold the image's size. False, with nothing written, for any other texel size.
 bool PackBitmapToRGBA(const DDSURFACEDESC2& locked, const BITMAP* image, const BITMAP* translucency);
 
+// The description of a texture surface of the image's size in `format`, with the given caps.
+inline DDSURFACEDESC2 TextureSurfaceDesc(const BITMAP& image, const DDPIXELFORMAT& format, DWORD caps) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.dwWidth = static_cast<DWORD>(image.bmWidth);
+    desc.dwHeight = static_cast<DWORD>(image.bmHeight);
+    desc.ddpfPixelFormat = format;
+    desc.ddsCaps.dwCaps = caps;
+    return desc;
+}
+
 // The common prologue: true when the surface's size equals the image's (the description is filled).
 bool SurfaceMatchesBitmap(IDirectDrawSurface7* surface, const BITMAP* image, DDSURFACEDESC2* desc);
 // Pixel x of buffer row `row` of a 24-bit image.

@@ -245,15 +245,9 @@ void PreparePictures(const DDPIXELFORMAT& pixelFormat, const TextureFormat& f, c
 
 DDSURFACEDESC2 TextureDescription(const DDPIXELFORMAT& pixelFormat, const TextureFormat& f, const BITMAP& colour,
                                   const ReadOptions& options, bool hardware) {
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.dwWidth = static_cast<DWORD>(colour.bmWidth);
-    desc.dwHeight = static_cast<DWORD>(colour.bmHeight);
-    desc.ddpfPixelFormat = pixelFormat;
-    desc.ddsCaps.dwCaps =
-        f.format.custom0888 ? DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY : DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    DDSURFACEDESC2 desc = TextureSurfaceDesc(
+        colour, pixelFormat,
+        f.format.custom0888 ? DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY : DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     if (hardware && f.formatClass != FormatClass::YUV && (options.d3dManage || options.manage)) {
         desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
         desc.ddsCaps.dwCaps2 = options.d3dManage ? DDSCAPS2_D3DTEXTUREMANAGE : DDSCAPS2_TEXTUREMANAGE;

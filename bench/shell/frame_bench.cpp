@@ -19,6 +19,7 @@
 #include "shell/shell_log.h"
 #include "shell/shell_window.h"
 #include "shell/texture_list.h"
+#include "tests/common/shell_main_window.h"
 
 void StartApplication(HINSTANCE, HWND, const char*) {}
 int InitView(IDirectDraw7*, IDirect3D7*, IDirect3DDevice7*, DWORD, DWORD) { return 1; }
@@ -50,16 +51,7 @@ void Prepare(DWORD width, DWORD height) {
     d3dfeWindow.width = width;
     d3dfeWindow.height = height;
     d3dfePresentation.clearEnabled = true;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = D3DFEWindowProc;
-    wc.lpszClassName = "TorlithClass";
-    RegisterClassA(&wc);
-    d3dfeWindow.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-    D3DFEComputeWindowRect();
-    d3dfeWindow.handle =
-        CreateWindowExA(0, "TorlithClass", "bench", d3dfeWindow.style, d3dfeWindow.x, d3dfeWindow.y,
-                        d3dfeWindow.outerWidth, d3dfeWindow.outerHeight, nullptr, nullptr, nullptr, nullptr);
-    d3dfeRun.ignoreSizeMessages = false;
+    CreateShellMainWindow("bench");
 }
 
 int SetUp() {

@@ -325,6 +325,8 @@ enum D3DSTENCILOP : DWORD {
     D3DSTENCILOP_INCR = 7,
     D3DSTENCILOP_DECR = 8,
 };
+// Where lighting takes each material colour from (the *MATERIALSOURCE render states).
+enum D3DMATERIALCOLORSOURCE : DWORD { D3DMCS_MATERIAL = 0, D3DMCS_COLOR1 = 1, D3DMCS_COLOR2 = 2 };
 
 enum D3DPRIMITIVETYPE : DWORD {
     D3DPT_POINTLIST = 1,

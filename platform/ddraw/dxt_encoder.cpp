@@ -153,6 +153,117 @@ bool LeastSquares(const Pixel* px, const bool* used, const int idx[16], bool fou
     return true;
 }
 
+// Principal axis of the used colours by power iteration on their covariance.
+void PrincipalAxis(const Pixel* px, const bool used[16], int usedCount, float axis[3]) {
+    float mean[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        if (used[i]) {
+            mean[0] += px[i].r;
+            mean[1] += px[i].g;
+            mean[2] += px[i].b;
+        }
+    for (float& m : mean) m /= static_cast<float>(usedCount);
+    float cov[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+        if (!used[i]) continue;
+        const float d[3] = {px[i].r - mean[0], px[i].g - mean[1], px[i].b - mean[2]};
+        cov[0] += d[0] * d[0];
+        cov[1] += d[0] * d[1];
+        cov[2] += d[0] * d[2];
+        cov[3] += d[1] * d[1];
+        cov[4] += d[1] * d[2];
+        cov[5] += d[2] * d[2];
+    }
+    StartAxis(cov, axis);
+    for (int it = 0; it < 8; ++it) {
+        const float n[3] = {cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2],
+                            cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2],
+                            cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2]};
+        const float len = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
+        if (len < 1e-12f) break;
+        for (int k = 0; k < 3; ++k) axis[k] = n[k] / len;
+    }
+}
+
+// Endpoints from the extremes along the principal axis, improved by least squares while that lowers the
+// error. Returns the error of the endpoints and indices kept.
+long FitEndpoints(const Pixel* px, const bool used[16], int usedCount, int first, bool fourColours, int& c0, int& c1,
+                  int idx[16]) {
+    float axis[3];
+    PrincipalAxis(px, used, usedCount, axis);
+    float lo = 1e30f, hi = -1e30f;
+    int loI = first, hiI = first;
+    for (int i = 0; i < 16; ++i) {
+        if (!used[i]) continue;
+        const float p = px[i].r * axis[0] + px[i].g * axis[1] + px[i].b * axis[2];
+        if (p < lo) lo = p, loI = i;
+        if (p > hi) hi = p, hiI = i;
+    }
+    float a[3] = {static_cast<float>(px[hiI].r), static_cast<float>(px[hiI].g), static_cast<float>(px[hiI].b)};
+    float b[3] = {static_cast<float>(px[loI].r), static_cast<float>(px[loI].g), static_cast<float>(px[loI].b)};
+
+    long bestErr = -1;
+    int trial[16];
+    for (int pass = 0; pass < 4; ++pass) {
+        const int q0 = Quantize565(a), q1 = Quantize565(b);
+        const long err = AssignIndices(px, used, q0, q1, fourColours, trial);
+        if (bestErr < 0 || err < bestErr) {
+            bestErr = err;
+            c0 = q0;
+            c1 = q1;
+            std::memcpy(idx, trial, sizeof trial);
+        } else {
+            break;
+        }
+        if (err == 0 || !LeastSquares(px, used, trial, fourColours, a, b)) break;
+    }
+    return bestErr;
+}
+
+// Rounding to 5:6:5 loses what least squares found; one greedy pass of single steps on each channel of each
+// endpoint wins part of it back (further passes cost much and gain little).
+void RefineEndpoints(const Pixel* px, const bool used[16], bool fourColours, long bestErr, int& c0, int& c1,
+                     int idx[16]) {
+    static constexpr int kStep[3] = {1 << 11, 1 << 5, 1};
+    static constexpr int kMax[3] = {31, 63, 31};
+    int trial[16];
+    for (int round = 0; round < 1 && bestErr > 0; ++round) {
+        bool improved = false;
+        for (int e = 0; e < 2; ++e)
+            for (int ch = 0; ch < 3; ++ch)
+                for (int dir = -1; dir <= 1; dir += 2) {
+                    int& c = e == 0 ? c0 : c1;
+                    const int level = (c / kStep[ch]) % (kMax[ch] + 1);
+                    if (level + dir < 0 || level + dir > kMax[ch]) continue;
+                    const int candidate = c + dir * kStep[ch];
+                    const long err = e == 0 ? AssignIndices(px, used, candidate, c1, fourColours, trial)
+                                            : AssignIndices(px, used, c0, candidate, fourColours, trial);
+                    if (err < bestErr) {
+                        bestErr = err;
+                        c = candidate;
+                        std::memcpy(idx, trial, sizeof trial);
+                        improved = true;
+                    }
+                }
+        if (!improved) break;
+    }
+}
+
+// Orders the endpoints for the mode: c0 > c1 selects four colours, c0 <= c1 three.
+void OrderEndpoints(bool fourColours, int& c0, int& c1, int idx[16]) {
+    if (fourColours) {
+        if (c0 == c1) {
+            std::fill(idx, idx + 16, 0);
+        } else if (c0 < c1) {
+            std::swap(c0, c1);
+            for (int k = 0; k < 16; ++k) idx[k] = (idx[k] == 0) ? 1 : (idx[k] == 1) ? 0 : (idx[k] == 2) ? 3 : 2;
+        }
+    } else if (c0 > c1) {
+        std::swap(c0, c1);
+        for (int k = 0; k < 16; ++k) idx[k] = (idx[k] == 0) ? 1 : (idx[k] == 1) ? 0 : idx[k];
+    }
+}
+
 // Colour half of a block. `punchThrough`: DXT1 with alpha, where transparent pixels take index 3 of
 // the three-colour mode.
 void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
@@ -186,106 +297,10 @@ void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
         c1 = Pack565(r.e1, g.e1, b.e1);
         AssignIndices(px, used, c0, c1, fourColours, idx);
     } else {
-        // Principal axis of the colours by power iteration on their covariance.
-        float mean[3] = {0, 0, 0};
-        for (int i = 0; i < 16; ++i)
-            if (used[i]) {
-                mean[0] += px[i].r;
-                mean[1] += px[i].g;
-                mean[2] += px[i].b;
-            }
-        for (float& m : mean) m /= static_cast<float>(usedCount);
-        float cov[6] = {0, 0, 0, 0, 0, 0};
-        for (int i = 0; i < 16; ++i) {
-            if (!used[i]) continue;
-            const float d[3] = {px[i].r - mean[0], px[i].g - mean[1], px[i].b - mean[2]};
-            cov[0] += d[0] * d[0];
-            cov[1] += d[0] * d[1];
-            cov[2] += d[0] * d[2];
-            cov[3] += d[1] * d[1];
-            cov[4] += d[1] * d[2];
-            cov[5] += d[2] * d[2];
-        }
-        float axis[3] = {1.0f, 1.0f, 1.0f};
-        // Start from the largest spread so the iteration does not begin orthogonal to the answer.
-        if (cov[0] >= cov[3] && cov[0] >= cov[5])
-            axis[0] = 2.0f;
-        else if (cov[3] >= cov[5])
-            axis[1] = 2.0f;
-        else
-            axis[2] = 2.0f;
-        for (int it = 0; it < 8; ++it) {
-            const float n[3] = {cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2],
-                                cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2],
-                                cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2]};
-            const float len = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
-            if (len < 1e-12f) break;
-            for (int k = 0; k < 3; ++k) axis[k] = n[k] / len;
-        }
-        float lo = 1e30f, hi = -1e30f;
-        int loI = first, hiI = first;
-        for (int i = 0; i < 16; ++i) {
-            if (!used[i]) continue;
-            const float p = px[i].r * axis[0] + px[i].g * axis[1] + px[i].b * axis[2];
-            if (p < lo) lo = p, loI = i;
-            if (p > hi) hi = p, hiI = i;
-        }
-        float a[3] = {static_cast<float>(px[hiI].r), static_cast<float>(px[hiI].g), static_cast<float>(px[hiI].b)};
-        float b[3] = {static_cast<float>(px[loI].r), static_cast<float>(px[loI].g), static_cast<float>(px[loI].b)};
-
-        long bestErr = -1;
-        int trial[16];
-        for (int pass = 0; pass < 4; ++pass) {
-            const int q0 = Quantize565(a), q1 = Quantize565(b);
-            const long err = AssignIndices(px, used, q0, q1, fourColours, trial);
-            if (bestErr < 0 || err < bestErr) {
-                bestErr = err;
-                c0 = q0;
-                c1 = q1;
-                std::memcpy(idx, trial, sizeof idx);
-            } else {
-                break;
-            }
-            if (err == 0 || !LeastSquares(px, used, trial, fourColours, a, b)) break;
-        }
-        // Rounding to 5:6:5 loses what least squares found; one greedy pass of single steps on each
-        // channel of each endpoint wins part of it back (further passes cost much and gain little).
-        static constexpr int kStep[3] = {1 << 11, 1 << 5, 1};
-        static constexpr int kMax[3] = {31, 63, 31};
-        for (int round = 0; round < 1 && bestErr > 0; ++round) {
-            bool improved = false;
-            for (int e = 0; e < 2; ++e)
-                for (int ch = 0; ch < 3; ++ch)
-                    for (int dir = -1; dir <= 1; dir += 2) {
-                        int& c = e == 0 ? c0 : c1;
-                        const int level = (c / kStep[ch]) % (kMax[ch] + 1);
-                        if (level + dir < 0 || level + dir > kMax[ch]) continue;
-                        const int candidate = c + dir * kStep[ch];
-                        const long err = e == 0 ? AssignIndices(px, used, candidate, c1, fourColours, trial)
-                                                : AssignIndices(px, used, c0, candidate, fourColours, trial);
-                        if (err < bestErr) {
-                            bestErr = err;
-                            c = candidate;
-                            std::memcpy(idx, trial, sizeof idx);
-                            improved = true;
-                        }
-                    }
-            if (!improved) break;
-        }
+        const long bestErr = FitEndpoints(px, used, usedCount, first, fourColours, c0, c1, idx);
+        RefineEndpoints(px, used, fourColours, bestErr, c0, c1, idx);
     }
-
-    // Order the endpoints for the mode: c0 > c1 selects four colours, c0 <= c1 three.
-    if (fourColours) {
-        if (c0 == c1) {
-            std::fill(idx, idx + 16, 0);
-        } else if (c0 < c1) {
-            std::swap(c0, c1);
-            for (int& i : idx) i = (i == 0) ? 1 : (i == 1) ? 0 : (i == 2) ? 3 : 2;
-        }
-    } else if (c0 > c1) {
-        std::swap(c0, c1);
-        for (int& i : idx) i = (i == 0) ? 1 : (i == 1) ? 0 : i;
-    }
+    OrderEndpoints(fourColours, c0, c1, idx);
     WriteColourBlock(c0, c1, idx, out);
 }
 

@@ -164,6 +164,110 @@ int Nearest565(int r, int g, int b) {
     return Pack565((r * 31 + 127) / 255, (g * 63 + 127) / 255, (b * 31 + 127) / 255);
 }
 
+// The block's pixels four lanes at a time, the channel totals and the covariance (times 16; every sum is an
+// exact integer), as rr, rg, rb, gg, gb, bb.
+void LoadBlock(const int red[16], const int green[16], const int blue[16], Block& px, float total[3], float cov[6]) {
+    F4 sr = {0, 0, 0, 0}, sg = sr, sb = sr, srr = sr, sgg = sr, sbb = sr, srg = sr, srb = sr, sgb = sr;
+    for (int q = 0; q < 4; ++q) {
+        I4 v;
+        std::memcpy(&v, red + 4 * q, sizeof v);
+        const F4 r = __builtin_convertvector(v, F4);
+        std::memcpy(&v, green + 4 * q, sizeof v);
+        const F4 g = __builtin_convertvector(v, F4);
+        std::memcpy(&v, blue + 4 * q, sizeof v);
+        const F4 b = __builtin_convertvector(v, F4);
+        px.r[q] = r;
+        px.g[q] = g;
+        px.b[q] = b;
+        sr += r;
+        sg += g;
+        sb += b;
+        srr += r * r;
+        sgg += g * g;
+        sbb += b * b;
+        srg += r * g;
+        srb += r * b;
+        sgb += g * b;
+    }
+    total[0] = Sum(sr);
+    total[1] = Sum(sg);
+    total[2] = Sum(sb);
+    cov[0] = 16.0f * Sum(srr) - total[0] * total[0];
+    cov[1] = 16.0f * Sum(srg) - total[0] * total[1];
+    cov[2] = 16.0f * Sum(srb) - total[0] * total[2];
+    cov[3] = 16.0f * Sum(sgg) - total[1] * total[1];
+    cov[4] = 16.0f * Sum(sgb) - total[1] * total[2];
+    cov[5] = 16.0f * Sum(sbb) - total[2] * total[2];
+}
+
+// The covariance's principal axis by a few power iterations.
+void PrincipalAxis(const float cov[6], float axis[3]) {
+    StartAxis(cov, axis);
+    for (int it = 0; it < 4; ++it) {
+        const float n0 = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
+        const float n1 = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
+        const float n2 = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
+        const float a0 = std::fabs(n0), a1 = std::fabs(n1), a2 = std::fabs(n2);
+        const float length = a0 > a1 ? (a0 > a2 ? a0 : a2) : (a1 > a2 ? a1 : a2);
+        if (length < 1e-12f) break;
+        const float inverse = 1.0f / length;
+        axis[0] = n0 * inverse;
+        axis[1] = n1 * inverse;
+        axis[2] = n2 * inverse;
+    }
+}
+
+// The pixels at both ends of the axis (the first of equals), four lanes at a time.
+void AxisEnds(const Block& px, const float axis[3], int& lo, int& hi) {
+    F4 loValue = px.r[0] * axis[0] + px.g[0] * axis[1] + px.b[0] * axis[2], hiValue = loValue;
+    I4 loIndex = {0, 1, 2, 3}, hiIndex = loIndex;
+    for (int q = 1; q < 4; ++q) {
+        const F4 p = px.r[q] * axis[0] + px.g[q] * axis[1] + px.b[q] * axis[2];
+        const I4 index = I4{0, 1, 2, 3} + 4 * q;
+        const I4 lower = p<loValue, higher = p> hiValue;
+        loValue = lower ? p : loValue;
+        loIndex = lower ? index : loIndex;
+        hiValue = higher ? p : hiValue;
+        hiIndex = higher ? index : hiIndex;
+    }
+    lo = loIndex[0];
+    hi = hiIndex[0];
+    float loBest = loValue[0], hiBest = hiValue[0];
+    for (int lane = 1; lane < 4; ++lane) {
+        if (loValue[lane] < loBest || (loValue[lane] == loBest && loIndex[lane] < lo))
+            loBest = loValue[lane], lo = loIndex[lane];
+        if (hiValue[lane] > hiBest || (hiValue[lane] == hiBest && hiIndex[lane] < hi))
+            hiBest = hiValue[lane], hi = hiIndex[lane];
+    }
+}
+
+// Endpoints of a block that is not one flat colour: the ends of the principal axis, refitted while that
+// lowers the error.
+void FitEndpoints(const int red[16], const int green[16], const int blue[16], int& c0, int& c1, int idx[16]) {
+    Block px;
+    float total[3], cov[6], axis[3];
+    LoadBlock(red, green, blue, px, total, cov);
+    PrincipalAxis(cov, axis);
+    int lo = 0, hi = 0;
+    AxisEnds(px, axis, lo, hi);
+    c0 = Nearest565(red[hi], green[hi], blue[hi]);
+    c1 = Nearest565(red[lo], green[lo], blue[lo]);
+    I4 chosen[4];
+    float best = AssignIndices(px, c0, c1, chosen);
+    for (int pass = 0; pass < 2 && best > 0.0f; ++pass) {
+        int n0 = 0, n1 = 0;
+        I4 trial[4];
+        if (!RefitEndpoints(px, total, chosen, n0, n1) || (n0 == c0 && n1 == c1)) break;
+        const float error = AssignIndices(px, n0, n1, trial);
+        if (error >= best) break;
+        best = error;
+        c0 = n0;
+        c1 = n1;
+        for (int q = 0; q < 4; ++q) chosen[q] = trial[q];
+    }
+    std::memcpy(idx, chosen, sizeof chosen);
+}
+
 }  // namespace
 
 void EncodeColourFast(const int red[16], const int green[16], const int blue[16], BYTE* out) {
@@ -177,90 +281,7 @@ void EncodeColourFast(const int red[16], const int green[16], const int blue[16]
         c1 = Pack565(t.four5[red[0]].e1, t.four6[green[0]].e1, t.four5[blue[0]].e1);
         for (int& i : idx) i = 2;  // the colour a third of the way is the one the table aims at
     } else {
-        Block px;
-        F4 sr = {0, 0, 0, 0}, sg = sr, sb = sr, srr = sr, sgg = sr, sbb = sr, srg = sr, srb = sr, sgb = sr;
-        for (int q = 0; q < 4; ++q) {
-            I4 v;
-            std::memcpy(&v, red + 4 * q, sizeof v);
-            const F4 r = __builtin_convertvector(v, F4);
-            std::memcpy(&v, green + 4 * q, sizeof v);
-            const F4 g = __builtin_convertvector(v, F4);
-            std::memcpy(&v, blue + 4 * q, sizeof v);
-            const F4 b = __builtin_convertvector(v, F4);
-            px.r[q] = r;
-            px.g[q] = g;
-            px.b[q] = b;
-            sr += r;
-            sg += g;
-            sb += b;
-            srr += r * r;
-            sgg += g * g;
-            sbb += b * b;
-            srg += r * g;
-            srb += r * b;
-            sgb += g * b;
-        }
-        // Covariance (times 16; every sum is an exact integer) and its principal axis by a few power
-        // iterations, started from the channel of the largest spread so as not to begin orthogonal to it.
-        const float total[3] = {Sum(sr), Sum(sg), Sum(sb)};
-        const float cov[6] = {16.0f * Sum(srr) - total[0] * total[0], 16.0f * Sum(srg) - total[0] * total[1],
-                              16.0f * Sum(srb) - total[0] * total[2], 16.0f * Sum(sgg) - total[1] * total[1],
-                              16.0f * Sum(sgb) - total[1] * total[2], 16.0f * Sum(sbb) - total[2] * total[2]};
-        float axis[3] = {1.0f, 1.0f, 1.0f};
-        if (cov[0] >= cov[3] && cov[0] >= cov[5])
-            axis[0] = 2.0f;
-        else if (cov[3] >= cov[5])
-            axis[1] = 2.0f;
-        else
-            axis[2] = 2.0f;
-        for (int it = 0; it < 4; ++it) {
-            const float n0 = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
-            const float n1 = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
-            const float n2 = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
-            const float a0 = std::fabs(n0), a1 = std::fabs(n1), a2 = std::fabs(n2);
-            const float length = a0 > a1 ? (a0 > a2 ? a0 : a2) : (a1 > a2 ? a1 : a2);
-            if (length < 1e-12f) break;
-            const float inverse = 1.0f / length;
-            axis[0] = n0 * inverse;
-            axis[1] = n1 * inverse;
-            axis[2] = n2 * inverse;
-        }
-        // The pixels at both ends of the axis (the first of equals), four lanes at a time.
-        F4 loValue = px.r[0] * axis[0] + px.g[0] * axis[1] + px.b[0] * axis[2], hiValue = loValue;
-        I4 loIndex = {0, 1, 2, 3}, hiIndex = loIndex;
-        for (int q = 1; q < 4; ++q) {
-            const F4 p = px.r[q] * axis[0] + px.g[q] * axis[1] + px.b[q] * axis[2];
-            const I4 index = I4{0, 1, 2, 3} + 4 * q;
-            const I4 lower = p<loValue, higher = p> hiValue;
-            loValue = lower ? p : loValue;
-            loIndex = lower ? index : loIndex;
-            hiValue = higher ? p : hiValue;
-            hiIndex = higher ? index : hiIndex;
-        }
-        int lo = loIndex[0], hi = hiIndex[0];
-        float loBest = loValue[0], hiBest = hiValue[0];
-        for (int lane = 1; lane < 4; ++lane) {
-            if (loValue[lane] < loBest || (loValue[lane] == loBest && loIndex[lane] < lo))
-                loBest = loValue[lane], lo = loIndex[lane];
-            if (hiValue[lane] > hiBest || (hiValue[lane] == hiBest && hiIndex[lane] < hi))
-                hiBest = hiValue[lane], hi = hiIndex[lane];
-        }
-        c0 = Nearest565(red[hi], green[hi], blue[hi]);
-        c1 = Nearest565(red[lo], green[lo], blue[lo]);
-        I4 chosen[4];
-        float best = AssignIndices(px, c0, c1, chosen);
-        for (int pass = 0; pass < 2 && best > 0.0f; ++pass) {
-            int n0 = 0, n1 = 0;
-            I4 trial[4];
-            if (!RefitEndpoints(px, total, chosen, n0, n1) || (n0 == c0 && n1 == c1)) break;
-            const float error = AssignIndices(px, n0, n1, trial);
-            if (error >= best) break;
-            best = error;
-            c0 = n0;
-            c1 = n1;
-            for (int q = 0; q < 4; ++q) chosen[q] = trial[q];
-        }
-        std::memcpy(idx, chosen, sizeof idx);
+        FitEndpoints(red, green, blue, c0, c1, idx);
     }
     // c0 > c1 selects the four-colour mode; equal endpoints need no index but 0.
     if (c0 == c1) {

@@ -26,6 +26,18 @@ const FlatTables& Flat();
 // plus 0 and 255.
 void AlphaPalette(int a0, int a1, int pal[8]);
 
+// Starts the power iteration for the principal axis from the channel of the largest spread, so that it does not
+// begin orthogonal to the answer. `cov`: the covariance as rr, rg, rb, gg, gb, bb.
+inline void StartAxis(const float cov[6], float axis[3]) {
+    axis[0] = axis[1] = axis[2] = 1.0f;
+    if (cov[0] >= cov[3] && cov[0] >= cov[5])
+        axis[0] = 2.0f;
+    else if (cov[3] >= cov[5])
+        axis[1] = 2.0f;
+    else
+        axis[2] = 2.0f;
+}
+
 // Endpoints as given and 16 two-bit indices, the first pixel in the lowest bits.
 void WriteColourBlock(int c0, int c1, const int idx[16], BYTE* out);
 

@@ -28,6 +28,97 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
+// One side of a copy: the pixels, the rectangle within them and their layout.
+struct Pixels {
+    BYTE* base;
+    LONG pitch;
+    RECT rect;
+    const DDPIXELFORMAT& format;
+
+    LONG Width() const { return RectWidth(rect); }
+    LONG Height() const { return RectHeight(rect); }
+    bool Stretched(const Pixels& other) const { return Width() != other.Width() || Height() != other.Height(); }
+    // The byte at whole `bytes`-sized pixel `x` of row `y`, both counted within the rectangle.
+    BYTE* At(LONG x, LONG y, DWORD bytes) const {
+        return base + static_cast<size_t>(rect.top + y) * pitch + static_cast<size_t>(rect.left + x) * bytes;
+    }
+};
+
+// Every destination pixel with the source pixel nearest to it (the same one when nothing is stretched).
+template <class Put>
+void ForEachNearest(const Pixels& to, const Pixels& from, DWORD toBytes, DWORD fromBytes, Put put) {
+    const LONG dw = to.Width(), dh = to.Height(), sw = from.Width(), sh = from.Height();
+    for (LONG y = 0; y < dh; ++y) {
+        const LONG sy = static_cast<LONG>((static_cast<long long>(y) * sh) / dh);
+        BYTE* drow = to.At(0, y, toBytes);
+        const BYTE* srow = from.At(0, sy, fromBytes);
+        for (LONG x = 0; x < dw; ++x) {
+            const LONG sx = static_cast<LONG>((static_cast<long long>(x) * sw) / dw);
+            put(drow + static_cast<size_t>(x) * toBytes, srow + static_cast<size_t>(sx) * fromBytes);
+        }
+    }
+}
+
+// Whole blocks only: corners on the 4 × 4 grid (or the surface's edge).
+HRESULT CopyBlocks(const Pixels& to, const Pixels& from) {
+    if (to.Stretched(from) || to.rect.left % 4 || to.rect.top % 4 || from.rect.left % 4 || from.rect.top % 4)
+        return DDERR_INVALIDRECT;
+    const DWORD block = DXTBlockBytes(to.format.dwFourCC);
+    const size_t rowBytes = static_cast<size_t>((to.Width() + 3) / 4) * block;
+    for (LONG by = 0; by < (to.Height() + 3) / 4; ++by)
+        std::memmove(to.base + static_cast<size_t>(to.rect.top / 4 + by) * to.pitch +
+                         static_cast<size_t>(to.rect.left / 4) * block,
+                     from.base + static_cast<size_t>(from.rect.top / 4 + by) * from.pitch +
+                         static_cast<size_t>(from.rect.left / 4) * block,
+                     rowBytes);
+    return DD_OK;
+}
+
+HRESULT CopySameFormat(const Pixels& to, const Pixels& from) {
+    if (IsBlockCompressed(to.format)) return CopyBlocks(to, from);
+    const bool stretch = to.Stretched(from);
+    const DWORD bits = BitsPerPixel(to.format);
+    if (bits < 8) {
+        // Four-bit pixels: byte-aligned copies without stretching.
+        if (stretch || to.rect.left % 2 || from.rect.left % 2) return DDERR_UNSUPPORTED;
+        const size_t rowBytes = (static_cast<size_t>(to.Width()) + 1) / 2;
+        for (LONG y = 0; y < to.Height(); ++y)
+            std::memmove(to.base + static_cast<size_t>(to.rect.top + y) * to.pitch + to.rect.left / 2,
+                         from.base + static_cast<size_t>(from.rect.top + y) * from.pitch + from.rect.left / 2,
+                         rowBytes);
+        return DD_OK;
+    }
+    const DWORD bytes = bits / 8;
+    if (!stretch) {
+        const size_t rowBytes = static_cast<size_t>(to.Width()) * bytes;
+        for (LONG y = 0; y < to.Height(); ++y) std::memmove(to.At(0, y, bytes), from.At(0, y, bytes), rowBytes);
+        return DD_OK;
+    }
+    ForEachNearest(to, from, bytes, bytes, [bytes](BYTE* d, const BYTE* s) { std::memcpy(d, s, bytes); });
+    return DD_OK;
+}
+
+// 32-bit pixels into DXT blocks, without stretching, the destination's corner on the block grid.
+HRESULT Compress(const Pixels& to, const Pixels& from) {
+    if (to.Stretched(from) || to.rect.left % 4 || to.rect.top % 4) return DDERR_INVALIDRECT;
+    const LONG sw = from.Width(), sh = from.Height();
+    // The encoder reads bytes B, G, R, A: bring any 32-bit layout into that order first.
+    std::vector<BYTE> bgra(static_cast<size_t>(sw) * sh * 4);
+    for (LONG y = 0; y < sh; ++y) {
+        const BYTE* srow = from.At(0, y, 4);
+        for (LONG x = 0; x < sw; ++x) {
+            const DWORD argb = ReadArgb(from.format, srow + static_cast<size_t>(x) * 4);
+            WriteRaw(&bgra[(static_cast<size_t>(y) * sw + x) * 4], 4, argb);
+        }
+    }
+    const bool hasAlpha = (from.format.dwFlags & DDPF_ALPHAPIXELS) && from.format.dwRGBAlphaBitMask;
+    BYTE* dst = to.base + static_cast<size_t>(to.rect.top / 4) * to.pitch +
+                static_cast<size_t>(to.rect.left / 4) * DXTBlockBytes(to.format.dwFourCC);
+    CompressDXT(to.format.dwFourCC, bgra.data(), sw * 4, static_cast<DWORD>(sw), static_cast<DWORD>(sh), hasAlpha, dst,
+                to.pitch, DXTCompression());
+    return DD_OK;
+}
+
 }  // namespace
 
 void Surface::Presented() { host::NotifyPresented(); }
@@ -51,94 +142,20 @@ HRESULT Surface::Fill(RECT dest, DWORD colour) {
 }
 
 HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
-    const DDPIXELFORMAT& df = desc_.ddpfPixelFormat;
-    const DDPIXELFORMAT& sf = source->desc_.ddpfPixelFormat;
     BYTE* dbase = Bits();
     BYTE* sbase = source->Bits();
     if (!dbase || !sbase) return DDERR_SURFACELOST;
-    const LONG dpitch = Pitch();
-    const LONG spitch = source->Pitch();
-    const LONG dw = RectWidth(dest), dh = RectHeight(dest), sw = RectWidth(src), sh = RectHeight(src);
-    const bool stretch = dw != sw || dh != sh;
-
-    if (SameFormat(df, sf)) {
-        if (IsBlockCompressed(df)) {
-            // Whole blocks only: corners on the 4 × 4 grid (or the surface's edge).
-            if (stretch || dest.left % 4 || dest.top % 4 || src.left % 4 || src.top % 4) return DDERR_INVALIDRECT;
-            const DWORD block = DXTBlockBytes(df.dwFourCC);
-            const size_t rowBytes = static_cast<size_t>((dw + 3) / 4) * block;
-            for (LONG by = 0; by < (dh + 3) / 4; ++by)
-                std::memmove(
-                    dbase + static_cast<size_t>(dest.top / 4 + by) * dpitch +
-                        static_cast<size_t>(dest.left / 4) * block,
-                    sbase + static_cast<size_t>(src.top / 4 + by) * spitch + static_cast<size_t>(src.left / 4) * block,
-                    rowBytes);
-            return DD_OK;
-        }
-        const DWORD bits = BitsPerPixel(df);
-        if (bits < 8) {
-            // Four-bit pixels: byte-aligned copies without stretching.
-            if (stretch || dest.left % 2 || src.left % 2) return DDERR_UNSUPPORTED;
-            const size_t rowBytes = (static_cast<size_t>(dw) + 1) / 2;
-            for (LONG y = 0; y < dh; ++y)
-                std::memmove(dbase + static_cast<size_t>(dest.top + y) * dpitch + dest.left / 2,
-                             sbase + static_cast<size_t>(src.top + y) * spitch + src.left / 2, rowBytes);
-            return DD_OK;
-        }
-        const DWORD bytes = bits / 8;
-        if (!stretch) {
-            const size_t rowBytes = static_cast<size_t>(dw) * bytes;
-            for (LONG y = 0; y < dh; ++y)
-                std::memmove(
-                    dbase + static_cast<size_t>(dest.top + y) * dpitch + static_cast<size_t>(dest.left) * bytes,
-                    sbase + static_cast<size_t>(src.top + y) * spitch + static_cast<size_t>(src.left) * bytes,
-                    rowBytes);
-            return DD_OK;
-        }
-        for (LONG y = 0; y < dh; ++y) {
-            const LONG sy = src.top + static_cast<LONG>((static_cast<long long>(y) * sh) / dh);
-            BYTE* drow = dbase + static_cast<size_t>(dest.top + y) * dpitch + static_cast<size_t>(dest.left) * bytes;
-            const BYTE* srow = sbase + static_cast<size_t>(sy) * spitch;
-            for (LONG x = 0; x < dw; ++x) {
-                const LONG sx = src.left + static_cast<LONG>((static_cast<long long>(x) * sw) / dw);
-                std::memcpy(drow + static_cast<size_t>(x) * bytes, srow + static_cast<size_t>(sx) * bytes, bytes);
-            }
-        }
+    const Pixels to{dbase, Pitch(), dest, desc_.ddpfPixelFormat};
+    const Pixels from{sbase, source->Pitch(), src, source->desc_.ddpfPixelFormat};
+    if (SameFormat(to.format, from.format)) return CopySameFormat(to, from);
+    if (IsPlainRgb(to.format) && IsPlainRgb(from.format)) {
+        const DWORD db = to.format.dwRGBBitCount / 8, sb = from.format.dwRGBBitCount / 8;
+        ForEachNearest(to, from, db, sb,
+                       [&](BYTE* d, const BYTE* s) { WriteArgb(to.format, d, ReadArgb(from.format, s)); });
         return DD_OK;
     }
-
-    if (IsPlainRgb(df) && IsPlainRgb(sf)) {
-        const DWORD db = df.dwRGBBitCount / 8, sb = sf.dwRGBBitCount / 8;
-        for (LONG y = 0; y < dh; ++y) {
-            const LONG sy = src.top + static_cast<LONG>((static_cast<long long>(y) * sh) / dh);
-            BYTE* drow = dbase + static_cast<size_t>(dest.top + y) * dpitch + static_cast<size_t>(dest.left) * db;
-            const BYTE* srow = sbase + static_cast<size_t>(sy) * spitch;
-            for (LONG x = 0; x < dw; ++x) {
-                const LONG sx = src.left + static_cast<LONG>((static_cast<long long>(x) * sw) / dw);
-                WriteArgb(df, drow + static_cast<size_t>(x) * db, ReadArgb(sf, srow + static_cast<size_t>(sx) * sb));
-            }
-        }
-        return DD_OK;
-    }
-
-    if (IsBlockCompressed(df) && IsPlainRgb(sf) && sf.dwRGBBitCount == 32) {
-        if (stretch || dest.left % 4 || dest.top % 4) return DDERR_INVALIDRECT;
-        // The encoder reads bytes B, G, R, A: bring any 32-bit layout into that order first.
-        std::vector<BYTE> bgra(static_cast<size_t>(sw) * sh * 4);
-        for (LONG y = 0; y < sh; ++y) {
-            const BYTE* srow = sbase + static_cast<size_t>(src.top + y) * spitch + static_cast<size_t>(src.left) * 4;
-            for (LONG x = 0; x < sw; ++x) {
-                const DWORD argb = ReadArgb(sf, srow + static_cast<size_t>(x) * 4);
-                WriteRaw(&bgra[(static_cast<size_t>(y) * sw + x) * 4], 4, argb);
-            }
-        }
-        const bool hasAlpha = (sf.dwFlags & DDPF_ALPHAPIXELS) && sf.dwRGBAlphaBitMask;
-        BYTE* dst = dbase + static_cast<size_t>(dest.top / 4) * dpitch +
-                    static_cast<size_t>(dest.left / 4) * DXTBlockBytes(df.dwFourCC);
-        CompressDXT(df.dwFourCC, bgra.data(), sw * 4, static_cast<DWORD>(sw), static_cast<DWORD>(sh), hasAlpha, dst,
-                    dpitch, DXTCompression());
-        return DD_OK;
-    }
+    if (IsBlockCompressed(to.format) && IsPlainRgb(from.format) && from.format.dwRGBBitCount == 32)
+        return Compress(to, from);
     return DDERR_UNSUPPORTED;
 }
 

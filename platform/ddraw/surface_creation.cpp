@@ -35,6 +35,73 @@ bool DepthFormatListed(const host::Driver& driver, const DDPIXELFORMAT& f) {
     return false;
 }
 
+// Pixel format: as given, a depth format from the bit depth, or the desktop's.
+HRESULT ChoosePixelFormat(const host::Driver& driver, DDSURFACEDESC2& d) {
+    const DWORD caps = d.ddsCaps.dwCaps;
+    if (caps & DDSCAPS_ZBUFFER) {
+        if (!(d.dwFlags & DDSD_PIXELFORMAT)) {
+            if (!(d.dwFlags & DDSD_ZBUFFERBITDEPTH)) return DDERR_INVALIDPIXELFORMAT;
+            DDPIXELFORMAT z{};
+            z.dwSize = sizeof(DDPIXELFORMAT);
+            z.dwFlags = DDPF_ZBUFFER;
+            z.dwZBufferBitDepth = d.dwMipMapCount;  // the depth shares the word with the mipmap count
+            z.dwZBitMask = z.dwZBufferBitDepth >= 32 ? 0xFFFFFFFFu : ((1u << z.dwZBufferBitDepth) - 1u);
+            d.ddpfPixelFormat = z;
+        }
+        if (!(d.ddpfPixelFormat.dwFlags & DDPF_ZBUFFER) || !DepthFormatListed(driver, d.ddpfPixelFormat))
+            return DDERR_INVALIDPIXELFORMAT;
+        d.dwMipMapCount = 0;
+    } else if (!(d.dwFlags & DDSD_PIXELFORMAT)) {
+        d.ddpfPixelFormat = host::Desktop::Instance().Format();
+    }
+    d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    d.dwFlags |= DDSD_PIXELFORMAT;
+    if (!(caps & DDSCAPS_ZBUFFER) && !KnownFormat(d.ddpfPixelFormat)) return DDERR_INVALIDPIXELFORMAT;
+    if ((d.ddpfPixelFormat.dwFlags & DDPF_ZBUFFER) && !(caps & DDSCAPS_ZBUFFER)) return DDERR_INVALIDPIXELFORMAT;
+    return DD_OK;
+}
+
+// Memory placement; the caps say where the surface ended up.
+HRESULT ChoosePool(DDSCAPS2& surfaceCaps, Pool& pool) {
+    DWORD& caps = surfaceCaps.dwCaps;
+    const bool managed = (surfaceCaps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
+    if ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) return DDERR_INVALIDCAPS;
+    if (managed) {
+        if (!(caps & DDSCAPS_TEXTURE) || (caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY)))
+            return DDERR_INVALIDCAPS;
+        pool = Pool::Managed;
+    } else if (caps & DDSCAPS_SYSTEMMEMORY) {
+        pool = Pool::System;
+    } else if (caps & DDSCAPS_ZBUFFER) {
+        pool = Pool::Depth;
+        caps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+    } else if (caps & DDSCAPS_NONLOCALVIDMEM) {
+        pool = Pool::Agp;
+        caps |= DDSCAPS_VIDEOMEMORY;
+    } else {
+        pool = Pool::Video;
+        caps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+    }
+    return DD_OK;
+}
+
+// Mipmaps: a chain down to 1 in the smaller dimension unless a count is given.
+HRESULT ChooseMipmaps(DDSURFACEDESC2& d) {
+    const DWORD caps = d.ddsCaps.dwCaps;
+    if (caps & DDSCAPS_MIPMAP) {
+        const DWORD most = MaxChainLevels(d.dwWidth, d.dwHeight);
+        if (!(d.dwFlags & DDSD_MIPMAPCOUNT))
+            d.dwMipMapCount = (caps & DDSCAPS_COMPLEX) ? FullChainLevels(d.dwWidth, d.dwHeight) : 1;
+        if (d.dwMipMapCount == 0 || d.dwMipMapCount > most) return DDERR_INVALIDPARAMS;
+        if (d.dwMipMapCount > 1 && !(caps & DDSCAPS_COMPLEX)) return DDERR_INVALIDCAPS;
+        d.dwFlags |= DDSD_MIPMAPCOUNT;
+    } else if (!(caps & DDSCAPS_ZBUFFER)) {
+        d.dwFlags &= ~DDSD_MIPMAPCOUNT;
+        d.dwMipMapCount = 0;
+    }
+    return DD_OK;
+}
+
 }  // namespace
 
 HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface, IUnknown* outer) {
@@ -141,80 +208,29 @@ HRESULT DirectDraw::CreateLevels(const DDSURFACEDESC2& base, Pool pool, DWORD fa
 
 HRESULT DirectDraw::CreateOther(const DDSURFACEDESC2& request, Surface** out) {
     DDSURFACEDESC2 d = request;
-    DWORD& caps = d.ddsCaps.dwCaps;
-    DWORD& caps2 = d.ddsCaps.dwCaps2;
+    const DWORD caps = d.ddsCaps.dwCaps;
     if (!(d.dwFlags & DDSD_WIDTH) || !(d.dwFlags & DDSD_HEIGHT)) return DDERR_INVALIDPARAMS;
     if (d.dwWidth == 0 || d.dwHeight == 0 || d.dwWidth > kMaxSurfaceSide || d.dwHeight > kMaxSurfaceSide)
         return DDERR_INVALIDPARAMS;
     if (caps & (DDSCAPS_BACKBUFFER | DDSCAPS_FRONTBUFFER | DDSCAPS_FLIP)) return DDERR_INVALIDCAPS;
-
-    // Pixel format: as given, a depth format from the bit depth, or the desktop's.
-    if (caps & DDSCAPS_ZBUFFER) {
-        if (!(d.dwFlags & DDSD_PIXELFORMAT)) {
-            if (!(d.dwFlags & DDSD_ZBUFFERBITDEPTH)) return DDERR_INVALIDPIXELFORMAT;
-            DDPIXELFORMAT z{};
-            z.dwSize = sizeof(DDPIXELFORMAT);
-            z.dwFlags = DDPF_ZBUFFER;
-            z.dwZBufferBitDepth = d.dwMipMapCount;  // the depth shares the word with the mipmap count
-            z.dwZBitMask = z.dwZBufferBitDepth >= 32 ? 0xFFFFFFFFu : ((1u << z.dwZBufferBitDepth) - 1u);
-            d.ddpfPixelFormat = z;
-        }
-        if (!(d.ddpfPixelFormat.dwFlags & DDPF_ZBUFFER) || !DepthFormatListed(Description(), d.ddpfPixelFormat))
-            return DDERR_INVALIDPIXELFORMAT;
-        d.dwMipMapCount = 0;
-    } else if (!(d.dwFlags & DDSD_PIXELFORMAT)) {
-        d.ddpfPixelFormat = host::Desktop::Instance().Format();
-    }
-    d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    d.dwFlags |= DDSD_PIXELFORMAT;
-    if (!(caps & DDSCAPS_ZBUFFER) && !KnownFormat(d.ddpfPixelFormat)) return DDERR_INVALIDPIXELFORMAT;
-    if ((d.ddpfPixelFormat.dwFlags & DDPF_ZBUFFER) && !(caps & DDSCAPS_ZBUFFER)) return DDERR_INVALIDPIXELFORMAT;
-
-    // Memory placement.
-    const bool managed = (caps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
-    if ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) return DDERR_INVALIDCAPS;
-    Pool pool;
-    if (managed) {
-        if (!(caps & DDSCAPS_TEXTURE) || (caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY)))
-            return DDERR_INVALIDCAPS;
-        pool = Pool::Managed;
-    } else if (caps & DDSCAPS_SYSTEMMEMORY) {
-        pool = Pool::System;
-    } else if (caps & DDSCAPS_ZBUFFER) {
-        pool = Pool::Depth;
-        caps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-    } else if (caps & DDSCAPS_NONLOCALVIDMEM) {
-        pool = Pool::Agp;
-        caps |= DDSCAPS_VIDEOMEMORY;
-    } else {
-        pool = Pool::Video;
-        caps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-    }
-
-    // Mipmaps: a chain down to 1 in the smaller dimension unless a count is given.
-    if (caps & DDSCAPS_MIPMAP) {
-        const DWORD most = MaxChainLevels(d.dwWidth, d.dwHeight);
-        if (!(d.dwFlags & DDSD_MIPMAPCOUNT))
-            d.dwMipMapCount = (caps & DDSCAPS_COMPLEX) ? FullChainLevels(d.dwWidth, d.dwHeight) : 1;
-        if (d.dwMipMapCount == 0 || d.dwMipMapCount > most) return DDERR_INVALIDPARAMS;
-        if (d.dwMipMapCount > 1 && !(caps & DDSCAPS_COMPLEX)) return DDERR_INVALIDCAPS;
-        d.dwFlags |= DDSD_MIPMAPCOUNT;
-    } else if (!(caps & DDSCAPS_ZBUFFER)) {
-        d.dwFlags &= ~DDSD_MIPMAPCOUNT;
-        d.dwMipMapCount = 0;
-    }
-
-    if (!(caps2 & DDSCAPS2_CUBEMAP)) return CreateLevels(d, pool, 0, out);
+    HRESULT hr = ChoosePixelFormat(Description(), d);
+    if (FAILED(hr)) return hr;
+    Pool pool = Pool::Video;
+    hr = ChoosePool(d.ddsCaps, pool);
+    if (FAILED(hr)) return hr;
+    hr = ChooseMipmaps(d);
+    if (FAILED(hr)) return hr;
+    if (!(d.ddsCaps.dwCaps2 & DDSCAPS2_CUBEMAP)) return CreateLevels(d, pool, 0, out);
 
     // Cube map: the first face present is the root; the other faces hang from it.
     if (d.dwWidth != d.dwHeight || !(caps & DDSCAPS_TEXTURE)) return DDERR_INVALIDPARAMS;
-    const DWORD faces = caps2 & DDSCAPS2_CUBEMAP_ALLFACES;
+    const DWORD faces = d.ddsCaps.dwCaps2 & DDSCAPS2_CUBEMAP_ALLFACES;
     if (!faces) return DDERR_INVALIDPARAMS;
     Surface* root = nullptr;
     for (DWORD face = DDSCAPS2_CUBEMAP_POSITIVEX; face <= DDSCAPS2_CUBEMAP_NEGATIVEZ; face <<= 1) {
         if (!(faces & face)) continue;
         Surface* s = nullptr;
-        const HRESULT hr = CreateLevels(d, pool, face, &s);
+        hr = CreateLevels(d, pool, face, &s);
         if (FAILED(hr)) {
             if (root) root->Release();
             return hr;

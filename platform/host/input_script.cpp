@@ -40,6 +40,105 @@ constexpr NamedKey kKeys[] = {
     {"DOWN", 0x28}, {"INSERT", 0x2D}, {"DELETE", 0x2E},
 };
 
+// Each reader below takes the words after the frame number and the verb (`args`), fills the event, or
+// leaves the reason it refuses the line in `why`.
+bool Refuse(std::string& why, const std::string& reason) {
+    why = reason;
+    return false;
+}
+
+bool ParseKeyEvent(const std::string& verb, const std::vector<std::string>& args, InputEvent& e, std::string& why) {
+    if (args.size() != 1) return Refuse(why, verb + " takes one key name");
+    e.virtualKey = VirtualKeyByName(args[0]);
+    if (e.virtualKey < 0) return Refuse(why, "unknown key \"" + args[0] + "\"");
+    e.kind = verb == "KEY"    ? InputEventKind::Key
+             : verb == "DOWN" ? InputEventKind::Down
+             : verb == "UP"   ? InputEventKind::Up
+                              : InputEventKind::Alt;
+    return true;
+}
+
+bool ParseCommandEvent(const std::vector<std::string>& args, InputEvent& e, std::string& why) {
+    std::uint64_t id = 0;
+    if (args.size() != 1 || !ParseNumber(args[0], 0xFFFF, id))
+        return Refuse(why, "command takes an identifier 0 to 65535");
+    e.kind = InputEventKind::Command;
+    e.values[0] = static_cast<unsigned>(id);
+    return true;
+}
+
+bool ParseSizeEvent(const std::vector<std::string>& args, InputEvent& e, std::string& why) {
+    constexpr std::uint64_t kMaxWindowSide = 32767;
+    std::uint64_t width = 0, height = 0;
+    if (args.size() != 2 || !ParseNumber(args[0], kMaxWindowSide, width) ||
+        !ParseNumber(args[1], kMaxWindowSide, height) || width == 0 || height == 0)
+        return Refuse(why, "size takes a width and a height of 1 to 32767");
+    e.kind = InputEventKind::Size;
+    e.values[0] = static_cast<unsigned>(width);
+    e.values[1] = static_cast<unsigned>(height);
+    return true;
+}
+
+bool ParseDesktopEvent(const std::vector<std::string>& args, InputEvent& e, std::string& why) {
+    std::uint64_t width = 0, height = 0, bpp = 0;
+    if (args.size() != 3 || !ParseNumber(args[0], kMaxDisplaySide, width) ||
+        !ParseNumber(args[1], kMaxDisplaySide, height) || !ParseNumber(args[2], 32, bpp) || width == 0 || height == 0 ||
+        (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
+        return Refuse(why, "desktop takes a width and a height of 1 to " + std::to_string(kMaxDisplaySide) +
+                               " and a depth of 8, 16, 24 or 32");
+    e.kind = InputEventKind::Desktop;
+    e.values[0] = static_cast<unsigned>(width);
+    e.values[1] = static_cast<unsigned>(height);
+    e.values[2] = static_cast<unsigned>(bpp);
+    return true;
+}
+
+// The path is the rest of the line, spaces included.
+bool ParseScreenshotEvent(const std::string& raw, const std::vector<std::string>& w, InputEvent& e, std::string& why) {
+    if (w.size() < 3) return Refuse(why, "screenshot takes a file path");
+    const std::size_t at = raw.find(w[2], raw.find(w[1]) + w[1].size());
+    std::string path = raw.substr(at);
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+    e.kind = InputEventKind::Screenshot;
+    e.path = path;
+    return true;
+}
+
+// Events without arguments; `written`: the verb as the script spells it.
+bool ParsePlainEvent(const std::string& verb, const std::string& written, const std::vector<std::string>& args,
+                     InputEvent& e, std::string& why) {
+    static const std::pair<const char*, InputEventKind> plain[] = {
+        {"MINIMISE", InputEventKind::Minimise},
+        {"MINIMIZE", InputEventKind::Minimise},
+        {"RESTORE", InputEventKind::Restore},
+        {"ACTIVATE", InputEventKind::Activate},
+        {"DEACTIVATE", InputEventKind::Deactivate},
+        {"CLOSE", InputEventKind::Close},
+        {"LOSE", InputEventKind::Lose},
+    };
+    for (const auto& [name, kind] : plain)
+        if (verb == name) {
+            if (!args.empty()) return Refuse(why, written + " takes no arguments");
+            e.kind = kind;
+            return true;
+        }
+    return Refuse(why, "unknown event \"" + written + "\"");
+}
+
+// One line of words `w` (comment removed; `raw` keeps the spacing for a path).
+bool ParseEvent(const std::string& raw, const std::vector<std::string>& w, InputEvent& e, std::string& why) {
+    if (!ParseNumber(w[0], UINT64_MAX / 2, e.frame)) return Refuse(why, "bad frame number \"" + w[0] + "\"");
+    if (w.size() < 2) return Refuse(why, "missing event after the frame number");
+    const std::string verb = Upper(w[1]);
+    const std::vector<std::string> args(w.begin() + 2, w.end());
+    if (verb == "KEY" || verb == "DOWN" || verb == "UP" || verb == "ALT") return ParseKeyEvent(verb, args, e, why);
+    if (verb == "COMMAND") return ParseCommandEvent(args, e, why);
+    if (verb == "SIZE") return ParseSizeEvent(args, e, why);
+    if (verb == "DESKTOP") return ParseDesktopEvent(args, e, why);
+    if (verb == "SCREENSHOT") return ParseScreenshotEvent(raw, w, e, why);
+    return ParsePlainEvent(verb, w[1], args, e, why);
+}
+
 }  // namespace
 
 int VirtualKeyByName(const std::string& name) {
@@ -61,11 +160,6 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
     std::istringstream in(text);
     std::string raw;
     int lineNumber = 0;
-    auto fail = [&](const std::string& what) {
-        error = fileName + ":" + std::to_string(lineNumber) + ": " + what;
-        out.clear();
-        return false;
-    };
     while (std::getline(in, raw)) {
         ++lineNumber;
         const std::size_t hash = raw.find('#');
@@ -77,70 +171,11 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
 
         InputEvent e;
         e.line = lineNumber;
-        if (!ParseNumber(w[0], UINT64_MAX / 2, e.frame)) return fail("bad frame number \"" + w[0] + "\"");
-        if (w.size() < 2) return fail("missing event after the frame number");
-        const std::string verb = Upper(w[1]);
-        const std::size_t args = w.size() - 2;
-        auto wantArgs = [&](std::size_t n) { return args == n; };
-
-        if (verb == "KEY" || verb == "DOWN" || verb == "UP" || verb == "ALT") {
-            if (!wantArgs(1)) return fail(verb + " takes one key name");
-            e.virtualKey = VirtualKeyByName(w[2]);
-            if (e.virtualKey < 0) return fail("unknown key \"" + w[2] + "\"");
-            e.kind = verb == "KEY"    ? InputEventKind::Key
-                     : verb == "DOWN" ? InputEventKind::Down
-                     : verb == "UP"   ? InputEventKind::Up
-                                      : InputEventKind::Alt;
-        } else if (verb == "COMMAND") {
-            std::uint64_t id = 0;
-            if (!wantArgs(1) || !ParseNumber(w[2], 0xFFFF, id)) return fail("command takes an identifier 0 to 65535");
-            e.kind = InputEventKind::Command;
-            e.values[0] = static_cast<unsigned>(id);
-        } else if (verb == "SIZE") {
-            std::uint64_t width = 0, height = 0;
-            if (!wantArgs(2) || !ParseNumber(w[2], 32767, width) || !ParseNumber(w[3], 32767, height) || width == 0 ||
-                height == 0)
-                return fail("size takes a width and a height of 1 to 32767");
-            e.kind = InputEventKind::Size;
-            e.values[0] = static_cast<unsigned>(width);
-            e.values[1] = static_cast<unsigned>(height);
-        } else if (verb == "DESKTOP") {
-            std::uint64_t width = 0, height = 0, bpp = 0;
-            if (!wantArgs(3) || !ParseNumber(w[2], kMaxDisplaySide, width) ||
-                !ParseNumber(w[3], kMaxDisplaySide, height) || !ParseNumber(w[4], 32, bpp) || width == 0 ||
-                height == 0 || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
-                return fail("desktop takes a width and a height of 1 to " + std::to_string(kMaxDisplaySide) +
-                            " and a depth of 8, 16, 24 or 32");
-            e.kind = InputEventKind::Desktop;
-            e.values[0] = static_cast<unsigned>(width);
-            e.values[1] = static_cast<unsigned>(height);
-            e.values[2] = static_cast<unsigned>(bpp);
-        } else if (verb == "SCREENSHOT") {
-            if (args < 1) return fail("screenshot takes a file path");
-            // The path is the rest of the line, spaces included.
-            const std::size_t at = raw.find(w[2], raw.find(w[1]) + w[1].size());
-            std::string path = raw.substr(at);
-            while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
-            e.kind = InputEventKind::Screenshot;
-            e.path = path;
-        } else {
-            static const std::pair<const char*, InputEventKind> plain[] = {
-                {"MINIMISE", InputEventKind::Minimise},
-                {"MINIMIZE", InputEventKind::Minimise},
-                {"RESTORE", InputEventKind::Restore},
-                {"ACTIVATE", InputEventKind::Activate},
-                {"DEACTIVATE", InputEventKind::Deactivate},
-                {"CLOSE", InputEventKind::Close},
-                {"LOSE", InputEventKind::Lose},
-            };
-            bool found = false;
-            for (const auto& [name, kind] : plain)
-                if (verb == name) {
-                    if (!wantArgs(0)) return fail(std::string(w[1]) + " takes no arguments");
-                    e.kind = kind;
-                    found = true;
-                }
-            if (!found) return fail("unknown event \"" + w[1] + "\"");
+        std::string why;
+        if (!ParseEvent(raw, w, e, why)) {
+            error = fileName + ":" + std::to_string(lineNumber) + ": " + why;
+            out.clear();
+            return false;
         }
         out.push_back(std::move(e));
     }

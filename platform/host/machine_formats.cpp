@@ -87,6 +87,27 @@ D3DPRIMCAPS PrimitiveCaps() {
     return c;
 }
 
+// What each kind of device calls itself, and the interface it is created by.
+struct DeviceIdentity {
+    DeviceKind kind;
+    const char* name;
+    const char* description;
+    const GUID* guid;
+};
+
+const DeviceIdentity& IdentityOf(DeviceKind kind) {
+    static const DeviceIdentity kIdentities[] = {
+        {DeviceKind::Rgb, "RGB Emulation", "Software rendering through RGB emulation", &IID_IDirect3DRGBDevice},
+        {DeviceKind::Hal, "Direct3D HAL", "Hardware rasterization through the HAL", &IID_IDirect3DHALDevice},
+        {DeviceKind::TnlHal, "Direct3D T&L HAL", "Hardware transform, lighting and rasterization",
+         &IID_IDirect3DTnLHalDevice},
+        {DeviceKind::Ref, "Direct3D Reference", "Direct3D reference rasterizer", &IID_IDirect3DRefDevice},
+    };
+    for (const DeviceIdentity& identity : kIdentities)
+        if (identity.kind == kind) return identity;
+    return kIdentities[0];
+}
+
 }  // namespace
 
 bool TextureFormatByName(const std::string& name, DDPIXELFORMAT& out) {
@@ -132,28 +153,10 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
     D3DDEVICEDESC7& c = d.caps;
     c = D3DDEVICEDESC7{};
     const bool hardware = kind == DeviceKind::Hal || kind == DeviceKind::TnlHal;
-    switch (kind) {
-        case DeviceKind::Rgb:
-            d.name = "RGB Emulation";
-            d.description = "Software rendering through RGB emulation";
-            c.deviceGUID = IID_IDirect3DRGBDevice;
-            break;
-        case DeviceKind::Hal:
-            d.name = "Direct3D HAL";
-            d.description = "Hardware rasterization through the HAL";
-            c.deviceGUID = IID_IDirect3DHALDevice;
-            break;
-        case DeviceKind::TnlHal:
-            d.name = "Direct3D T&L HAL";
-            d.description = "Hardware transform, lighting and rasterization";
-            c.deviceGUID = IID_IDirect3DTnLHalDevice;
-            break;
-        case DeviceKind::Ref:
-            d.name = "Direct3D Reference";
-            d.description = "Direct3D reference rasterizer";
-            c.deviceGUID = IID_IDirect3DRefDevice;
-            break;
-    }
+    const DeviceIdentity& identity = IdentityOf(kind);
+    d.name = identity.name;
+    d.description = identity.description;
+    c.deviceGUID = *identity.guid;
     c.dwDevCaps = D3DDEVCAPS_FLOATTLVERTEX | D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
                   D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_DRAWPRIMITIVES2 |
                   D3DDEVCAPS_DRAWPRIMITIVES2EX | D3DDEVCAPS_TEXTURESYSTEMMEMORY;

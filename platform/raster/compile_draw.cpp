@@ -260,31 +260,18 @@ void CompileFog(const PipelineState& state, DWORD fvf, DrawProgram& p) {
     p.fogFromZ = !pretransformed && m._14 == 0.0f && m._24 == 0.0f && m._34 == 0.0f;
 }
 
-}  // namespace
-
-int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fvf, DrawProgram& p) {
-    p = DrawProgram{};
-    if (!CompileTarget(target, p)) return 0;
-    const DWORD* rs = state.renderStates;
-
-    // Scissor: the viewport inside the target.
-    const SurfaceView& c = target.colour;
-    const D3DVIEWPORT7& vp = state.viewport;
+// Scissor: the viewport inside the target.
+void CompileScissor(const D3DVIEWPORT7& vp, const SurfaceView& c, DrawProgram& p) {
     const long long vx1 = static_cast<long long>(vp.dwX) + vp.dwWidth;
     const long long vy1 = static_cast<long long>(vp.dwY) + vp.dwHeight;
     p.clipX0 = static_cast<int>(vp.dwX < c.width ? vp.dwX : c.width);
     p.clipY0 = static_cast<int>(vp.dwY < c.height ? vp.dwY : c.height);
     p.clipX1 = static_cast<int>(vx1 < c.width ? vx1 : c.width);
     p.clipY1 = static_cast<int>(vy1 < c.height ? vy1 : c.height);
+}
 
-    CompileDepth(state, target, p);
-    CompileStencil(state, target, p);
-    CompileFog(state, fvf, p);
-
-    p.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
-    p.needSpecular = rs[D3DRENDERSTATE_SPECULARENABLE] != FALSE;
-    p.dither = rs[D3DRENDERSTATE_DITHERENABLE] != FALSE && p.colourBytes == 2;
-
+// The texture factor, the alpha test and the blend; a test or blend that changes nothing is switched off.
+void CompileAlphaAndBlend(const DWORD* rs, DrawProgram& p) {
     const DWORD tf = rs[D3DRENDERSTATE_TEXTUREFACTOR];
     p.factor[0] = ((tf >> 16) & 255) / 255.0f;
     p.factor[1] = ((tf >> 8) & 255) / 255.0f;
@@ -302,12 +289,39 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
     if (p.srcBlend < D3DBLEND_ZERO || p.srcBlend > D3DBLEND_BOTHINVSRCALPHA) p.srcBlend = D3DBLEND_ONE;
     if (p.destBlend < D3DBLEND_ZERO || p.destBlend > D3DBLEND_BOTHINVSRCALPHA) p.destBlend = D3DBLEND_ZERO;
     if (p.blend && p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ZERO) p.blend = false;
+}
 
-    // Attribute layout: diffuse, specular, then the coordinate sets the stages use.
+// Whether the stage reads a texture: its operation samples, or an argument it uses is the texture.
+bool StageSamples(const StageProgram& st) {
+    const DWORD op = st.colourOp;
+    bool samples = op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE || op == D3DTOP_BLENDTEXTUREALPHA ||
+                   op == D3DTOP_BLENDTEXTUREALPHAPM;
+    for (int k = 0; k < 2; ++k) {
+        if (UsesArg(op, k) && st.colourArg[k].source == kArgTexture) samples = true;
+        if (st.alphaOp != D3DTOP_DISABLE && UsesArg(st.alphaOp, k) && st.alphaArg[k].source == kArgTexture)
+            samples = true;
+    }
+    return samples;
+}
+
+// The bump-mapping matrix and luminance scale and offset, absurd values taken as 0.
+void CompileBumpMatrix(const DWORD* ts, StageProgram& st) {
+    st.bumpMatrix[0] = BitsToFloat(ts[D3DTSS_BUMPENVMAT00]);
+    st.bumpMatrix[1] = BitsToFloat(ts[D3DTSS_BUMPENVMAT01]);
+    st.bumpMatrix[2] = BitsToFloat(ts[D3DTSS_BUMPENVMAT10]);
+    st.bumpMatrix[3] = BitsToFloat(ts[D3DTSS_BUMPENVMAT11]);
+    st.lumScale = BitsToFloat(ts[D3DTSS_BUMPENVLSCALE]);
+    st.lumOffset = BitsToFloat(ts[D3DTSS_BUMPENVLOFFSET]);
+    for (float& m : st.bumpMatrix)
+        if (!(m > -1e6f && m < 1e6f)) m = 0.0f;
+    if (!(st.lumScale > -1e6f && st.lumScale < 1e6f)) st.lumScale = 0.0f;
+    if (!(st.lumOffset > -1e6f && st.lumOffset < 1e6f)) st.lumOffset = 0.0f;
+}
+
+// The stages up to the first disabled one. Texture coordinate sets get attribute slots from `next` on, in
+// the order the stages first use them; `needAlpha` is raised when a stage reads alpha.
+void CompileStages(const PipelineState& state, DWORD fvf, DrawProgram& p, int& next, bool& needAlpha) {
     const int texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-    int next = 7;
-    bool needAlpha = p.alphaTest || p.aBits > 0 ||
-                     (p.blend && (BlendUsesSourceAlpha(p.srcBlend) || BlendUsesSourceAlpha(p.destBlend)));
     DWORD previousOp = D3DTOP_DISABLE;
     for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) {
         const DWORD* ts = state.stageStates[s];
@@ -329,15 +343,8 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
         }
         if (ColourOpReadsAlpha(op)) needAlpha = true;
 
-        bool samples = op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE || op == D3DTOP_BLENDTEXTUREALPHA ||
-                       op == D3DTOP_BLENDTEXTUREALPHAPM;
-        for (int k = 0; k < 2; ++k) {
-            if (UsesArg(op, k) && st.colourArg[k].source == kArgTexture) samples = true;
-            if (st.alphaOp != D3DTOP_DISABLE && UsesArg(st.alphaOp, k) && st.alphaArg[k].source == kArgTexture)
-                samples = true;
-        }
-        st.samples = samples;
-        if (samples) {
+        st.samples = StageSamples(st);
+        if (st.samples) {
             const int set = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF);
             if (set < texCount && set < 8) {
                 if (p.coordSetOffset[set] < 0) {
@@ -352,24 +359,13 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
             st.bumpedCoords = true;
             st.luminanceScaled = previousOp == D3DTOP_BUMPENVMAPLUMINANCE;
         }
-        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) {
-            st.bumpMatrix[0] = BitsToFloat(ts[D3DTSS_BUMPENVMAT00]);
-            st.bumpMatrix[1] = BitsToFloat(ts[D3DTSS_BUMPENVMAT01]);
-            st.bumpMatrix[2] = BitsToFloat(ts[D3DTSS_BUMPENVMAT10]);
-            st.bumpMatrix[3] = BitsToFloat(ts[D3DTSS_BUMPENVMAT11]);
-            st.lumScale = BitsToFloat(ts[D3DTSS_BUMPENVLSCALE]);
-            st.lumOffset = BitsToFloat(ts[D3DTSS_BUMPENVLOFFSET]);
-            for (float& m : st.bumpMatrix)
-                if (!(m > -1e6f && m < 1e6f)) m = 0.0f;
-            if (!(st.lumScale > -1e6f && st.lumScale < 1e6f)) st.lumScale = 0.0f;
-            if (!(st.lumOffset > -1e6f && st.lumOffset < 1e6f)) st.lumOffset = 0.0f;
-        }
+        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) CompileBumpMatrix(ts, st);
         previousOp = op;
     }
-    if (p.fog == DrawProgram::Fog::Vertex) p.fogOffset = next++;
-    p.attributeCount = next;
-    p.needAlpha = needAlpha;
-    // The interpolated diffuse colour is skipped when no stage reads it (stage 0's CURRENT is diffuse).
+}
+
+// Whether any stage reads the interpolated diffuse colour (stage 0's CURRENT is diffuse).
+bool ReadsDiffuse(const DrawProgram& p, bool needAlpha) {
     bool diffuse = p.stageCount == 0;
     for (int s = 0; s < p.stageCount && !diffuse; ++s) {
         const StageProgram& st = p.stages[s];
@@ -384,7 +380,11 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
                 diffuse = true;
         }
     }
-    p.needDiffuse = diffuse;
+    return diffuse;
+}
+
+// Which samplers must fetch the texture's alpha.
+void MarkTextureAlpha(DrawProgram& p, bool needAlpha) {
     for (int s = 0; s < p.stageCount; ++s) {
         StageProgram& st = p.stages[s];
         bool texAlpha =
@@ -394,6 +394,35 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
                 texAlpha = true;
         st.sampler.needAlpha = texAlpha;
     }
+}
+
+}  // namespace
+
+int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fvf, DrawProgram& p) {
+    p = DrawProgram{};
+    if (!CompileTarget(target, p)) return 0;
+    const DWORD* rs = state.renderStates;
+    CompileScissor(state.viewport, target.colour, p);
+    CompileDepth(state, target, p);
+    CompileStencil(state, target, p);
+    CompileFog(state, fvf, p);
+
+    p.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+    p.needSpecular = rs[D3DRENDERSTATE_SPECULARENABLE] != FALSE;
+    p.dither = rs[D3DRENDERSTATE_DITHERENABLE] != FALSE && p.colourBytes == 2;
+    CompileAlphaAndBlend(rs, p);
+
+    // Attribute layout: diffuse, specular, then the coordinate sets the stages use.
+    int next = 7;
+    bool needAlpha = p.alphaTest || p.aBits > 0 ||
+                     (p.blend && (BlendUsesSourceAlpha(p.srcBlend) || BlendUsesSourceAlpha(p.destBlend)));
+    CompileStages(state, fvf, p, next, needAlpha);
+    if (p.fog == DrawProgram::Fog::Vertex) p.fogOffset = next++;
+    p.attributeCount = next;
+    p.needAlpha = needAlpha;
+    // The interpolated diffuse colour is skipped when no stage reads it.
+    p.needDiffuse = ReadsDiffuse(p, needAlpha);
+    MarkTextureAlpha(p, needAlpha);
     return 1;
 }
 

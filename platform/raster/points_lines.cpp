@@ -3,32 +3,11 @@
 // nearest to it, a line the pixel nearest to it in every column (x-major) or row (y-major) it crosses.
 #include <cmath>
 
+#include "platform/raster/clip_planes.h"
 #include "platform/raster/raster_internal.h"
 
 namespace raster::detail {
 namespace {
-
-constexpr float kMinW = 1e-6f;
-
-// Signed distances of a vertex to the planes that bound what may be drawn: the eye plane, near and far
-// (transformed vertices), and the guard band around the scissor.
-constexpr int kPlanes = 7;
-float Distance(const SetupContext& ctx, const ClipVertex& v, int plane) {
-    switch (plane) {
-        case 0: return v.w - kMinW;
-        case 1: return ctx.transformed ? v.zc : 1.0f;
-        case 2: return ctx.transformed ? v.w - v.zc : 1.0f;
-        case 3: return v.hx - ctx.guardX0 * v.w;
-        case 4: return ctx.guardX1 * v.w - v.hx;
-        case 5: return v.hy - ctx.guardY0 * v.w;
-        default: return ctx.guardY1 * v.w - v.hy;
-    }
-}
-
-bool Finite(const ClipVertex& v) {
-    return std::isfinite(v.hx) && std::isfinite(v.hy) && std::isfinite(v.hz) && std::isfinite(v.w) &&
-           std::isfinite(v.zc);
-}
 
 struct Projected {
     double x, y;
@@ -53,9 +32,9 @@ float Quantity(const Projected& p, int q) { return q == 0 ? p.z : (q == 1 ? p.rh
 
 void SetupPoint(const SetupContext& ctx, const ClipVertex& v, PixelSink& sink) {
     const DrawProgram& prog = *ctx.program;
-    if (!Finite(v)) return;
-    for (int plane = 0; plane < kPlanes; ++plane)
-        if (!(Distance(ctx, v, plane) >= 0.0f)) return;
+    if (!ClipFinite(v)) return;
+    for (int plane = 0; plane < kPlaneCount; ++plane)
+        if (!(ClipDistance(ctx, v, plane) >= 0.0f)) return;
     const Projected p = Project(v, prog.attributeCount);
     const double fx = std::floor(p.x + 0.5), fy = std::floor(p.y + 0.5);
     if (fx < prog.clipX0 || fx >= prog.clipX1 || fy < prog.clipY0 || fy >= prog.clipY1) return;
@@ -76,27 +55,19 @@ void SetupPoint(const SetupContext& ctx, const ClipVertex& v, PixelSink& sink) {
 void SetupLine(const SetupContext& ctx, const ClipVertex& a, const ClipVertex& b, bool lastPixel, PixelSink& sink) {
     const DrawProgram& prog = *ctx.program;
     const int attributes = prog.attributeCount;
-    if (!Finite(a) || !Finite(b)) return;
+    if (!ClipFinite(a) || !ClipFinite(b)) return;
     // Clip the segment to every plane (parametric, end points kept in homogeneous space).
     float t0 = 0.0f, t1 = 1.0f;
-    for (int plane = 0; plane < kPlanes; ++plane) {
-        const float da = Distance(ctx, a, plane), db = Distance(ctx, b, plane);
+    for (int plane = 0; plane < kPlaneCount; ++plane) {
+        const float da = ClipDistance(ctx, a, plane), db = ClipDistance(ctx, b, plane);
         if (da < 0.0f && db < 0.0f) return;
         if (da < 0.0f) t0 = std::fmax(t0, da / (da - db));
         if (db < 0.0f) t1 = std::fmin(t1, da / (da - db));
         if (t0 > t1) return;
     }
     ClipVertex ca = a, cb = b;
-    auto lerp = [&](float t, ClipVertex& out) {
-        out.hx = a.hx + (b.hx - a.hx) * t;
-        out.hy = a.hy + (b.hy - a.hy) * t;
-        out.hz = a.hz + (b.hz - a.hz) * t;
-        out.w = a.w + (b.w - a.w) * t;
-        out.zc = a.zc + (b.zc - a.zc) * t;
-        for (int k = 0; k < attributes; ++k) out.attr[k] = a.attr[k] + (b.attr[k] - a.attr[k]) * t;
-    };
-    if (t0 > 0.0f) lerp(t0, ca);
-    if (t1 < 1.0f) lerp(t1, cb);
+    if (t0 > 0.0f) LerpClipVertex(a, b, t0, attributes, ca);
+    if (t1 < 1.0f) LerpClipVertex(a, b, t1, attributes, cb);
     if (prog.flat)  // flat shading takes the colours of the line's first vertex
         for (int k = 0; k < 7; ++k) ca.attr[k] = cb.attr[k] = a.attr[k];
     // A clipped end is not the line's own end point: its pixel belongs to the line.

@@ -2,45 +2,21 @@
 // and set-up of edge functions and attribute planes for the span loop.
 #include <cmath>
 
+#include "platform/raster/clip_planes.h"
 #include "platform/raster/raster_internal.h"
 
 namespace raster::detail {
 namespace {
 
 constexpr int kMaxPolygon = 16;
-constexpr float kMinW = 1e-6f;
 constexpr int kSubPixel = 256;
-
-enum Plane { kPlaneW, kPlaneNear, kPlaneFar, kPlaneLeft, kPlaneRight, kPlaneTop, kPlaneBottom, kPlaneCount };
-
-float Distance(const SetupContext& ctx, const ClipVertex& v, int plane) {
-    switch (plane) {
-        case kPlaneW: return v.w - kMinW;
-        case kPlaneNear: return v.zc;
-        case kPlaneFar: return v.w - v.zc;
-        case kPlaneLeft: return v.hx - ctx.guardX0 * v.w;
-        case kPlaneRight: return ctx.guardX1 * v.w - v.hx;
-        case kPlaneTop: return v.hy - ctx.guardY0 * v.w;
-        default: return ctx.guardY1 * v.w - v.hy;
-    }
-}
 
 unsigned Outcode(const SetupContext& ctx, const ClipVertex& v) {
     unsigned code = 0;
     for (int p = 0; p < kPlaneCount; ++p) {
-        if (!ctx.transformed && (p == kPlaneNear || p == kPlaneFar)) continue;
-        if (!(Distance(ctx, v, p) >= 0.0f)) code |= 1u << p;
+        if (!(ClipDistance(ctx, v, p) >= 0.0f)) code |= 1u << p;
     }
     return code;
-}
-
-void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attributes, ClipVertex& out) {
-    out.hx = a.hx + (b.hx - a.hx) * t;
-    out.hy = a.hy + (b.hy - a.hy) * t;
-    out.hz = a.hz + (b.hz - a.hz) * t;
-    out.w = a.w + (b.w - a.w) * t;
-    out.zc = a.zc + (b.zc - a.zc) * t;
-    for (int k = 0; k < attributes; ++k) out.attr[k] = a.attr[k] + (b.attr[k] - a.attr[k]) * t;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
@@ -131,12 +107,8 @@ void SetupTriangle(const SetupContext& ctx, const ClipVertex& a, const ClipVerte
     if (prog.flat)  // flat shading takes the colours of the triangle's first vertex
         for (int i = 1; i < 3; ++i)
             for (int k = 0; k < 7; ++k) poly[i].attr[k] = a.attr[k];
-    for (int i = 0; i < 3; ++i) {
-        const ClipVertex& v = poly[i];
-        if (!std::isfinite(v.hx) || !std::isfinite(v.hy) || !std::isfinite(v.hz) || !std::isfinite(v.w) ||
-            !std::isfinite(v.zc))
-            return;
-    }
+    for (int i = 0; i < 3; ++i)
+        if (!ClipFinite(poly[i])) return;
     const unsigned c0 = Outcode(ctx, poly[0]), c1 = Outcode(ctx, poly[1]), c2 = Outcode(ctx, poly[2]);
     if (c0 & c1 & c2) return;
     if (c0 | c1 | c2) {
@@ -147,12 +119,12 @@ void SetupTriangle(const SetupContext& ctx, const ClipVertex& a, const ClipVerte
             for (int i = 0; i < count; ++i) {
                 const ClipVertex& p = poly[i];
                 const ClipVertex& q = poly[(i + 1) % count];
-                const float dp = Distance(ctx, p, plane), dq = Distance(ctx, q, plane);
+                const float dp = ClipDistance(ctx, p, plane), dq = ClipDistance(ctx, q, plane);
                 const bool pin = dp >= 0.0f, qin = dq >= 0.0f;
                 if (pin && outCount < kMaxPolygon) scratch[outCount++] = p;
                 if (pin != qin && outCount < kMaxPolygon) {
                     const float t = dp / (dp - dq);
-                    Lerp(p, q, t, attributes, scratch[outCount++]);
+                    LerpClipVertex(p, q, t, attributes, scratch[outCount++]);
                 }
             }
             ClipVertex* t = poly;
@@ -203,7 +175,7 @@ bool TriangleFacesViewer(const SetupContext& ctx, const ClipVertex& a, const Cli
     for (int i = 0; i < 3; ++i) {
         const ClipVertex& p = *in[i];
         const ClipVertex& q = *in[(i + 1) % 3];
-        const float dp = p.w - kMinW, dq = q.w - kMinW;
+        const float dp = p.w - kMinClipW, dq = q.w - kMinClipW;
         if (dp >= 0.0f) {
             xs[count] = static_cast<double>(p.hx) / p.w;
             ys[count++] = static_cast<double>(p.hy) / p.w;

@@ -133,163 +133,231 @@ float FogFactor(DWORD mode, float distance, float start, float end, float densit
     return f >= 0.0f ? (f <= 1.0f ? f : 1.0f) : 0.0f;  // NaN reads as full fog
 }
 
-int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
-                    const uint8_t* vertices, DWORD count, ClipVertex* out) {
-    const DWORD* rs = state.renderStates;
-    const D3DVIEWPORT7& vp = state.viewport;
-    const float halfW = vp.dwWidth * 0.5f, halfH = vp.dwHeight * 0.5f;
-    const float centreX = vp.dwX + halfW, centreY = vp.dwY + halfH;
-    const float minZ = vp.dvMinZ, rangeZ = vp.dvMaxZ - vp.dvMinZ;
+namespace {
 
+// A light in view space, ready for the vertex loop; false for a type that does not light.
+bool ToViewSpace(const D3DLIGHT7& src, const D3DMATRIX& v, ViewLight& l) {
+    if (src.dltType != D3DLIGHT_DIRECTIONAL && src.dltType != D3DLIGHT_POINT && src.dltType != D3DLIGHT_SPOT)
+        return false;
+    l.type = src.dltType;
+    l.diffuse = FromValue(src.dcvDiffuse);
+    l.specular = FromValue(src.dcvSpecular);
+    l.ambient = FromValue(src.dcvAmbient);
+    const D3DVECTOR p = src.dvPosition, d = src.dvDirection;
+    l.position = {p.x * v._11 + p.y * v._21 + p.z * v._31 + v._41, p.x * v._12 + p.y * v._22 + p.z * v._32 + v._42,
+                  p.x * v._13 + p.y * v._23 + p.z * v._33 + v._43};
+    const Vec3 dir = {d.x * v._11 + d.y * v._21 + d.z * v._31, d.x * v._12 + d.y * v._22 + d.z * v._32,
+                      d.x * v._13 + d.y * v._23 + d.z * v._33};
+    l.direction = Normalize(dir) * -1.0f;
+    l.range = src.dvRange > 0.0f ? src.dvRange : D3DLIGHT_RANGE_MAX;
+    l.att0 = src.dvAttenuation0;
+    l.att1 = src.dvAttenuation1;
+    l.att2 = src.dvAttenuation2;
+    l.cosTheta = std::cos(src.dvTheta * 0.5f);
+    l.cosPhi = std::cos(src.dvPhi * 0.5f);
+    l.falloff = src.dvFalloff;
+    return true;
+}
+
+// What every vertex of a draw shares: the viewport mapping, the matrices, the lights in view space.
+struct VertexContext {
+    VertexContext(const PipelineState& s, const DrawProgram& p, const FvfLayout& l)
+        : state(s), program(p), layout(l), rs(s.renderStates) {
+        const D3DVIEWPORT7& vp = s.viewport;
+        halfW = vp.dwWidth * 0.5f;
+        halfH = vp.dwHeight * 0.5f;
+        centreX = vp.dwX + halfW;
+        centreY = vp.dwY + halfH;
+        minZ = vp.dvMinZ;
+        rangeZ = vp.dvMaxZ - vp.dvMinZ;
+        for (int set = 0; set < 8; ++set)
+            if (p.coordSetOffset[set] >= 0) sets[setCount++] = set;
+        lit = !l.pretransformed && l.normal >= 0 && rs[D3DRENDERSTATE_LIGHTING] != FALSE;
+        worldView = Multiply(s.world, s.view);
+        wvp = Multiply(worldView, s.projection);
+        ambientState = FromArgb(rs[D3DRENDERSTATE_AMBIENT]);
+        if (lit) {
+            NormalMatrix(worldView, normalM);
+            const int n = s.lightCount < kMaxActiveLights ? (s.lightCount > 0 ? s.lightCount : 0) : kMaxActiveLights;
+            for (int i = 0; i < n; ++i)
+                if (ToViewSpace(s.lights[i], s.view, lights[lightCount])) ++lightCount;
+        }
+        colourVertex = rs[D3DRENDERSTATE_COLORVERTEX] != FALSE;
+        normalize = rs[D3DRENDERSTATE_NORMALIZENORMALS] != FALSE;
+        localViewer = rs[D3DRENDERSTATE_LOCALVIEWER] != FALSE;
+    }
+
+    const PipelineState& state;
+    const DrawProgram& program;
+    const FvfLayout& layout;
+    const DWORD* rs;
+    float halfW, halfH, centreX, centreY, minZ, rangeZ;
     int sets[8], setCount = 0;
-    for (int s = 0; s < 8; ++s)
-        if (program.coordSetOffset[s] >= 0) sets[setCount++] = s;
-
-    const bool lit = !layout.pretransformed && layout.normal >= 0 && rs[D3DRENDERSTATE_LIGHTING] != FALSE;
-    const bool wantSpecular = program.needSpecular;
-
-    const D3DMATRIX worldView = Multiply(state.world, state.view);
-    const D3DMATRIX wvp = Multiply(worldView, state.projection);
+    bool lit, colourVertex, normalize, localViewer;
+    D3DMATRIX worldView, wvp;
     float normalM[3][3];
     ViewLight lights[kMaxActiveLights];
     int lightCount = 0;
-    Colour ambientState = FromArgb(rs[D3DRENDERSTATE_AMBIENT]);
-    if (lit) {
-        NormalMatrix(worldView, normalM);
-        const D3DMATRIX& v = state.view;
-        const int n =
-            state.lightCount < kMaxActiveLights ? (state.lightCount > 0 ? state.lightCount : 0) : kMaxActiveLights;
-        for (int i = 0; i < n; ++i) {
-            const D3DLIGHT7& src = state.lights[i];
-            ViewLight& l = lights[lightCount];
-            if (src.dltType != D3DLIGHT_DIRECTIONAL && src.dltType != D3DLIGHT_POINT && src.dltType != D3DLIGHT_SPOT)
-                continue;
-            l.type = src.dltType;
-            l.diffuse = FromValue(src.dcvDiffuse);
-            l.specular = FromValue(src.dcvSpecular);
-            l.ambient = FromValue(src.dcvAmbient);
-            const D3DVECTOR p = src.dvPosition, d = src.dvDirection;
-            l.position = {p.x * v._11 + p.y * v._21 + p.z * v._31 + v._41,
-                          p.x * v._12 + p.y * v._22 + p.z * v._32 + v._42,
-                          p.x * v._13 + p.y * v._23 + p.z * v._33 + v._43};
-            const Vec3 dir = {d.x * v._11 + d.y * v._21 + d.z * v._31, d.x * v._12 + d.y * v._22 + d.z * v._32,
-                              d.x * v._13 + d.y * v._23 + d.z * v._33};
-            l.direction = Normalize(dir) * -1.0f;
-            l.range = src.dvRange > 0.0f ? src.dvRange : D3DLIGHT_RANGE_MAX;
-            l.att0 = src.dvAttenuation0;
-            l.att1 = src.dvAttenuation1;
-            l.att2 = src.dvAttenuation2;
-            l.cosTheta = std::cos(src.dvTheta * 0.5f);
-            l.cosPhi = std::cos(src.dvPhi * 0.5f);
-            l.falloff = src.dvFalloff;
-            ++lightCount;
+    Colour ambientState;
+};
+
+// The position in homogeneous screen space, and the clip-space z the near and far planes test.
+void PlaceVertex(const VertexContext& ctx, const uint8_t* src, Vec3 p, ClipVertex& o) {
+    const float x = p.x, y = p.y, z = p.z;
+    if (ctx.layout.pretransformed) {
+        const float rhw = ReadFloat(src + 12);
+        const float w = (rhw > 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
+        o.hx = x * w;
+        o.hy = y * w;
+        o.hz = z * w;
+        o.w = w;
+        o.zc = 0.0f;
+        return;
+    }
+    const D3DMATRIX& m = ctx.wvp;
+    const float cx = x * m._11 + y * m._21 + z * m._31 + m._41;
+    const float cy = x * m._12 + y * m._22 + z * m._32 + m._42;
+    const float cz = x * m._13 + y * m._23 + z * m._33 + m._43;
+    const float cw = x * m._14 + y * m._24 + z * m._34 + m._44;
+    o.hx = cx * ctx.halfW + cw * ctx.centreX;
+    o.hy = -cy * ctx.halfH + cw * ctx.centreY;
+    o.hz = ctx.minZ * cw + cz * ctx.rangeZ;
+    o.w = cw;
+    o.zc = cz;
+}
+
+// The sums of every light's ambient, diffuse and specular at a view-space point `pv` with normal `n`.
+struct LightSums {
+    Colour amb, dif{0, 0, 0, 0}, spe{0, 0, 0, 0};
+};
+
+void AddLight(const ViewLight& l, Vec3 pv, Vec3 n, Vec3 toEye, bool wantSpecular, float power, LightSums& sums) {
+    Vec3 toLight;
+    float atten = 1.0f;
+    if (l.type == D3DLIGHT_DIRECTIONAL) {
+        toLight = l.direction;
+    } else {
+        const Vec3 d = l.position - pv;
+        const float dist = std::sqrt(Dot(d, d));
+        if (dist > l.range) return;
+        toLight = dist > 0.0f ? d * (1.0f / dist) : Vec3{0, 0, 0};
+        const float denom = l.att0 + l.att1 * dist + l.att2 * dist * dist;
+        atten = denom > 0.0f ? 1.0f / denom : 1.0f;
+        if (l.type == D3DLIGHT_SPOT) {
+            const float rho = Dot(toLight, l.direction);
+            if (rho <= l.cosPhi) return;
+            if (rho < l.cosTheta && l.cosTheta > l.cosPhi) {
+                const float t = (rho - l.cosPhi) / (l.cosTheta - l.cosPhi);
+                atten *= l.falloff == 1.0f ? t : std::pow(t, l.falloff);
+            }
         }
     }
-    const bool colourVertex = rs[D3DRENDERSTATE_COLORVERTEX] != FALSE;
-    const bool normalize = rs[D3DRENDERSTATE_NORMALIZENORMALS] != FALSE;
-    const bool localViewer = rs[D3DRENDERSTATE_LOCALVIEWER] != FALSE;
-    const D3DMATERIAL7& mat = state.material;
-    float specularSum = 0.0f;
+    sums.amb.r += l.ambient.r * atten;
+    sums.amb.g += l.ambient.g * atten;
+    sums.amb.b += l.ambient.b * atten;
+    const float ndl = Dot(n, toLight);
+    if (ndl <= 0.0f) return;
+    sums.dif.r += l.diffuse.r * ndl * atten;
+    sums.dif.g += l.diffuse.g * ndl * atten;
+    sums.dif.b += l.diffuse.b * ndl * atten;
+    if (!wantSpecular) return;
+    const float ndh = Dot(n, Normalize(toLight + toEye));
+    if (ndh > 0.0f) {
+        const float f = (power > 0.0f ? std::pow(ndh, power) : 1.0f) * atten;
+        sums.spe.r += l.specular.r * f;
+        sums.spe.g += l.specular.g * f;
+        sums.spe.b += l.specular.b * f;
+    }
+}
 
+// The lit colours of a vertex at model-space point `p`: material (or vertex colours where the material
+// sources say so) times the lights.
+void LightVertex(const VertexContext& ctx, const uint8_t* src, Vec3 p, Colour vertexDiffuse, Colour vertexSpecular,
+                 Colour& diffuse, Colour& specular) {
+    const D3DMATERIAL7& mat = ctx.state.material;
+    const FvfLayout& layout = ctx.layout;
+    auto source = [&](DWORD which, const D3DCOLORVALUE& material) {
+        const DWORD s = ctx.colourVertex ? ctx.rs[which] : 0;
+        if (s == D3DMCS_COLOR1 && layout.diffuse >= 0) return vertexDiffuse;
+        if (s == D3DMCS_COLOR2 && layout.specular >= 0) return vertexSpecular;
+        return FromValue(material);
+    };
+    const Colour md = source(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, mat.diffuse);
+    const Colour ma = source(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, mat.ambient);
+    const Colour ms = source(D3DRENDERSTATE_SPECULARMATERIALSOURCE, mat.specular);
+    const Colour me = source(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, mat.emissive);
+    const float x = p.x, y = p.y, z = p.z;
+    const D3DMATRIX& m = ctx.worldView;
+    const Vec3 pv = {x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,
+                     x * m._13 + y * m._23 + z * m._33 + m._43};
+    const float nx = ReadFloat(src + layout.normal), ny = ReadFloat(src + layout.normal + 4),
+                nz = ReadFloat(src + layout.normal + 8);
+    const float(&normalM)[3][3] = ctx.normalM;
+    Vec3 n = {nx * normalM[0][0] + ny * normalM[1][0] + nz * normalM[2][0],
+              nx * normalM[0][1] + ny * normalM[1][1] + nz * normalM[2][1],
+              nx * normalM[0][2] + ny * normalM[1][2] + nz * normalM[2][2]};
+    if (ctx.normalize) n = Normalize(n);
+    const Vec3 toEye = ctx.localViewer ? Normalize(pv * -1.0f) : Vec3{0, 0, -1};
+    LightSums sums{ctx.ambientState};
+    for (int k = 0; k < ctx.lightCount; ++k)
+        AddLight(ctx.lights[k], pv, n, toEye, ctx.program.needSpecular, mat.power, sums);
+    diffuse.r = Clamp01(me.r + ma.r * sums.amb.r + md.r * sums.dif.r);
+    diffuse.g = Clamp01(me.g + ma.g * sums.amb.g + md.g * sums.dif.g);
+    diffuse.b = Clamp01(me.b + ma.b * sums.amb.b + md.b * sums.dif.b);
+    diffuse.a = Clamp01(md.a);
+    specular.r = Clamp01(ms.r * sums.spe.r);
+    specular.g = Clamp01(ms.g * sums.spe.g);
+    specular.b = Clamp01(ms.b * sums.spe.b);
+}
+
+// Transformed vertices with a vertex fog formula: from the eye-space depth (or distance); otherwise the
+// vertex's own specular alpha, as pretransformed vertices carry it.
+float VertexFog(const VertexContext& ctx, Vec3 p, Colour vertexSpecular) {
+    const DrawProgram& program = ctx.program;
+    float fog = ctx.layout.specular >= 0 ? vertexSpecular.a : 1.0f;
+    if (!ctx.layout.pretransformed && program.fogVertexMode != D3DFOG_NONE) {
+        const float x = p.x, y = p.y, z = p.z;
+        const D3DMATRIX& m = ctx.worldView;
+        const float ex = x * m._11 + y * m._21 + z * m._31 + m._41;
+        const float ey = x * m._12 + y * m._22 + z * m._32 + m._42;
+        const float ez = x * m._13 + y * m._23 + z * m._33 + m._43;
+        const float d = program.fogRange ? std::sqrt(ex * ex + ey * ey + ez * ez) : ez;
+        fog = FogFactor(program.fogVertexMode, d, program.fogStart, program.fogEnd, program.fogDensity);
+    }
+    return fog;
+}
+
+// The texture coordinate sets the stages read, (0, 0) for a set the vertices do not carry.
+void CopyCoordinates(const VertexContext& ctx, const uint8_t* src, ClipVertex& o) {
+    for (int k = 0; k < ctx.setCount; ++k) {
+        const int s = ctx.sets[k];
+        float* dst = o.attr + ctx.program.coordSetOffset[s];
+        if (s < ctx.layout.texCount) {
+            dst[0] = ReadFloat(src + ctx.layout.tex[s]);
+            dst[1] = ReadFloat(src + ctx.layout.tex[s] + 4);
+        } else {
+            dst[0] = dst[1] = 0.0f;
+        }
+    }
+}
+
+}  // namespace
+
+int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+                    const uint8_t* vertices, DWORD count, ClipVertex* out) {
+    const VertexContext ctx(state, program, layout);
+    float specularSum = 0.0f;
     for (DWORD i = 0; i < count; ++i) {
         const uint8_t* src = vertices + static_cast<size_t>(i) * layout.stride;
         ClipVertex& o = out[i];
-        const float x = ReadFloat(src), y = ReadFloat(src + 4), z = ReadFloat(src + 8);
-        if (layout.pretransformed) {
-            const float rhw = ReadFloat(src + 12);
-            const float w = (rhw > 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
-            o.hx = x * w;
-            o.hy = y * w;
-            o.hz = z * w;
-            o.w = w;
-            o.zc = 0.0f;
-        } else {
-            const D3DMATRIX& m = wvp;
-            const float cx = x * m._11 + y * m._21 + z * m._31 + m._41;
-            const float cy = x * m._12 + y * m._22 + z * m._32 + m._42;
-            const float cz = x * m._13 + y * m._23 + z * m._33 + m._43;
-            const float cw = x * m._14 + y * m._24 + z * m._34 + m._44;
-            o.hx = cx * halfW + cw * centreX;
-            o.hy = -cy * halfH + cw * centreY;
-            o.hz = minZ * cw + cz * rangeZ;
-            o.w = cw;
-            o.zc = cz;
-        }
+        const Vec3 position = {ReadFloat(src), ReadFloat(src + 4), ReadFloat(src + 8)};
+        PlaceVertex(ctx, src, position, o);
         const Colour vertexDiffuse =
             layout.diffuse >= 0 ? FromArgb(ReadDword(src + layout.diffuse)) : Colour{1, 1, 1, 1};
         const Colour vertexSpecular =
             layout.specular >= 0 ? FromArgb(ReadDword(src + layout.specular)) : Colour{0, 0, 0, 0};
         Colour diffuse = vertexDiffuse, specular = vertexSpecular;
-        if (lit) {
-            auto source = [&](DWORD which, const D3DCOLORVALUE& material) {
-                const DWORD s = colourVertex ? rs[which] : 0;
-                if (s == 1 && layout.diffuse >= 0) return vertexDiffuse;
-                if (s == 2 && layout.specular >= 0) return vertexSpecular;
-                return FromValue(material);
-            };
-            const Colour md = source(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, mat.diffuse);
-            const Colour ma = source(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, mat.ambient);
-            const Colour ms = source(D3DRENDERSTATE_SPECULARMATERIALSOURCE, mat.specular);
-            const Colour me = source(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, mat.emissive);
-            const D3DMATRIX& m = worldView;
-            const Vec3 pv = {x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,
-                             x * m._13 + y * m._23 + z * m._33 + m._43};
-            const float nx = ReadFloat(src + layout.normal), ny = ReadFloat(src + layout.normal + 4),
-                        nz = ReadFloat(src + layout.normal + 8);
-            Vec3 n = {nx * normalM[0][0] + ny * normalM[1][0] + nz * normalM[2][0],
-                      nx * normalM[0][1] + ny * normalM[1][1] + nz * normalM[2][1],
-                      nx * normalM[0][2] + ny * normalM[1][2] + nz * normalM[2][2]};
-            if (normalize) n = Normalize(n);
-            const Vec3 toEye = localViewer ? Normalize(pv * -1.0f) : Vec3{0, 0, -1};
-            Colour amb = ambientState, dif{0, 0, 0, 0}, spe{0, 0, 0, 0};
-            for (int k = 0; k < lightCount; ++k) {
-                const ViewLight& l = lights[k];
-                Vec3 toLight;
-                float atten = 1.0f;
-                if (l.type == D3DLIGHT_DIRECTIONAL) {
-                    toLight = l.direction;
-                } else {
-                    const Vec3 d = l.position - pv;
-                    const float dist = std::sqrt(Dot(d, d));
-                    if (dist > l.range) continue;
-                    toLight = dist > 0.0f ? d * (1.0f / dist) : Vec3{0, 0, 0};
-                    const float denom = l.att0 + l.att1 * dist + l.att2 * dist * dist;
-                    atten = denom > 0.0f ? 1.0f / denom : 1.0f;
-                    if (l.type == D3DLIGHT_SPOT) {
-                        const float rho = Dot(toLight, l.direction);
-                        if (rho <= l.cosPhi) continue;
-                        if (rho < l.cosTheta && l.cosTheta > l.cosPhi) {
-                            const float t = (rho - l.cosPhi) / (l.cosTheta - l.cosPhi);
-                            atten *= l.falloff == 1.0f ? t : std::pow(t, l.falloff);
-                        }
-                    }
-                }
-                amb.r += l.ambient.r * atten;
-                amb.g += l.ambient.g * atten;
-                amb.b += l.ambient.b * atten;
-                const float ndl = Dot(n, toLight);
-                if (ndl <= 0.0f) continue;
-                dif.r += l.diffuse.r * ndl * atten;
-                dif.g += l.diffuse.g * ndl * atten;
-                dif.b += l.diffuse.b * ndl * atten;
-                if (wantSpecular) {
-                    const float ndh = Dot(n, Normalize(toLight + toEye));
-                    if (ndh > 0.0f) {
-                        const float f = (mat.power > 0.0f ? std::pow(ndh, mat.power) : 1.0f) * atten;
-                        spe.r += l.specular.r * f;
-                        spe.g += l.specular.g * f;
-                        spe.b += l.specular.b * f;
-                    }
-                }
-            }
-            diffuse.r = Clamp01(me.r + ma.r * amb.r + md.r * dif.r);
-            diffuse.g = Clamp01(me.g + ma.g * amb.g + md.g * dif.g);
-            diffuse.b = Clamp01(me.b + ma.b * amb.b + md.b * dif.b);
-            diffuse.a = Clamp01(md.a);
-            specular.r = Clamp01(ms.r * spe.r);
-            specular.g = Clamp01(ms.g * spe.g);
-            specular.b = Clamp01(ms.b * spe.b);
-        }
+        if (ctx.lit) LightVertex(ctx, src, position, vertexDiffuse, vertexSpecular, diffuse, specular);
         o.attr[0] = diffuse.r;
         o.attr[1] = diffuse.g;
         o.attr[2] = diffuse.b;
@@ -297,31 +365,9 @@ int ProcessVertices(const PipelineState& state, const DrawProgram& program, cons
         o.attr[4] = specular.r;
         o.attr[5] = specular.g;
         o.attr[6] = specular.b;
-        if (program.fogOffset >= 0) {
-            // Transformed vertices with a vertex fog formula: from the eye-space depth (or distance);
-            // otherwise the vertex's own specular alpha, as pretransformed vertices carry it.
-            float fog = layout.specular >= 0 ? vertexSpecular.a : 1.0f;
-            if (!layout.pretransformed && program.fogVertexMode != D3DFOG_NONE) {
-                const D3DMATRIX& m = worldView;
-                const float ex = x * m._11 + y * m._21 + z * m._31 + m._41;
-                const float ey = x * m._12 + y * m._22 + z * m._32 + m._42;
-                const float ez = x * m._13 + y * m._23 + z * m._33 + m._43;
-                const float d = program.fogRange ? std::sqrt(ex * ex + ey * ey + ez * ez) : ez;
-                fog = FogFactor(program.fogVertexMode, d, program.fogStart, program.fogEnd, program.fogDensity);
-            }
-            o.attr[program.fogOffset] = fog;
-        }
+        if (program.fogOffset >= 0) o.attr[program.fogOffset] = VertexFog(ctx, position, vertexSpecular);
         specularSum += specular.r + specular.g + specular.b;
-        for (int k = 0; k < setCount; ++k) {
-            const int s = sets[k];
-            float* dst = o.attr + program.coordSetOffset[s];
-            if (s < layout.texCount) {
-                dst[0] = ReadFloat(src + layout.tex[s]);
-                dst[1] = ReadFloat(src + layout.tex[s] + 4);
-            } else {
-                dst[0] = dst[1] = 0.0f;
-            }
-        }
+        CopyCoordinates(ctx, src, o);
     }
     return specularSum != 0.0f;
 }

@@ -88,74 +88,91 @@ bool DecodeRle(const std::uint8_t* src, std::size_t size, int bits, DecodedBitma
     return true;
 }
 
-}  // namespace
+// What the file header and the bitmap header say, as read: nothing here is checked yet but the header size.
+struct BmpHeader {
+    std::uint64_t offBits = 0;
+    std::uint32_t headerSize = 0;
+    bool core = false, os2v2 = false;
+    std::int64_t width = 0, height = 0;
+    unsigned planes = 0, bits = 0;
+    DWORD compression = BI_RGB, clrUsed = 0, sizeImage = 0;
+    bool topDown = false, rle = false;
+    const std::uint8_t* fields = nullptr;  // the bitmap header, after the 14-byte file header
+};
 
-bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, std::string& error) {
-    out = DecodedBitmap{};
-    if (data == nullptr || size < 14 + 12) return Fail(error, "file too short to be a BMP");
+constexpr std::uint64_t kFileHeaderSize = 14;
+
+bool ReadHeader(const std::uint8_t* data, std::size_t size, BmpHeader& b, std::string& error) {
+    if (data == nullptr || size < kFileHeaderSize + 12) return Fail(error, "file too short to be a BMP");
     if (data[0] != 'B' || data[1] != 'M') return Fail(error, "not a BMP file (no 'BM' signature)");
-    const std::uint64_t offBits = Read32(data + 10);
-    const std::uint32_t headerSize = Read32(data + 14);
-
-    const bool core = headerSize == 12;
-    const bool os2v2 = headerSize == 16 || headerSize == 64;
+    b.offBits = Read32(data + 10);
+    b.headerSize = Read32(data + kFileHeaderSize);
+    const std::uint32_t headerSize = b.headerSize;
+    b.core = headerSize == 12;
+    b.os2v2 = headerSize == 16 || headerSize == 64;
     const bool info =
         headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124;
-    if (!core && !os2v2 && !info) return Fail(error, "unsupported header size " + std::to_string(headerSize));
-    if (14 + static_cast<std::uint64_t>(headerSize) > size) return Fail(error, "file ends inside its header");
-    const std::uint8_t* h = data + 14;
-
-    std::int64_t width, height;
-    unsigned planes, bits;
-    DWORD compression = BI_RGB;
-    DWORD clrUsed = 0;
-    DWORD sizeImage = 0;
-    if (core) {
-        width = Read16(h + 4);
-        height = Read16(h + 6);
-        planes = Read16(h + 8);
-        bits = Read16(h + 10);
+    if (!b.core && !b.os2v2 && !info) return Fail(error, "unsupported header size " + std::to_string(headerSize));
+    if (kFileHeaderSize + headerSize > size) return Fail(error, "file ends inside its header");
+    const std::uint8_t* h = data + kFileHeaderSize;
+    b.fields = h;
+    if (b.core) {
+        b.width = Read16(h + 4);
+        b.height = Read16(h + 6);
+        b.planes = Read16(h + 8);
+        b.bits = Read16(h + 10);
     } else {
-        width = static_cast<std::int32_t>(Read32(h + 4));
-        height = static_cast<std::int32_t>(Read32(h + 8));
-        planes = Read16(h + 12);
-        bits = Read16(h + 14);
-        if (headerSize >= 20) compression = Read32(h + 16);
-        if (headerSize >= 24) sizeImage = Read32(h + 20);
-        if (headerSize >= 36) clrUsed = Read32(h + 32);
+        b.width = static_cast<std::int32_t>(Read32(h + 4));
+        b.height = static_cast<std::int32_t>(Read32(h + 8));
+        b.planes = Read16(h + 12);
+        b.bits = Read16(h + 14);
+        if (headerSize >= 20) b.compression = Read32(h + 16);
+        if (headerSize >= 24) b.sizeImage = Read32(h + 20);
+        if (headerSize >= 36) b.clrUsed = Read32(h + 32);
     }
-    if (planes != 1) return Fail(error, "bad plane count " + std::to_string(planes) + " (must be 1)");
-    if (width <= 0) return Fail(error, "bad width " + std::to_string(width));
-    if (height == 0) return Fail(error, "bad height 0");
-    const bool topDown = height < 0;
-    if (topDown) height = -height;  // int32 minimum is fine: held in 64 bits
-    if (width > std::numeric_limits<std::int32_t>::max() || height > std::numeric_limits<std::int32_t>::max())
+    return true;
+}
+
+// Sizes, depth and compression this decoder reads; a bottom-up height is made positive.
+bool CheckFormat(BmpHeader& b, std::string& error) {
+    if (b.planes != 1) return Fail(error, "bad plane count " + std::to_string(b.planes) + " (must be 1)");
+    if (b.width <= 0) return Fail(error, "bad width " + std::to_string(b.width));
+    if (b.height == 0) return Fail(error, "bad height 0");
+    b.topDown = b.height < 0;
+    if (b.topDown) b.height = -b.height;  // int32 minimum is fine: held in 64 bits
+    if (b.width > std::numeric_limits<std::int32_t>::max() || b.height > std::numeric_limits<std::int32_t>::max())
         return Fail(error, "dimensions out of range");
+    const unsigned bits = b.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return Fail(error, "unsupported bit depth " + std::to_string(bits));
 
     // OS/2 2.x headers number their compressions differently beyond RLE; only plain and RLE are read.
-    if (os2v2 && compression > BI_RLE4)
+    const DWORD compression = b.compression;
+    if (b.os2v2 && compression > BI_RLE4)
         return Fail(error, "unsupported OS/2 compression " + std::to_string(compression));
-    const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+    b.rle = compression == BI_RLE8 || compression == BI_RLE4;
     if (compression == BI_RLE8 && bits != 8) return Fail(error, "RLE8 compression needs 8 bits per pixel");
     if (compression == BI_RLE4 && bits != 4) return Fail(error, "RLE4 compression needs 4 bits per pixel");
     if ((compression == BI_BITFIELDS || compression == kBiAlphaBitfields) && bits != 16 && bits != 32)
         return Fail(error, "bit-field compression needs 16 or 32 bits per pixel");
-    if (compression != BI_RGB && !rle && compression != BI_BITFIELDS && compression != kBiAlphaBitfields)
+    if (compression != BI_RGB && !b.rle && compression != BI_BITFIELDS && compression != kBiAlphaBitfields)
         return Fail(error, "unsupported compression " + std::to_string(compression));
-    if (rle && topDown) return Fail(error, "run-length data cannot be stored top-down");
+    if (b.rle && b.topDown) return Fail(error, "run-length data cannot be stored top-down");
+    return true;
+}
 
-    // Channel masks: in the header from 52 bytes on, else after a 40-byte header.
-    std::uint64_t tableStart = 14 + static_cast<std::uint64_t>(headerSize);
-    if (compression == BI_BITFIELDS || compression == kBiAlphaBitfields) {
+// Channel masks: given with bit-field compression, else the defaults of 16 and 32 bits. `tableStart` moves
+// past masks stored after the header.
+bool ReadMasks(const std::uint8_t* data, std::size_t size, const BmpHeader& b, std::uint64_t& tableStart,
+               DecodedBitmap& out, std::string& error) {
+    if (b.compression == BI_BITFIELDS || b.compression == kBiAlphaBitfields) {
         // Masks stand in the header from 52 bytes on (alpha from 56), the rest follow the header.
-        const int maskCount = (compression == kBiAlphaBitfields || headerSize >= 56) ? 4 : 3;
-        const int inHeader = headerSize >= 56 ? 4 : headerSize >= 52 ? 3 : 0;
+        const int maskCount = (b.compression == kBiAlphaBitfields || b.headerSize >= 56) ? 4 : 3;
+        const int inHeader = b.headerSize >= 56 ? 4 : b.headerSize >= 52 ? 3 : 0;
         DWORD masks[4] = {0, 0, 0, 0};
         for (int k = 0; k < maskCount; ++k) {
             if (k < inHeader) {
-                masks[k] = Read32(h + 40 + 4 * k);
+                masks[k] = Read32(b.fields + 40 + 4 * k);
             } else {
                 if (tableStart + 4 > size) return Fail(error, "file ends inside its channel masks");
                 masks[k] = Read32(data + tableStart);
@@ -166,88 +183,101 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, s
         out.greenMask = masks[1];
         out.blueMask = masks[2];
         out.alphaMask = masks[3];
-        const DWORD limit = bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-        const DWORD all[4] = {out.redMask, out.greenMask, out.blueMask, out.alphaMask};
+        const DWORD limit = b.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
         DWORD seen = 0;
-        for (DWORD mask : all) {
+        for (DWORD mask : masks) {
             if ((mask & ~limit) != 0 || !IsContiguous(mask) || (mask & seen) != 0)
                 return Fail(error, "bad channel masks");
             seen |= mask;
         }
         if (out.redMask == 0 && out.greenMask == 0 && out.blueMask == 0)
             return Fail(error, "bad channel masks (all zero)");
-    } else if (bits == 16) {
+    } else if (b.bits == 16) {
         out.redMask = 0x7C00;
         out.greenMask = 0x03E0;
         out.blueMask = 0x001F;
-    } else if (bits == 32) {
+    } else if (b.bits == 32) {
         out.redMask = 0x00FF0000;
         out.greenMask = 0x0000FF00;
         out.blueMask = 0x000000FF;
     }
+    return true;
+}
 
-    // Colour table for 1, 4 and 8 bits; deeper pictures may carry one too, which we skip.
-    if (bits <= 8) {
-        const std::uint64_t entrySize = core ? 3 : 4;
-        const std::uint64_t maxEntries = 1ull << bits;
-        std::uint64_t declared = (core || clrUsed == 0) ? maxEntries : clrUsed;
-        if (!core && clrUsed > 65536) return Fail(error, "bad colour count " + std::to_string(clrUsed));
-        std::uint64_t entries = std::min(declared, maxEntries);
-        // Older files give fewer entries than the depth allows; the pixel offset tells how many there are.
-        if (offBits > tableStart) entries = std::min(entries, (offBits - tableStart) / entrySize);
-        if (tableStart + entries * entrySize > size) return Fail(error, "file ends inside its colour table");
-        if (entries == 0) return Fail(error, "no colour table");
-        out.colourTable.resize(static_cast<std::size_t>(entries));
-        for (std::uint64_t e = 0; e < entries; ++e) {
-            const std::uint8_t* p = data + tableStart + e * entrySize;
-            out.colourTable[static_cast<std::size_t>(e)] = RGBQUAD{p[0], p[1], p[2], 0};
-        }
+// Colour table for 1, 4 and 8 bits; deeper pictures may carry one too, which we skip.
+bool ReadColourTable(const std::uint8_t* data, std::size_t size, const BmpHeader& b, std::uint64_t tableStart,
+                     DecodedBitmap& out, std::string& error) {
+    if (b.bits > 8) return true;
+    const std::uint64_t entrySize = b.core ? 3 : 4;
+    const std::uint64_t maxEntries = 1ull << b.bits;
+    std::uint64_t declared = (b.core || b.clrUsed == 0) ? maxEntries : b.clrUsed;
+    if (!b.core && b.clrUsed > 65536) return Fail(error, "bad colour count " + std::to_string(b.clrUsed));
+    std::uint64_t entries = std::min(declared, maxEntries);
+    // Older files give fewer entries than the depth allows; the pixel offset tells how many there are.
+    if (b.offBits > tableStart) entries = std::min(entries, (b.offBits - tableStart) / entrySize);
+    if (tableStart + entries * entrySize > size) return Fail(error, "file ends inside its colour table");
+    if (entries == 0) return Fail(error, "no colour table");
+    out.colourTable.resize(static_cast<std::size_t>(entries));
+    for (std::uint64_t e = 0; e < entries; ++e) {
+        const std::uint8_t* p = data + tableStart + e * entrySize;
+        out.colourTable[static_cast<std::size_t>(e)] = RGBQUAD{p[0], p[1], p[2], 0};
     }
-    if (offBits < 14 + static_cast<std::uint64_t>(headerSize) || offBits >= size)
-        return Fail(error, "bad pixel data offset " + std::to_string(offBits));
+    return true;
+}
 
-    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
-    const std::uint64_t total = stride * static_cast<std::uint64_t>(height);  // < 2^31 * 2^31 * 4: no overflow
-    if (stride > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-        return Fail(error, "row too long (" + std::to_string(width) + " pixels)");
-    const std::uint64_t available = size - offBits;
-
-    out.width = static_cast<int>(width);
-    out.height = static_cast<int>(height);
-    out.bitsPerPixel = static_cast<int>(bits);
-    out.stride = static_cast<int>(stride);
-
-    if (rle) {
+// The rows, bottom row first, from run-length data or as stored (a top-down picture turned over).
+bool ReadRows(const std::uint8_t* data, std::size_t size, const BmpHeader& b, DecodedBitmap& out, std::string& error) {
+    const std::uint64_t stride = static_cast<std::uint64_t>(out.stride);
+    const std::uint64_t height = static_cast<std::uint64_t>(b.height);
+    const std::uint64_t total = stride * height;  // < 2^31 * 2^31 * 4: no overflow
+    const std::uint64_t available = size - b.offBits;
+    const std::string dimensions = std::to_string(b.width) + " x " + std::to_string(b.height);
+    if (b.rle) {
         std::uint64_t compressed = available;
-        if (sizeImage != 0) compressed = std::min<std::uint64_t>(compressed, sizeImage);
-        const std::uint64_t fillable = compressed * 128 * bits / 8;  // 255 pixels per two bytes at most
-        if (total > fillable || total > kMaxDecodedBytes) {
-            out = DecodedBitmap{};
-            return Fail(error, "declared size " + std::to_string(width) + " x " + std::to_string(height) +
-                                   " is more than the run-length data can fill");
-        }
+        if (b.sizeImage != 0) compressed = std::min<std::uint64_t>(compressed, b.sizeImage);
+        const std::uint64_t fillable = compressed * 128 * b.bits / 8;  // 255 pixels per two bytes at most
+        if (total > fillable || total > kMaxDecodedBytes)
+            return Fail(error, "declared size " + dimensions + " is more than the run-length data can fill");
         out.rows.assign(static_cast<std::size_t>(total), 0);
-        if (!DecodeRle(data + offBits, static_cast<std::size_t>(compressed), static_cast<int>(bits), out, error)) {
-            out = DecodedBitmap{};
-            return false;
-        }
-        return true;
+        return DecodeRle(data + b.offBits, static_cast<std::size_t>(compressed), static_cast<int>(b.bits), out, error);
     }
-
-    if (total > available) {
-        out = DecodedBitmap{};
-        return Fail(error, "pixel data too short: " + std::to_string(width) + " x " + std::to_string(height) +
-                               " needs " + std::to_string(total) + " bytes, the file holds " +
-                               std::to_string(available));
-    }
+    if (total > available)
+        return Fail(error, "pixel data too short: " + dimensions + " needs " + std::to_string(total) +
+                               " bytes, the file holds " + std::to_string(available));
     out.rows.resize(static_cast<std::size_t>(total));
-    const std::uint8_t* pixels = data + offBits;
-    if (!topDown) {
+    const std::uint8_t* pixels = data + b.offBits;
+    if (!b.topDown) {
         std::memcpy(out.rows.data(), pixels, static_cast<std::size_t>(total));
     } else {
-        for (std::uint64_t r = 0; r < static_cast<std::uint64_t>(height); ++r)
-            std::memcpy(out.rows.data() + (static_cast<std::uint64_t>(height) - 1 - r) * stride, pixels + r * stride,
+        for (std::uint64_t r = 0; r < height; ++r)
+            std::memcpy(out.rows.data() + (height - 1 - r) * stride, pixels + r * stride,
                         static_cast<std::size_t>(stride));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedBitmap& out, std::string& error) {
+    out = DecodedBitmap{};
+    BmpHeader b;
+    if (!ReadHeader(data, size, b, error) || !CheckFormat(b, error)) return false;
+    std::uint64_t tableStart = kFileHeaderSize + b.headerSize;
+    if (!ReadMasks(data, size, b, tableStart, out, error) || !ReadColourTable(data, size, b, tableStart, out, error))
+        return false;
+    if (b.offBits < kFileHeaderSize + b.headerSize || b.offBits >= size)
+        return Fail(error, "bad pixel data offset " + std::to_string(b.offBits));
+
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(b.width) * b.bits + 31) / 32) * 4;
+    if (stride > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        return Fail(error, "row too long (" + std::to_string(b.width) + " pixels)");
+    out.width = static_cast<int>(b.width);
+    out.height = static_cast<int>(b.height);
+    out.bitsPerPixel = static_cast<int>(b.bits);
+    out.stride = static_cast<int>(stride);
+    if (!ReadRows(data, size, b, out, error)) {
+        out = DecodedBitmap{};
+        return false;
     }
     return true;
 }

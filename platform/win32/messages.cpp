@@ -102,13 +102,7 @@ using namespace win32host::detail;
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !LiveWindow(window)) return FALSE;
-    MSG m{};
-    m.hwnd = window;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = GetTickCount();
-    S().posted.push_back(m);
+    S().posted.push_back(Make(window, message, wParam, lParam));
     return TRUE;
 }
 

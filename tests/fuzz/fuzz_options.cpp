@@ -8,20 +8,12 @@
 
 #include "platform/host/machine.h"
 #include "platform/win32/host_hooks.h"
-#include "shell/application.h"
 #include "shell/display_tables.h"
 #include "shell/options.h"
 #include "shell/rendering_choice.h"
 #include "shell/shell_identity.h"
 #include "shell/shell_window.h"
-
-// The shell library expects the application's callbacks; this target starts no application.
-void StartApplication(HINSTANCE, HWND, const char*) {}
-int InitView(IDirectDraw7*, IDirect3D7*, IDirect3DDevice7*, DWORD, DWORD) { return 1; }
-int RenderScene(IDirect3DDevice7*) { return 1; }
-void CloseView() {}
-void EndApplication() {}
-void AppWindowHook(HWND, UINT, WPARAM, LPARAM) {}
+#include "tests/common/no_application.h"
 
 namespace {
 void Require(bool condition) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/host/desktop.h"
+#include "tests/common/shell_main_window.h"
 #include "tests/shell/allocation_counter.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -12,18 +13,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         Enumerate();
-        WNDCLASSA wc{};
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = D3DFEWindowProc;
-        wc.lpszClassName = "TorlithClass";
-        RegisterClassA(&wc);
-        d3dfeWindow.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-        D3DFEComputeWindowRect();
-        d3dfeWindow.handle =
-            CreateWindowExA(0, "TorlithClass", d3dfeIdentity.caption, d3dfeWindow.style, d3dfeWindow.x, d3dfeWindow.y,
-                            d3dfeWindow.outerWidth, d3dfeWindow.outerHeight, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(d3dfeWindow.handle, nullptr);
-        d3dfeRun.ignoreSizeMessages = false;
+        ASSERT_NE(CreateShellMainWindow(d3dfeIdentity.caption), nullptr);
     }
     void TearDown() override {
         D3DFEReleaseAll();

@@ -6,24 +6,16 @@
 #include <deque>
 #include <string>
 
-#include "shell/application.h"
 #include "shell/direct3d_setup.h"
 #include "shell/rendering_choice.h"
 #include "shell/shell_identity.h"
 #include "shell/texture_list.h"
 #include "shell/texture_loader.h"
+#include "tests/common/no_application.h"
 #include "tests/texture_pipeline/fakes.h"
 
 using fake::Image;
 using fake::LogCapture;
-
-// The application callbacks the shell library expects; these tests start no application.
-void StartApplication(HINSTANCE, HWND, const char*) {}
-int InitView(IDirectDraw7*, IDirect3D7*, IDirect3DDevice7*, DWORD, DWORD) { return 1; }
-int RenderScene(IDirect3DDevice7*) { return 1; }
-void CloseView() {}
-void EndApplication() {}
-void AppWindowHook(HWND, UINT, WPARAM, LPARAM) {}
 
 namespace {
 

@@ -515,6 +515,83 @@ void WritePreview(const std::string& path, const Picture& picture) {
         out.write(reinterpret_cast<const char*>(&picture.texel[static_cast<std::size_t>(row) * kSize]), kSize);
 }
 
+bool IsIcon(int code) { return code >= 1 && code <= 4; }
+const std::string kIcons = "\x01\x02\x03\x04";
+
+int LargeWidth(const Face& large, int code) {
+    if (code == 'A') return 24;
+    if (code >= '0' && code <= '9') return 17;  // digits advance by the width of the 0
+    if (IsIcon(code)) return 23;
+    return CellWidth(large, code, 1);
+}
+
+int SmallWidth(const Face& small, int code) {
+    if (code == 'A' || code == 'a' || code == 'b') return 7;
+    if (code >= '0' && code <= '9') return 7;
+    if (IsIcon(code)) return code == 4 ? 13 : 9;
+    return CellWidth(small, code, 0);
+}
+
+// The large font's seven bands; the icons, drawn with the caption face, close the last one.
+void DrawLargeFont(const Face& large, const Face& caption, Picture& picture, Metrics (&metrics)[2]) {
+    // Cells 29 rows tall, 30 rows apart.
+    static const BandSpec kLargeBands[7] = {{256, 254, 29, 22}, {226, 224, 29, 22}, {196, 194, 29, 22},
+                                            {166, 164, 29, 22}, {136, 134, 29, 22}, {106, 104, 29, 22},
+                                            {76, 74, 29, 22}};
+    const char* const largeSets[7] = {"!\"$%&'()*+,-./\\_", "0123456789:;=?", "abcdefghijklm", "nopqrstuvwxyz",
+                                      "ABCDEFGHIJK",        "LMNOPQRSTU",     nullptr};
+    const std::string lastLarge = std::string("VWXYZ@") + kIcons;
+    for (int b = 0; b < 7; ++b) {
+        const std::vector<int> codes = Codes(b == 6 ? lastLarge.c_str() : largeSets[b]);
+        std::vector<Cell> cells;
+        for (int code : codes) cells.push_back({code, LargeWidth(large, code), -1, &kLargeBands[b]});
+        std::vector<std::pair<int, int>> pinned;
+        if (b == 6) pinned = {{1, 151}, {2, 175}, {3, 199}, {4, 223}};
+        PlaceBand(cells, 1, 1, pinned, ("large " + std::to_string(kLargeBands[b].vTop)).c_str());
+        for (const Cell& cell : cells) {
+            CellImage image(static_cast<std::size_t>(cell.width) * cell.band->height, 0.0f);
+            if (IsIcon(cell.code)) {
+                DrawLargeIcon(caption, cell.code, image, cell.width, cell.band->height);
+            } else if (cell.code == 'A') {
+                // The A's cell is wider than its advance: widen the letter so it does not stand apart.
+                FT_Matrix widen = {static_cast<FT_Fixed>(0x10000 * (cell.width - 1.0) / Advance(large, 'A')), 0, 0,
+                                   0x10000};
+                FT_Set_Transform(large.face, &widen, nullptr);
+                DrawChar(large, cell.code, image, cell.width, cell.band->height, cell.band->baseline);
+                FT_Set_Transform(large.face, nullptr, nullptr);
+            } else {
+                DrawChar(large, cell.code, image, cell.width, cell.band->height, cell.band->baseline);
+            }
+            StoreCell(picture, cell, image, 0, metrics);
+        }
+    }
+}
+
+// The small font's three bands, the icons drawn by hand.
+void DrawSmallFont(const Face& small, Picture& picture, Metrics (&metrics)[2]) {
+    // Cells 12 rows tall, 15 rows apart.
+    static const BandSpec kSmallBands[3] = {{42, 41, 12, 9}, {27, 26, 12, 9}, {12, 11, 12, 9}};
+    const std::string smallPunctuation = "!\"$%&'()*+,-./:;=?\\_0123456789";
+    const std::string smallUpper = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ@") + kIcons;
+    const char* const smallSets[3] = {smallPunctuation.c_str(), "abcdefghijklmnopqrstuvwxyz", smallUpper.c_str()};
+    for (int b = 0; b < 3; ++b) {
+        const std::vector<int> codes = Codes(smallSets[b]);
+        std::vector<Cell> cells;
+        for (int code : codes) cells.push_back({code, SmallWidth(small, code), -1, &kSmallBands[b]});
+        std::vector<std::pair<int, int>> pinned;
+        if (b == 0) pinned = {{'0', 139}};
+        PlaceBand(cells, 2, b == 2 ? 0 : 1, pinned, ("small " + std::to_string(kSmallBands[b].vTop)).c_str());
+        for (const Cell& cell : cells) {
+            CellImage image(static_cast<std::size_t>(cell.width) * cell.band->height, 0.0f);
+            if (IsIcon(cell.code))
+                DrawSmallIcon(cell.code, image, cell.width, cell.band->height);
+            else
+                DrawChar(small, cell.code, image, cell.width, cell.band->height, cell.band->baseline);
+            StoreCell(picture, cell, image, 1, metrics);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -538,75 +615,10 @@ int main(int argc, char** argv) {
     const Face small = OpenFace(library, fontDir + "/DejaVuSans.ttf", 10, FT_LOAD_TARGET_NORMAL);
     const Face caption = OpenFace(library, fontDir + "/DejaVuSansCondensed-Bold.ttf", 12, FT_LOAD_TARGET_NORMAL);
 
-    // Large bands: cells 29 rows tall, 30 rows apart; small bands: 12 rows, 15 apart.
-    static const BandSpec kLargeBands[7] = {{256, 254, 29, 22}, {226, 224, 29, 22}, {196, 194, 29, 22},
-                                            {166, 164, 29, 22}, {136, 134, 29, 22}, {106, 104, 29, 22},
-                                            {76, 74, 29, 22}};
-    static const BandSpec kSmallBands[3] = {{42, 41, 12, 9}, {27, 26, 12, 9}, {12, 11, 12, 9}};
-    const std::string icons = "\x01\x02\x03\x04";
-    const char* const largeSets[7] = {"!\"$%&'()*+,-./\\_", "0123456789:;=?", "abcdefghijklm", "nopqrstuvwxyz",
-                                      "ABCDEFGHIJK",        "LMNOPQRSTU",     nullptr};
-    const std::string lastLarge = std::string("VWXYZ@") + icons;
-    const std::string smallPunctuation = "!\"$%&'()*+,-./:;=?\\_0123456789";
-    const std::string smallUpper = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ@") + icons;
-    const char* const smallSets[3] = {smallPunctuation.c_str(), "abcdefghijklmnopqrstuvwxyz", smallUpper.c_str()};
-
-    auto isIcon = [](int code) { return code >= 1 && code <= 4; };
-    auto largeWidth = [&](int code) {
-        if (code == 'A') return 24;
-        if (code >= '0' && code <= '9') return 17;  // digits advance by the width of the 0
-        if (isIcon(code)) return 23;
-        return CellWidth(large, code, 1);
-    };
-    auto smallWidth = [&](int code) {
-        if (code == 'A' || code == 'a' || code == 'b') return 7;
-        if (code >= '0' && code <= '9') return 7;
-        if (isIcon(code)) return code == 4 ? 13 : 9;
-        return CellWidth(small, code, 0);
-    };
-
     Picture picture;
     Metrics metrics[2];
-    for (int b = 0; b < 7; ++b) {
-        const std::vector<int> codes = Codes(b == 6 ? lastLarge.c_str() : largeSets[b]);
-        std::vector<Cell> cells;
-        for (int code : codes) cells.push_back({code, largeWidth(code), -1, &kLargeBands[b]});
-        std::vector<std::pair<int, int>> pinned;
-        if (b == 6) pinned = {{1, 151}, {2, 175}, {3, 199}, {4, 223}};
-        PlaceBand(cells, 1, 1, pinned, ("large " + std::to_string(kLargeBands[b].vTop)).c_str());
-        for (const Cell& cell : cells) {
-            CellImage image(static_cast<std::size_t>(cell.width) * cell.band->height, 0.0f);
-            if (isIcon(cell.code)) {
-                DrawLargeIcon(caption, cell.code, image, cell.width, cell.band->height);
-            } else if (cell.code == 'A') {
-                // The A's cell is wider than its advance: widen the letter so it does not stand apart.
-                FT_Matrix widen = {static_cast<FT_Fixed>(0x10000 * (cell.width - 1.0) / Advance(large, 'A')), 0, 0,
-                                   0x10000};
-                FT_Set_Transform(large.face, &widen, nullptr);
-                DrawChar(large, cell.code, image, cell.width, cell.band->height, cell.band->baseline);
-                FT_Set_Transform(large.face, nullptr, nullptr);
-            } else {
-                DrawChar(large, cell.code, image, cell.width, cell.band->height, cell.band->baseline);
-            }
-            StoreCell(picture, cell, image, 0, metrics);
-        }
-    }
-    for (int b = 0; b < 3; ++b) {
-        const std::vector<int> codes = Codes(smallSets[b]);
-        std::vector<Cell> cells;
-        for (int code : codes) cells.push_back({code, smallWidth(code), -1, &kSmallBands[b]});
-        std::vector<std::pair<int, int>> pinned;
-        if (b == 0) pinned = {{'0', 139}};
-        PlaceBand(cells, 2, b == 2 ? 0 : 1, pinned, ("small " + std::to_string(kSmallBands[b].vTop)).c_str());
-        for (const Cell& cell : cells) {
-            CellImage image(static_cast<std::size_t>(cell.width) * cell.band->height, 0.0f);
-            if (isIcon(cell.code))
-                DrawSmallIcon(cell.code, image, cell.width, cell.band->height);
-            else
-                DrawChar(small, cell.code, image, cell.width, cell.band->height, cell.band->baseline);
-            StoreCell(picture, cell, image, 1, metrics);
-        }
-    }
+    DrawLargeFont(large, caption, picture, metrics);
+    DrawSmallFont(small, picture, metrics);
 
     WriteFile(outDir + "/font_bitmap.cpp", BitmapSource(picture));
     WriteFile(outDir + "/font_metrics.cpp", MetricsSource(metrics));
