@@ -31,29 +31,25 @@ void MatrixTranslate(Matrix4& m, float tx, float ty, float tz) {
     m(3, 2) += tz;
 }
 
-void MatrixRotate(Matrix4& m, float ax, float ay, float az) {
+namespace {
+
+// m = m × R, R the rotation by `angle` in the plane of axes i and j (row-vector convention: r(i, j) = sin).
+void RotateInPlane(Matrix4& m, int i, int j, float angle) {
     Matrix4 r;
-
     MatrixIdentity(r);
-    r(1, 1) = std::cos(ax);
-    r(1, 2) = std::sin(ax);
-    r(2, 1) = -std::sin(ax);
-    r(2, 2) = std::cos(ax);
+    r(i, i) = std::cos(angle);
+    r(i, j) = std::sin(angle);
+    r(j, i) = -std::sin(angle);
+    r(j, j) = std::cos(angle);
     MatrixMultiply(m, m, r);
+}
 
-    MatrixIdentity(r);
-    r(0, 0) = std::cos(ay);
-    r(0, 2) = -std::sin(ay);
-    r(2, 0) = std::sin(ay);
-    r(2, 2) = std::cos(ay);
-    MatrixMultiply(m, m, r);
+}  // namespace
 
-    MatrixIdentity(r);
-    r(0, 0) = std::cos(az);
-    r(0, 1) = std::sin(az);
-    r(1, 0) = -std::sin(az);
-    r(1, 1) = std::cos(az);
-    MatrixMultiply(m, m, r);
+void MatrixRotate(Matrix4& m, float ax, float ay, float az) {
+    RotateInPlane(m, 1, 2, ax);
+    RotateInPlane(m, 2, 0, ay);
+    RotateInPlane(m, 0, 1, az);
 }
 
 void MatrixLookAt(Matrix4& m, const Vector3& eye, const Vector3& at, const Vector3* up, float roll) {

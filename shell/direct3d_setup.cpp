@@ -110,6 +110,15 @@ struct SurfaceFailureTexts {
     const char* logLine;
 };
 
+constexpr SurfaceFailureTexts kPrimaryFailure{
+    "Not enough memory to create primary surface\nPlease restart the program with a lower window size",
+    "Failed to create primary surface for Window mode\nExiting program",
+    "Torlith *ERROR* : CreateSurface() failed (Primary surface).\n"};
+constexpr SurfaceFailureTexts kBackBufferFailure{
+    "Not enough memory to create back buffer\nPlease restart the program with a lower window size",
+    "Failed to create back buffer in Window mode\nExiting program",
+    "Torlith *ERROR* : CreateSurface() failed (Back buffer).\n"};
+
 // Null in `surface` and 0 (after the box and the line) when the surface cannot be made.
 int CreateWindowSurface(DDSURFACEDESC2& desc, IDirectDrawSurface7*& surface, const SurfaceFailureTexts& texts) {
     const HRESULT hr = d3dfeObjects.directDraw->CreateSurface(&desc, &surface, nullptr);
@@ -131,21 +140,11 @@ int CreateWindowSurfaces() {
     d3dfeRun.ignoreSizeMessages = false;
 
     DDSURFACEDESC2 desc = Description(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
-    if (!CreateWindowSurface(desc, d3dfeObjects.primarySurface,
-                             {"Not enough memory to create primary surface\nPlease restart the program with a lower "
-                              "window size",
-                              "Failed to create primary surface for Window mode\nExiting program",
-                              "Torlith *ERROR* : CreateSurface() failed (Primary surface).\n"}))
-        return 0;
+    if (!CreateWindowSurface(desc, d3dfeObjects.primarySurface, kPrimaryFailure)) return 0;
     desc = Description(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH, kWindowBackBuffer);
     desc.dwWidth = d3dfeWindow.width;
     desc.dwHeight = d3dfeWindow.height;
-    if (!CreateWindowSurface(desc, d3dfeObjects.backBuffer,
-                             {"Not enough memory to create back buffer\nPlease restart the program with a lower "
-                              "window size",
-                              "Failed to create back buffer in Window mode\nExiting program",
-                              "Torlith *ERROR* : CreateSurface() failed (Back buffer).\n"}))
-        return 0;
+    if (!CreateWindowSurface(desc, d3dfeObjects.backBuffer, kBackBufferFailure)) return 0;
     if (FAILED(d3dfeObjects.directDraw->CreateClipper(0, &d3dfeObjects.clipper, nullptr))) {
         d3dfeObjects.clipper = nullptr;
         return Fail("Torlith *ERROR* : CreateClipper() failed.\n", "Failed to create Clipper\nExiting program", false);

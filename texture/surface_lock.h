@@ -33,3 +33,11 @@ int WriteLockedSurface(IDirectDrawSurface7* surface, DWORD lockFlags, const Surf
     }
     return 1;
 }
+
+// Calls `writeRow`(BYTE* out, LONG row) for every row of the locked surface, top first, with the image row it
+// receives: a toolkit image is stored bottom-up, so surface row k takes image row `height` − 1 − k.
+template <typename WriteRow>
+void ForEachUprightRow(const DDSURFACEDESC2& locked, LONG height, WriteRow&& writeRow) {
+    BYTE* base = static_cast<BYTE*>(locked.lpSurface);
+    for (LONG k = 0; k < height; ++k) writeRow(base + static_cast<std::ptrdiff_t>(k) * locked.lPitch, height - 1 - k);
+}

@@ -31,8 +31,9 @@ inline DDSURFACEDESC2 TextureSurfaceDesc(const BITMAP& image, const DDPIXELFORMA
     return desc;
 }
 
-// The common prologue: true when the surface's size equals the image's (the description is filled).
-bool SurfaceMatchesBitmap(IDirectDrawSurface7* surface, const BITMAP* image, DDSURFACEDESC2* desc);
+// The common prologue: true when the surface's size equals the image's (the description is filled); else
+// "`writer` : Bitmap and surface dimensions do not match. Aborting copy." is logged.
+bool SurfaceMatchesBitmap(const char* writer, IDirectDrawSurface7* surface, const BITMAP* image, DDSURFACEDESC2* desc);
 // Pixel x of buffer row `row` of a 24-bit image.
 inline const BYTE* ImagePixel(const BITMAP* image, LONG x, LONG row) {
     return static_cast<const BYTE*>(image->bmBits) + static_cast<std::ptrdiff_t>(row) * image->bmWidthBytes + 3 * x;

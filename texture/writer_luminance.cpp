@@ -26,10 +26,7 @@ void WriteLuminanceTexels(const DDSURFACEDESC2& locked, const BITMAP* image, con
                           const LuminanceLayout& layout) {
     const LONG width = image->bmWidth, height = image->bmHeight;
     const BYTE lumBits = layout.luminanceBits, alphaBits = layout.alphaBits;
-    BYTE* base = static_cast<BYTE*>(locked.lpSurface);
-    for (LONG k = 0; k < height; ++k) {
-        const LONG row = height - 1 - k;
-        BYTE* out = base + static_cast<std::ptrdiff_t>(k) * locked.lPitch;
+    ForEachUprightRow(locked, height, [&](BYTE* out, LONG row) {
         for (LONG x = 0; x < width; ++x) {
             const BYTE* p = ImagePixel(image, x, row);
             const BYTE l = static_cast<BYTE>(layout.weights[0] * p[0] + layout.weights[1] * p[1] +
@@ -51,17 +48,14 @@ void WriteLuminanceTexels(const DDSURFACEDESC2& locked, const BITMAP* image, con
                 out[2 * x + 1] = a;
             }
         }
-    }
+    });
 }
 
 }  // namespace
 
 int CopyBitmapToLuminanceSurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency) {
     DDSURFACEDESC2 desc;
-    if (!SurfaceMatchesBitmap(surface, image, &desc)) {
-        ToolkitLog("CopyBitmapToLuminanceSurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
-        return 0;
-    }
+    if (!SurfaceMatchesBitmap("CopyBitmapToLuminanceSurface", surface, image, &desc)) return 0;
     LuminanceLayout layout;
     if (IsGrey(image)) {
         ToolkitLog("CopyBitmapToLuminanceSurface : black & white image used\n");

@@ -17,33 +17,31 @@ struct FreeDeleter {
 // the left pixel in the low nibble, and an odd width leaves the last high nibble 0.
 void WriteIndexRows(const DDSURFACEDESC2& locked, const BYTE* indices, LONG stride, LONG width, LONG height,
                     bool pal4) {
-    for (LONG k = 0; k < height; ++k) {
-        const BYTE* in = indices + static_cast<std::ptrdiff_t>(height - 1 - k) * stride;
-        BYTE* out = static_cast<BYTE*>(locked.lpSurface) + static_cast<std::ptrdiff_t>(k) * locked.lPitch;
+    ForEachUprightRow(locked, height, [&](BYTE* out, LONG row) {
+        const BYTE* in = indices + static_cast<std::ptrdiff_t>(row) * stride;
         if (!pal4) {
             std::memcpy(out, in, static_cast<std::size_t>(width));
-            continue;
+            return;
         }
         for (LONG j = 0; j < (width + 1) / 2; ++j) {
             const BYTE right = (2 * j + 1 < width) ? in[2 * j + 1] : 0;
             out[j] = static_cast<BYTE>((right << 4) | (in[2 * j] & 0x0F));
         }
-    }
+    });
 }
 
 // A picture already of indices: its 4-bit rows store the left pixel in the high nibble, so the nibbles swap.
 void WritePackedIndexRows(const DDSURFACEDESC2& locked, const BITMAP* image, bool pal4) {
     const LONG width = image->bmWidth, height = image->bmHeight;
-    for (LONG k = 0; k < height; ++k) {
+    ForEachUprightRow(locked, height, [&](BYTE* out, LONG row) {
         const BYTE* in =
-            static_cast<const BYTE*>(image->bmBits) + static_cast<std::ptrdiff_t>(height - 1 - k) * image->bmWidthBytes;
-        BYTE* out = static_cast<BYTE*>(locked.lpSurface) + static_cast<std::ptrdiff_t>(k) * locked.lPitch;
+            static_cast<const BYTE*>(image->bmBits) + static_cast<std::ptrdiff_t>(row) * image->bmWidthBytes;
         if (pal4) {
             for (LONG j = 0; j < (width + 1) / 2; ++j) out[j] = static_cast<BYTE>((in[j] >> 4) | (in[j] << 4));
         } else {
             std::memcpy(out, in, static_cast<std::size_t>(width));
         }
-    }
+    });
 }
 
 bool WritePalettised(const DDSURFACEDESC2& locked, const BITMAP* image, const PALETTEENTRY* palette, int colourCount) {
@@ -73,10 +71,7 @@ bool WritePalettised(const DDSURFACEDESC2& locked, const BITMAP* image, const PA
 int CopyBitmapToPALSurface(IDirectDrawSurface7* surface, const BITMAP* image, const PALETTEENTRY* palette,
                            int colourCount) {
     DDSURFACEDESC2 desc;
-    if (!SurfaceMatchesBitmap(surface, image, &desc)) {
-        ToolkitLog("CopyBitmapToPALSurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
-        return 0;
-    }
+    if (!SurfaceMatchesBitmap("CopyBitmapToPALSurface", surface, image, &desc)) return 0;
     if (image->bmBitsPixel == 24 && palette == nullptr) {
         ToolkitLog("CopyBitmapToPALSurface : A palette must be specified if the source bitmap is 24 bits\n");
         return 0;

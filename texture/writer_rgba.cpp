@@ -31,10 +31,7 @@ ChannelPacking PackingOf(const DDPIXELFORMAT& format, bool translucent) {
 template <typename Texel>
 void PackRows(const DDSURFACEDESC2& locked, const BITMAP* image, const BITMAP* translucency, const ChannelPacking& p) {
     const LONG width = image->bmWidth, height = image->bmHeight;
-    BYTE* base = static_cast<BYTE*>(locked.lpSurface);
-    for (LONG k = 0; k < height; ++k) {
-        const LONG row = height - 1 - k;
-        BYTE* out = base + static_cast<std::ptrdiff_t>(k) * locked.lPitch;
+    ForEachUprightRow(locked, height, [&](BYTE* out, LONG row) {
         for (LONG x = 0; x < width; ++x) {
             const BYTE* pixel = ImagePixel(image, x, row);
             DWORD value = (static_cast<DWORD>(pixel[2] >> p.loss[0]) << p.shift[0]) |
@@ -45,16 +42,19 @@ void PackRows(const DDSURFACEDESC2& locked, const BITMAP* image, const BITMAP* t
             const Texel texel = static_cast<Texel>(value);
             std::memcpy(out + sizeof(Texel) * static_cast<std::size_t>(x), &texel, sizeof texel);
         }
-    }
+    });
 }
 
 }  // namespace
 
-bool SurfaceMatchesBitmap(IDirectDrawSurface7* surface, const BITMAP* image, DDSURFACEDESC2* desc) {
+bool SurfaceMatchesBitmap(const char* writer, IDirectDrawSurface7* surface, const BITMAP* image, DDSURFACEDESC2* desc) {
     std::memset(desc, 0, sizeof *desc);
     desc->dwSize = sizeof *desc;
-    if (surface == nullptr || image == nullptr || FAILED(surface->GetSurfaceDesc(desc))) return false;
-    return static_cast<LONG>(desc->dwWidth) == image->bmWidth && static_cast<LONG>(desc->dwHeight) == image->bmHeight;
+    if (surface != nullptr && image != nullptr && SUCCEEDED(surface->GetSurfaceDesc(desc)) &&
+        static_cast<LONG>(desc->dwWidth) == image->bmWidth && static_cast<LONG>(desc->dwHeight) == image->bmHeight)
+        return true;
+    ToolkitLog("%s : Bitmap and surface dimensions do not match. Aborting copy.\n", writer);
+    return false;
 }
 
 bool PackBitmapToRGBA(const DDSURFACEDESC2& locked, const BITMAP* image, const BITMAP* translucency) {
@@ -69,10 +69,7 @@ bool PackBitmapToRGBA(const DDSURFACEDESC2& locked, const BITMAP* image, const B
 
 int CopyBitmapToRGBASurface(IDirectDrawSurface7* surface, const BITMAP* image, const BITMAP* translucency) {
     DDSURFACEDESC2 desc;
-    if (!SurfaceMatchesBitmap(surface, image, &desc)) {
-        ToolkitLog("CopyBitmapToRGBASurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
-        return 0;
-    }
+    if (!SurfaceMatchesBitmap("CopyBitmapToRGBASurface", surface, image, &desc)) return 0;
     constexpr SurfaceLockTexts texts{"CopyBitmapToRGBASurface : Failed to lock texture surface\n",
                                      "CopyBitmapToRGBASurface : Unlock() failed\n"};
     return WriteLockedSurface(surface, 0, texts, [&](const DDSURFACEDESC2& locked) {

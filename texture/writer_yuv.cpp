@@ -18,10 +18,7 @@ void WritePairs(const DDSURFACEDESC2& locked, const BITMAP* image) {
     const bool yuy2 = fourCC == FOURCC_YUY2, uyvy = fourCC == FOURCC_UYVY;
     if (!yuy2 && !uyvy) return;
     const LONG width = image->bmWidth, height = image->bmHeight;
-    BYTE* base = static_cast<BYTE*>(locked.lpSurface);
-    for (LONG k = 0; k < height; ++k) {
-        const LONG row = height - 1 - k;
-        BYTE* out = base + static_cast<std::ptrdiff_t>(k) * locked.lPitch;
+    ForEachUprightRow(locked, height, [&](BYTE* out, LONG row) {
         for (LONG g = 0; g < (width + 1) / 2; ++g) {
             // A pixel without a right neighbour (odd width, 1 × 1 level) pairs with itself.
             const BYTE* p0 = ImagePixel(image, 2 * g, row);
@@ -34,17 +31,14 @@ void WritePairs(const DDSURFACEDESC2& locked, const BITMAP* image) {
                 q[0] = u, q[1] = y0, q[2] = v, q[3] = y1;
             }
         }
-    }
+    });
 }
 
 }  // namespace
 
 int CopyBitmapToYUVSurface(IDirectDrawSurface7* surface, const BITMAP* image) {
     DDSURFACEDESC2 desc;
-    if (!SurfaceMatchesBitmap(surface, image, &desc)) {
-        ToolkitLog("CopyBitmapToYUVSurface : Bitmap and surface dimensions do not match. Aborting copy.\n");
-        return 0;
-    }
+    if (!SurfaceMatchesBitmap("CopyBitmapToYUVSurface", surface, image, &desc)) return 0;
     constexpr SurfaceLockTexts texts{"CopyBitmapToYUVSurface : Failed to lock texture surface\n",
                                      "CopyBitmapToYUVSurface  : Unlock() failed\n"};
     return WriteLockedSurface(surface, DDLOCK_WAIT, texts, [image](const DDSURFACEDESC2& locked) {

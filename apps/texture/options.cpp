@@ -152,15 +152,21 @@ bool ReadFourierOrder(Parsing& p, const std::string& a) {
     return true;
 }
 
-bool ReadLevels(Parsing& p, const std::string& a) {
+// A whole number from `low` to `high` for the option `name`.
+bool ReadNumber(Parsing& p, const std::string& a, const char* name, int low, int high, int& out) {
     std::string v;
     if (!p.Value(a, v)) return false;
-    if (!ParseInt(v, 1, 32, p.out.conversion.maxLevels)) {
-        p.error = "--levels takes a number from 1 to 32, not \"" + v + "\"";
+    if (!ParseInt(v, low, high, out)) {
+        p.error = std::string(name) + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                  ", not \"" + v + "\"";
         return false;
     }
-    p.levelsGiven = true;
     return true;
+}
+
+bool ReadLevels(Parsing& p, const std::string& a) {
+    p.levelsGiven = true;
+    return ReadNumber(p, a, "--levels", 1, 32, p.out.conversion.maxLevels);
 }
 
 // A key colour ("#RRGGBB", "0xRRGGBB") or a picture whose grey levels are the alpha.
@@ -205,15 +211,7 @@ bool ReadDxt(Parsing& p, const std::string& a) {
     return true;
 }
 
-bool ReadJobs(Parsing& p, const std::string& a) {
-    std::string v;
-    if (!p.Value(a, v)) return false;
-    if (!ParseInt(v, 1, 256, p.out.jobs)) {
-        p.error = "--jobs takes a number from 1 to 256, not \"" + v + "\"";
-        return false;
-    }
-    return true;
-}
+bool ReadJobs(Parsing& p, const std::string& a) { return ReadNumber(p, a, "--jobs", 1, 256, p.out.jobs); }
 
 // Options that take a value; an unknown option is refused here.
 bool ReadValueOption(Parsing& p, const std::string& a) {

@@ -73,12 +73,29 @@ BENCHMARK(BM_FourierMipmaps)
     ->Args({2048, 1})
     ->Unit(benchmark::kMillisecond);
 
+// A side × side matrix (rows and columns from 1) of a fixed pattern and its Nyquist column, for the transforms.
+struct FFTInput {
+    explicit FFTInput(int n) : side(n), data(AllocFloatMatrix(n)), nyquist(AllocFloatVector(2 * n)) { Fill(); }
+    ~FFTInput() {
+        FreeFloatMatrix(data);
+        FreeFloatVector(nyquist);
+    }
+    FFTInput(const FFTInput&) = delete;
+    FFTInput& operator=(const FFTInput&) = delete;
+    void Fill() {
+        for (int r = 1; r <= side; ++r)
+            for (int c = 1; c <= side; ++c) data[r][c] = static_cast<float>((r * 7 + c * 13) % 256);
+    }
+    int side;
+    float** data;
+    float* nyquist;
+};
+
 void BM_RealFFT2D(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
-    float** data = AllocFloatMatrix(side);
-    float* nyquist = AllocFloatVector(2 * side);
-    for (int r = 1; r <= side; ++r)
-        for (int c = 1; c <= side; ++c) data[r][c] = static_cast<float>((r * 7 + c * 13) % 256);
+    FFTInput input(side);
+    float** data = input.data;
+    float* nyquist = input.nyquist;
     for (auto _ : state) {
         // Forward, then inverse, so the values stay bounded run after run; reported per transform.
         RealFFT2D(data, nyquist, side, side, 1);
@@ -88,28 +105,22 @@ void BM_RealFFT2D(benchmark::State& state) {
             for (int c = 1; c <= side; ++c) data[r][c] *= scale;
     }
     state.SetItemsProcessed(state.iterations() * 2);
-    FreeFloatMatrix(data);
-    FreeFloatVector(nyquist);
 }
 BENCHMARK(BM_RealFFT2D)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The forward transform alone (what a comparison with other FFT libraries measures).
 void BM_RealFFT2DForward(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
-    float** data = AllocFloatMatrix(side);
-    float* nyquist = AllocFloatVector(2 * side);
-    for (int r = 1; r <= side; ++r)
-        for (int c = 1; c <= side; ++c) data[r][c] = static_cast<float>((r * 7 + c * 13) % 256);
+    FFTInput input(side);
+    float** data = input.data;
+    float* nyquist = input.nyquist;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int r = 1; r <= side; ++r)
-            for (int c = 1; c <= side; ++c) data[r][c] = static_cast<float>((r * 7 + c * 13) % 256);
+        input.Fill();
         state.ResumeTiming();
         RealFFT2D(data, nyquist, side, side, 1);
         benchmark::ClobberMemory();
     }
-    FreeFloatMatrix(data);
-    FreeFloatVector(nyquist);
 }
 BENCHMARK(BM_RealFFT2DForward)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 

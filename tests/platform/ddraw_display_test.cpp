@@ -8,16 +8,8 @@
 
 namespace {
 
-class DisplayTest : public PlatformTest {
+class DisplayTest : public DirectDrawTest {
 protected:
-    void SetUp() override {
-        PlatformTest::SetUp();
-        dd = CreateDirectDraw();
-    }
-    void TearDown() override {
-        dd->Release();
-        PlatformTest::TearDown();
-    }
     IDirectDrawSurface7* Primary(DWORD caps = 0, DWORD backBuffers = 0) {
         DDSURFACEDESC2 d = Desc(DDSD_CAPS | (backBuffers ? DDSD_BACKBUFFERCOUNT : 0), DDSCAPS_PRIMARYSURFACE | caps);
         d.dwBackBufferCount = backBuffers;
@@ -28,7 +20,6 @@ protected:
     // Exclusive mode needs a window; the stand-in never looks into this one.
     HWND FakeWindow() const { return reinterpret_cast<HWND>(0x1000); }
 
-    IDirectDraw7* dd = nullptr;
     HRESULT last = DD_OK;
 };
 

@@ -7,18 +7,7 @@
 
 namespace {
 
-class SurfaceTest : public PlatformTest {
-protected:
-    void SetUp() override {
-        PlatformTest::SetUp();
-        dd = CreateDirectDraw();
-    }
-    void TearDown() override {
-        dd->Release();
-        PlatformTest::TearDown();
-    }
-    IDirectDraw7* dd = nullptr;
-};
+using SurfaceTest = DirectDrawTest;
 
 TEST_F(SurfaceTest, MipmapChainsGoDownToOneInTheSmallerDimension) {
     struct Case {

@@ -78,3 +78,17 @@ protected:
         return *reinterpret_cast<const DWORD*>(desktop.Bits() + y * desktop.Pitch() + x * 4);
     }
 };
+
+// A test with a DirectDraw object of the described machine, released before the leak checks.
+class DirectDrawTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        dd = CreateDirectDraw();
+    }
+    void TearDown() override {
+        if (dd) dd->Release();
+        PlatformTest::TearDown();
+    }
+    IDirectDraw7* dd = nullptr;
+};

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 
 #include "tests/texture_pipeline/fakes.h"
@@ -14,12 +13,6 @@ using fake::Image;
 using fake::LogCapture;
 
 namespace {
-
-void Register(const char* name, std::vector<BYTE> file) {
-    static std::deque<std::vector<BYTE>> keep;
-    keep.push_back(std::move(file));
-    win32host::RegisterResource(win32host::kResourceBitmap, name, 0, keep.back().data(), keep.back().size());
-}
 
 // A BMP of any depth with `tableEntries` colours (entry i = (i, 2i, 3i)) and rows filled with `fill`.
 std::vector<BYTE> AnyBmp(LONG width, LONG height, int bits, int tableEntries, BYTE fill) {
@@ -52,15 +45,15 @@ protected:
             for (LONG x = 0; x < 256; ++x)
                 picture.Set(x, y, static_cast<BYTE>(x), static_cast<BYTE>(y), static_cast<BYTE>(x ^ y));
         stored = new Image(picture);
-        Register("P24", fake::BmpFile(picture));
-        Register("P4", AnyBmp(4, 2, 4, 16, 0x3A));  // pixels alternate indices 3 and 10
-        Register("P4SHORT", AnyBmp(4, 2, 4, 12, 0x12));
-        Register("P1", AnyBmp(8, 8, 1, 2, 0));
-        Register("P16", AnyBmp(8, 8, 16, 0, 0));
-        Register("P32", AnyBmp(8, 8, 32, 0, 0));
+        fake::RegisterBitmap("P24", fake::BmpFile(picture));
+        fake::RegisterBitmap("P4", AnyBmp(4, 2, 4, 16, 0x3A));  // pixels alternate indices 3 and 10
+        fake::RegisterBitmap("P4SHORT", AnyBmp(4, 2, 4, 12, 0x12));
+        fake::RegisterBitmap("P1", AnyBmp(8, 8, 1, 2, 0));
+        fake::RegisterBitmap("P16", AnyBmp(8, 8, 16, 0, 0));
+        fake::RegisterBitmap("P32", AnyBmp(8, 8, 32, 0, 0));
         std::vector<BYTE> twoPlanes = fake::BmpFile(picture);
         twoPlanes[26] = 2;  // biPlanes
-        Register("PBAD", twoPlanes);
+        fake::RegisterBitmap("PBAD", twoPlanes);
     }
     static Image* stored;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "platform/ddraw/dxt_encoder.h"
 #include "tests/common/surface_descs.h"
@@ -213,6 +214,12 @@ std::vector<BYTE> Header(LONG width, LONG height, int bits, std::size_t tableByt
 }
 
 }  // namespace
+
+void RegisterBitmap(const char* name, std::vector<BYTE> file) {
+    static std::deque<std::vector<BYTE>> keep;
+    keep.push_back(std::move(file));
+    win32host::RegisterResource(win32host::kResourceBitmap, name, 0, keep.back().data(), keep.back().size());
+}
 
 std::vector<BYTE> BmpFile(const Image& image) {
     std::vector<BYTE> f = Header(image.bmp.bmWidth, image.bmp.bmHeight, 24, 0, image.bytes.size());

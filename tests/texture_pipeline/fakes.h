@@ -106,6 +106,9 @@ std::vector<BYTE> BmpFile(const Image& image);
 std::vector<BYTE> Bmp8File(LONG width, LONG height, const std::vector<RGBQUAD>& table,
                            const std::vector<BYTE>& indices);
 
+// Registers a picture file as a bitmap resource of the program; the bytes are kept for the whole run.
+void RegisterBitmap(const char* name, std::vector<BYTE> file);
+
 // Captures the debugger output while alive.
 struct LogCapture {
     std::string text;

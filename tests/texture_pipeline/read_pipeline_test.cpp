@@ -2,7 +2,6 @@
 // colours and mipmap chains, against resources registered from pictures made here.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <map>
 
 #include "tests/texture_pipeline/fakes.h"
@@ -12,13 +11,6 @@ using fake::Image;
 using fake::LogCapture;
 
 namespace {
-
-// Registers a picture as a bitmap resource of the program (the bytes must outlive the tests).
-void Register(const char* name, std::vector<BYTE> file) {
-    static std::deque<std::vector<BYTE>> keep;
-    keep.push_back(std::move(file));
-    win32host::RegisterResource(win32host::kResourceBitmap, name, 0, keep.back().data(), keep.back().size());
-}
 
 Image Grey(LONG width, LONG height) {
     Image image(width, height);
@@ -33,20 +25,20 @@ Image Grey(LONG width, LONG height) {
 class ReadPipeline : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Register("BMP_GROUNDBUMP", fake::BmpFile(Grey(256, 256)));
-        Register("T_RECT", fake::BmpFile(Grey(256, 128)));
-        Register("T_THIN", fake::BmpFile(Grey(1, 256)));
+        fake::RegisterBitmap("BMP_GROUNDBUMP", fake::BmpFile(Grey(256, 256)));
+        fake::RegisterBitmap("T_RECT", fake::BmpFile(Grey(256, 128)));
+        fake::RegisterBitmap("T_THIN", fake::BmpFile(Grey(1, 256)));
         Image magenta(4, 4);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) magenta.Set(x, y, x == y ? 255 : 10, x == y ? 0 : 20, x == y ? 255 : 30);
-        Register("T_KEYED", fake::BmpFile(magenta));
-        Register("T_ALPHA", fake::BmpFile(Grey(4, 4)));
+        fake::RegisterBitmap("T_KEYED", fake::BmpFile(magenta));
+        fake::RegisterBitmap("T_ALPHA", fake::BmpFile(Grey(4, 4)));
         std::vector<RGBQUAD> table(256);
         for (int i = 0; i < 256; ++i)
             table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i / 2), 0};
         std::vector<BYTE> indices(16 * 16);
         for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<BYTE>(i);
-        Register("T_PAL8", fake::Bmp8File(16, 16, table, indices));
+        fake::RegisterBitmap("T_PAL8", fake::Bmp8File(16, 16, table, indices));
     }
 
     int Read(const char* name, DWORD options, DDPIXELFORMAT format, D3DTTranslucency translucency = nullptr, int w = 0,

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 
 #include "shell/direct3d_setup.h"
@@ -24,24 +23,18 @@ const DDPIXELFORMAT k555 = fake::Rgb(16, 0x7C00, 0x03E0, 0x001F);
 const DDPIXELFORMAT k1555 = fake::Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
 const DDPIXELFORMAT k4444 = fake::Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
 
-void Register(const char* name, std::vector<BYTE> file) {
-    static std::deque<std::vector<BYTE>> keep;
-    keep.push_back(std::move(file));
-    win32host::RegisterResource(win32host::kResourceBitmap, name, 0, keep.back().data(), keep.back().size());
-}
-
 class ShellLoader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Image colour(128, 128);
         colour.Set(0, 0, 255, 128, 7);
-        Register("T128", fake::BmpFile(colour));
+        fake::RegisterBitmap("T128", fake::BmpFile(colour));
         Image alpha(128, 128);
         alpha.Set(0, 0, 255, 0, 0);
-        Register("tT128", fake::BmpFile(alpha));
-        Register("T64", fake::BmpFile(Image(64, 64)));
-        Register("tT64", fake::BmpFile(Image(64, 32)));
-        Register("T_PAL", fake::Bmp8File(4, 4, std::vector<RGBQUAD>(256), std::vector<BYTE>(16)));
+        fake::RegisterBitmap("tT128", fake::BmpFile(alpha));
+        fake::RegisterBitmap("T64", fake::BmpFile(Image(64, 64)));
+        fake::RegisterBitmap("tT64", fake::BmpFile(Image(64, 32)));
+        fake::RegisterBitmap("T_PAL", fake::Bmp8File(4, 4, std::vector<RGBQUAD>(256), std::vector<BYTE>(16)));
     }
     void SetUp() override {
         D3DFEResetLoadState();
@@ -192,7 +185,7 @@ TEST_F(ShellLoader, UnreadablePicturesLogTheReadersReason) {
     std::fclose(file);
     std::vector<BYTE> twoPlanes = fake::BmpFile(Image(4, 4));
     twoPlanes[26] = 2;  // biPlanes
-    Register("T_TWO_PLANES", twoPlanes);
+    fake::RegisterBitmap("T_TWO_PLANES", twoPlanes);
 
     struct Case {
         std::string name, reason;
