@@ -39,6 +39,8 @@ void ReleaseSurface(IDirectDrawSurface7*& surface) {
     surface = nullptr;
 }
 
+constexpr unsigned kBoxTextureHeaderBytes = 16;  // before the pixels of a box texture
+
 void StorePixel(BYTE* row, unsigned column, WORD pixel) { std::memcpy(row + column * 2u, &pixel, sizeof pixel); }
 
 // Fills the locked n x n surface. Mode 0: 16-bit pixels after a 16-byte header with the alpha nibble stored
@@ -51,7 +53,7 @@ void FillSurface(const DDSURFACEDESC2& desc, const unsigned char* data, unsigned
         for (unsigned c = 0; c < n; ++c) {
             WORD pixel;
             if (mode == 0) {
-                const unsigned char* p = data + 16 + (r * n + c) * 2u;
+                const unsigned char* p = data + kBoxTextureHeaderBytes + (r * n + c) * 2u;
                 pixel = static_cast<WORD>(((p[1] ^ 0xF0u) << 8) | p[0]);
             } else {
                 const unsigned b = r + 1 < n ? data[(r + 1) * n + c] : 0u;
@@ -65,8 +67,8 @@ void FillSurface(const DDSURFACEDESC2& desc, const unsigned char* data, unsigned
 }  // namespace
 
 int UpLoad4444(unsigned slot, const unsigned char* data, unsigned n, unsigned mode) {
-    if (!print3d.directDraw || !print3d.device || slot >= kPrint3DTextureSlots || !data || (n != 16 && n != 256) ||
-        mode > 1) {
+    if (!print3d.directDraw || !print3d.device || slot >= kPrint3DTextureSlots || !data ||
+        (n != kPrint3DBoxSide && n != kPrint3DFontSide) || mode > 1) {
         Print3DLog("UpLoad4444 : Bad parameters\n");
         return 0;
     }
@@ -152,8 +154,8 @@ int DTPrint3DInit(IDirect3DDevice7* device, IDirectDraw7* directDraw, unsigned w
     }
 
     for (unsigned slot = 1; slot <= 4; ++slot)
-        if (!UpLoad4444(slot, Print3DBoxTextures[slot - 1], 16, 0)) return 0;
-    if (!UpLoad4444(0, Print3DFontBitmap, 256, 1)) return 0;
+        if (!UpLoad4444(slot, Print3DBoxTextures[slot - 1], kPrint3DBoxSide, 0)) return 0;
+    if (!UpLoad4444(0, Print3DFontBitmap, kPrint3DFontSide, 1)) return 0;
 
     // Quad i: vertices 4i top-left, 4i+1 top-right, 4i+2 bottom-left, 4i+3 bottom-right.
     for (unsigned i = 0; i < kPrint3DMaxQuads; ++i) {

@@ -8,6 +8,8 @@
 constexpr unsigned kPrint3DMaxQuads = 5000;
 constexpr unsigned kPrint3DVertexBufferBytes = 640000;  // 20000 vertices of 32 bytes
 constexpr unsigned kPrint3DTextureSlots = 5;            // 0 the font, 1 ... 4 the box textures
+constexpr unsigned kPrint3DFontSide = 256;              // the font texture, texels a side
+constexpr unsigned kPrint3DBoxSide = 16;                // each box texture, texels a side
 
 struct Print3DState {
     IDirectDraw7* directDraw = nullptr;

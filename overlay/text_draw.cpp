@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr float kLargeLineHeight = 27.0f;  // at size 1
+constexpr float kLargeLineHeight = 27.0f;       // at size 1
+constexpr std::size_t kScreenTextBytes = 5000;  // a formatted screen text is cut to this, its NUL included
 
 struct FontParameters {
     const float* left;
@@ -134,7 +135,7 @@ void D3DTPrint3DDrawString(unsigned window, float z, float x, float y, float siz
 
 void D3DTPrint3DScreenText(float x, float y, float size, DWORD colour, const char* format, ...) {
     if (!format) return;
-    char text[5000];
+    char text[kScreenTextBytes];
     va_list arguments;
     va_start(arguments, format);
     const int written = std::vsnprintf(text, sizeof text, format, arguments);

@@ -5,11 +5,13 @@ namespace {
 
 constexpr float kCornerUnits = 6.0f;
 constexpr float kGridTexels[4] = {0.0f, 6.0f, 10.0f, 16.0f};
+constexpr int kBoxVertices = 4 * 4;    // the grid
+constexpr int kBoxIndexCount = 9 * 6;  // two triangles for each of the nine cells
 
 // Two triangles per cell, laid out like a glyph quad: top-left, top-right, bottom-right and
 // bottom-right, bottom-left, top-left. Grid vertex (column i, row j) is number 4j + i.
 struct BoxIndices {
-    WORD list[54];
+    WORD list[kBoxIndexCount];
     constexpr BoxIndices() : list{} {
         int k = 0;
         for (int j = 0; j < 3; ++j) {
@@ -27,7 +29,7 @@ struct BoxIndices {
     }
 };
 constexpr BoxIndices kBoxIndices;
-WORD boxIndices[54];  // the device takes a mutable pointer
+WORD boxIndices[kBoxIndexCount];  // the device takes a mutable pointer
 
 // Opaque with the window's opaque flag or when the device cannot compare Z with ALWAYS.
 unsigned ChooseBoxTexture(unsigned flags) {
@@ -51,8 +53,8 @@ int D3DTPrint3DDrawWindowBox(unsigned window, DWORD colour, float z, float x, fl
             v.rhw = 1.0f - z;
             v.color = colour;
             v.specular = 0;
-            v.tu = kGridTexels[i] / 16.0f;
-            v.tv = 1.0f - kGridTexels[j] / 16.0f;
+            v.tu = kGridTexels[i] / kPrint3DBoxSide;
+            v.tv = 1.0f - kGridTexels[j] / kPrint3DBoxSide;
         }
     }
 
@@ -61,8 +63,9 @@ int D3DTPrint3DDrawWindowBox(unsigned window, DWORD colour, float z, float x, fl
     const bool translucent = texture == 1 || texture == 2;
     print3d.device->SetTexture(0, print3d.textures[texture]);
     print3d.device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, translucent ? 1 : 0);
-    for (int k = 0; k < 54; ++k) boxIndices[k] = kBoxIndices.list[k];
-    print3d.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, print3d.vertices, 16, boxIndices, 54, 0);
+    for (int k = 0; k < kBoxIndexCount; ++k) boxIndices[k] = kBoxIndices.list[k];
+    print3d.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, print3d.vertices, kBoxVertices,
+                                         boxIndices, kBoxIndexCount, 0);
     print3d.device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     return 1;
 }

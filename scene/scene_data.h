@@ -44,7 +44,7 @@ struct SceneVertex {
     float u1, v1;
     float u2, v2;
 };
-constexpr DWORD kSceneVertexFormat = 0x312;
+constexpr DWORD kSceneVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3;  // 0x312
 static_assert(sizeof(SceneVertex) == 12 * sizeof(float));
 
 // The runtime copy of one mesh; `vertices` is owned by the instance.

@@ -22,6 +22,7 @@ constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr DWORD kPixelDataOffset = kFileHeaderBytes + kInfoHeaderBytes;
 constexpr unsigned kBitmapSignature = 0x4D42;  // the characters B, M
 constexpr unsigned kCaptureBits = 24;
+constexpr int kTemporaryNameTries = 100;    // fresh temporary names tried before giving up
 constexpr std::size_t kPitchMask = 0xFFFF;  // the pitch as the capture has always read it: its low 16 bits
 
 struct Suspension {
@@ -82,7 +83,7 @@ void OverwriteName(const char* prefix, char* name, std::size_t size) {
 // A temporary file beside `name`, created exclusively (never an existing file, nor through a link).
 HANDLE CreateTemporary(const char* name, char* temporary, std::size_t size) {
     static unsigned attempt = 0;
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
         std::snprintf(temporary, size, "%s.%lu-%u.tmp", name, static_cast<unsigned long>(GetCurrentProcessId()),
                       attempt++);
         HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -8,10 +8,11 @@
 namespace {
 
 // The three bump layouts, told apart by the texel size and the luminance flag.
+constexpr DWORD kWithLuminance = 100;  // added to the texel size of a layout with luminance
 enum BumpLayout : DWORD {
-    kDuDv88 = 16,            // du, dv
-    kDuDvLum556 = 16 + 100,  // 5-bit du, 5-bit dv, 6-bit luminance in one word
-    kDuDvLum888 = 24 + 100,  // du, dv, luminance
+    kDuDv88 = 16,                       // du, dv
+    kDuDvLum556 = 16 + kWithLuminance,  // 5-bit du, 5-bit dv, 6-bit luminance in one word
+    kDuDvLum888 = 24 + kWithLuminance,  // du, dv, luminance
 };
 
 // Low heights (the grooves) reflect fully; the rest at half strength.
@@ -19,7 +20,7 @@ constexpr int kDarkHeight = 120;
 constexpr int kDarkLuminance = 255, kLightLuminance = 128;
 
 DWORD LayoutOf(const DDPIXELFORMAT& format) {
-    return format.dwRGBBitCount + ((format.dwFlags & DDPF_BUMPLUMINANCE) ? 100 : 0);
+    return format.dwRGBBitCount + ((format.dwFlags & DDPF_BUMPLUMINANCE) ? kWithLuminance : 0);
 }
 
 void WriteBumpTexels(const DDSURFACEDESC2& locked, const BITMAP* image, DWORD layout) {

@@ -70,6 +70,8 @@ void AlphaPalette(int a0, int a1, int pal[8]) {
 
 namespace {
 
+constexpr int kOpaqueAlpha = 128;  // DXT1 with alpha: pixels below this take the transparent index
+
 using namespace dxt;
 
 struct Pixel {
@@ -270,7 +272,7 @@ void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
     bool used[16];
     int usedCount = 0;
     for (int i = 0; i < 16; ++i) {
-        used[i] = !punchThrough || px[i].a >= 128;
+        used[i] = !punchThrough || px[i].a >= kOpaqueAlpha;
         usedCount += used[i];
     }
     int idx[16];
@@ -363,7 +365,7 @@ std::array<int, 16> Alphas(const Pixel* px) {
 // DXT1 with alpha: pixels the three-colour mode must leave transparent.
 bool AnyTransparent(const Pixel* px) {
     for (int i = 0; i < 16; ++i)
-        if (px[i].a < 128) return true;
+        if (px[i].a < kOpaqueAlpha) return true;
     return false;
 }
 

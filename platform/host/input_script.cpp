@@ -4,6 +4,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "platform/api/win32.h"
 #include "platform/host/machine.h"
 
 namespace host {
@@ -34,10 +35,11 @@ struct NamedKey {
 };
 
 constexpr NamedKey kKeys[] = {
-    {"BACK", 0x08}, {"TAB", 0x09},    {"RETURN", 0x0D}, {"ENTER", 0x0D},  {"SHIFT", 0x10}, {"CONTROL", 0x11},
-    {"MENU", 0x12}, {"ALT", 0x12},    {"PAUSE", 0x13},  {"ESCAPE", 0x1B}, {"SPACE", 0x20}, {"PRIOR", 0x21},
-    {"NEXT", 0x22}, {"END", 0x23},    {"HOME", 0x24},   {"LEFT", 0x25},   {"UP", 0x26},    {"RIGHT", 0x27},
-    {"DOWN", 0x28}, {"INSERT", 0x2D}, {"DELETE", 0x2E},
+    {"BACK", VK_BACK},       {"TAB", VK_TAB},     {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN}, {"SHIFT", VK_SHIFT},
+    {"CONTROL", VK_CONTROL}, {"MENU", VK_MENU},   {"ALT", VK_MENU},      {"PAUSE", VK_PAUSE},  {"ESCAPE", VK_ESCAPE},
+    {"SPACE", VK_SPACE},     {"PRIOR", VK_PRIOR}, {"NEXT", VK_NEXT},     {"END", VK_END},      {"HOME", VK_HOME},
+    {"LEFT", VK_LEFT},       {"UP", VK_UP},       {"RIGHT", VK_RIGHT},   {"DOWN", VK_DOWN},    {"INSERT", VK_INSERT},
+    {"DELETE", VK_DELETE},
 };
 
 // Each reader below takes the words after the frame number and the verb (`args`), fills the event, or
@@ -147,7 +149,7 @@ int VirtualKeyByName(const std::string& name) {
     if (n.size() == 1 && ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= '0' && n[0] <= '9'))) return n[0];
     if (n.size() >= 2 && n.size() <= 3 && n[0] == 'F') {
         std::uint64_t f = 0;
-        if (ParseNumber(n.substr(1), 24, f) && f >= 1) return 0x70 + static_cast<int>(f) - 1;
+        if (ParseNumber(n.substr(1), 24, f) && f >= 1) return VK_F1 + static_cast<int>(f) - 1;
     }
     for (const NamedKey& k : kKeys)
         if (n == k.name) return k.code;

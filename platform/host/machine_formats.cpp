@@ -62,6 +62,11 @@ DDPIXELFORMAT Build(const NamedFormat& f) {
     return p;
 }
 
+// Caps with a bit for each value of an enumeration from 1 on: bit v - 1 for value v.
+constexpr DWORD kEveryComparison = (1u << D3DCMP_ALWAYS) - 1;        // NEVER ... ALWAYS
+constexpr DWORD kEveryBlend = (1u << D3DBLEND_BOTHINVSRCALPHA) - 1;  // ZERO ... BOTHINVSRCALPHA
+constexpr DWORD kEveryTextureOp = (1u << D3DTOP_DOTPRODUCT3) - 1;    // DISABLE ... DOTPRODUCT3
+
 // What the rasterizer does, for triangles and lines alike: every cap here has its test in tests/raster.
 D3DPRIMCAPS PrimitiveCaps() {
     D3DPRIMCAPS c{};
@@ -69,10 +74,10 @@ D3DPRIMCAPS PrimitiveCaps() {
     c.dwMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
     c.dwRasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
                      D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_WFOG;
-    c.dwZCmpCaps = 0xFF;  // NEVER ... ALWAYS
-    c.dwSrcBlendCaps = 0x1FFF;
-    c.dwDestBlendCaps = 0x1FFF;
-    c.dwAlphaCmpCaps = 0xFF;
+    c.dwZCmpCaps = kEveryComparison;
+    c.dwSrcBlendCaps = kEveryBlend;
+    c.dwDestBlendCaps = kEveryBlend;
+    c.dwAlphaCmpCaps = kEveryComparison;
     c.dwShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND |
                     D3DPSHADECAPS_FOGGOURAUD;
     // Cube maps and palette alpha are not sampled, so they are not claimed.
@@ -179,13 +184,15 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
     c.dwStencilCaps = 0xFF;  // every operation KEEP ... DECR
     c.dwFVFCaps = 8;         // texture coordinate sets
     // Every operation DISABLE ... DOTPRODUCT3 but PREMODULATE, which would need the next stage's texture.
-    c.dwTextureOpCaps = 0x00FFFFFF & ~D3DTEXOPCAPS_PREMODULATE;
+    c.dwTextureOpCaps = kEveryTextureOp & ~D3DTEXOPCAPS_PREMODULATE;
     if (!bumpMapping) c.dwTextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
     c.wMaxTextureBlendStages = 8;
     c.wMaxSimultaneousTextures = 8;
     c.dwMaxActiveLights = 8;
     c.dvMaxVertexW = 1.0e10f;
-    if (kind == DeviceKind::TnlHal) c.dwVertexProcessingCaps = 0x3B;  // texgen, material source, lights, local viewer
+    if (kind == DeviceKind::TnlHal)
+        c.dwVertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
+                                   D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
 
     d.depthFormats = {{16, 0}, {24, 0}, {32, 0}, {32, 8}};
     for (const NamedFormat& f : kFormats) {

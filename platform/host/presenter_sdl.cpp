@@ -298,8 +298,8 @@ void CloseWindowPresenter() { Shutdown(); }
 int ShowWindowMessageBox(const char* text, const char* caption, UINT type) {
     Presenter& p = P();
     if (!p.window) return 0;
-    const UINT buttons = type & 0xF;
-    const UINT icon = type & 0xF0;
+    const UINT buttons = type & MB_TYPEMASK;
+    const UINT icon = type & MB_ICONMASK;
     SDL_MessageBoxButtonData data[2] = {};
     int count = 1;
     if (buttons == MB_OKCANCEL || buttons == MB_YESNO) {

@@ -8,6 +8,8 @@
 namespace raster::detail {
 namespace {
 
+constexpr DWORD kMaxTextureSide = 32768;  // a level wider or taller than this ends the chain
+
 float BitsToFloat(DWORD bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
@@ -101,7 +103,7 @@ void CompileSampler(const TextureView* texture, const DWORD* ts, Sampler& s) {
         // Every level must share the top level's layout; a deviating level ends the chain.
         if (!DescribeFormat(v.format, f) || f.kind != s.format.kind || f.bytesPerTexel != s.format.bytesPerTexel) break;
         const size_t readable = Readable(v, f);
-        if (readable == 0 || v.width > 32768 || v.height > 32768) break;
+        if (readable == 0 || v.width > kMaxTextureSide || v.height > kMaxTextureSide) break;
         if ((f.kind == TexKind::Pal4 || f.kind == TexKind::Pal8) && v.palette == nullptr && i > 0) break;
         Level& l = s.levels[s.levelCount++];
         l.bits = v.bits;

@@ -7,6 +7,8 @@
 using namespace win32host::detail;
 
 namespace {
+
+constexpr SHORT kKeyIsDown = static_cast<SHORT>(0x8000);  // GetKeyState: the high bit
 Win32Accel* LiveAccel(HACCEL table) {
     if (!table) return nullptr;
     for (const auto& a : S().accelerators)
@@ -50,8 +52,8 @@ int TranslateAcceleratorA(HWND window, HACCEL table, MSG* msg) {
     if (!keyDown && !charMsg) return 0;
     // Alt is down when the system made the key a "system" key with the context bit set.
     const bool alt = (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSCHAR) && (msg->lParam & (1 << 29));
-    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    const bool shift = (GetKeyState(VK_SHIFT) & kKeyIsDown) != 0;
+    const bool control = (GetKeyState(VK_CONTROL) & kKeyIsDown) != 0;
     for (const ACCEL& e : a->entries) {
         if (e.fVirt & FVIRTKEY) {
             if (!keyDown || e.key != static_cast<WORD>(msg->wParam)) continue;

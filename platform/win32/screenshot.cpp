@@ -10,6 +10,10 @@
 
 namespace win32host {
 
+namespace {
+constexpr WORD kBitmapSignature = 0x4D42;  // the characters B, M
+}  // namespace
+
 bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& error) {
     using namespace detail;
     Win32Window* w = LiveWindow(window);
@@ -43,7 +47,7 @@ bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& er
     }
     BITMAPFILEHEADER fh{};
     BITMAPINFOHEADER ih{};
-    fh.bfType = 0x4D42;
+    fh.bfType = kBitmapSignature;
     fh.bfOffBits = sizeof fh + sizeof ih;
     fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
     ih.biSize = sizeof ih;
