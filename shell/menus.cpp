@@ -55,8 +55,8 @@ void CopyApplicationFileItems() {
 
 void FillDevicesMenu() {
     const DisplayTables& t = d3dfeTables;
-    auto driverItem = [&t](int d) {
-        AppendMenuA(d3dfeMenus.devices, MF_STRING, D3DFE_CMD_DRIVER + d, t.drivers[d].description);
+    auto driverItem = [](int d) {
+        AppendMenuA(d3dfeMenus.devices, MF_STRING, D3DFE_CMD_DRIVER + d, d3dfeTables.drivers[d].description);
     };
     if (D3DFEPrefers(D3DFE_PRIMARY_DRIVER_ONLY)) {
         if (t.driverCount > 0) driverItem(0);
