@@ -18,18 +18,14 @@ import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import bmp  # noqa: E402
+import checks  # noqa: E402
+from checks import Failure  # noqa: E402
 
 EXE = MACHINES = WORK = None
 
 
-class Failure(Exception):
-    pass
-
-
 def check(condition, what, log=""):
-    if not condition:
-        tail = "\n".join(log.splitlines()[-40:])
-        raise Failure(what + ("\n--- last lines of the log ---\n" + tail if log else ""))
+    checks.check(condition, what, log, tail=40)
 
 
 # What the sanitizers print when they find something (the sanitizer build runs some of these cases).
@@ -284,16 +280,9 @@ def case_no_overwrite():
     check_bmp(os.path.join(folder, "Screen01.bmp"), 640, 480)
 
 
-def read_picture(path):
-    try:
-        return bmp.read(path)
-    except bmp.BmpError as e:
-        raise Failure(str(e))
-
-
 def bmp_size(path):
     """Width and height of a 24-bit BMP file."""
-    picture = read_picture(path)
+    picture = checks.read_bmp24(path)
     return picture.width, picture.height
 
 
@@ -511,7 +500,7 @@ def case_desktop8_cancel():
 
 def check_paused_picture(path):
     """The held window is black with the paused message in white in its middle."""
-    picture = read_picture(path)
+    picture = checks.read_bmp24(path)
     w, h = picture.width, picture.height
     white = black = 0
     for y in range(h):
@@ -654,7 +643,7 @@ def case_signal_at_start():
 
 def share(path, rect, test):
     """Percent of the pixels of a 24-bit BMP capture in rect (x0, y0, x1, y1, from the top) that pass test."""
-    picture = read_picture(path)
+    picture = checks.read_bmp24(path)
     x0, y0, x1, y1 = rect
     hits = sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(*picture.pixel(x, y)))
     return 100 * hits // ((x1 - x0) * (y1 - y0))

@@ -13,6 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import bmp  # noqa: E402
+from checks import Failure, check, read_bmp24  # noqa: E402
 
 FRAME = 30
 
@@ -26,23 +27,6 @@ GROUPS = {
     "fullscreen": [("fullscreen", bits, 640, 480) for bits in (32, 16, 24)],
     "fullscreen-large": [("fullscreen", bits, 1920, 1080) for bits in (32, 16, 24)],
 }
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what, log=""):
-    if not condition:
-        tail = "\n".join(log.splitlines()[-30:])
-        raise Failure(what + ("\n--- last lines of the log ---\n" + tail if log else ""))
-
-
-def read_bmp24(path):
-    try:
-        return bmp.read(path)
-    except bmp.BmpError as e:
-        raise Failure(str(e))
 
 
 def compare(a_path, b_path):

@@ -16,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import bmp  # noqa: E402
+from checks import Failure, check, read_bmp24  # noqa: E402
 
 # At most this share of pixels may differ by more than PIXEL_LIMIT in some channel, and the mean absolute
 # difference over all channels must stay below MEAN_LIMIT. Losing the bump mapping of the ground and the tyre
@@ -39,23 +40,6 @@ CASES = {
 }
 
 EXE = MACHINES = WORK = REFERENCES = None
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what, log=""):
-    if not condition:
-        tail = "\n".join(log.splitlines()[-30:])
-        raise Failure(what + ("\n--- last lines of the log ---\n" + tail if log else ""))
-
-
-def read_bmp24(path):
-    try:
-        return bmp.read(path)
-    except bmp.BmpError as e:
-        raise Failure(str(e))
 
 
 def difference(a_path, b_path):
