@@ -42,6 +42,7 @@ Device::Device(Direct3D* direct3D, const host::DeviceDescription& description, d
 }
 
 Device::~Device() {
+    if (rasterizer_) rasterizer_->Flush();
     for (ddraw::Surface*& t : textures_)
         if (t) {
             t->Release();
@@ -76,6 +77,7 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
     if (!inScene_) return DDERR_GENERIC;
     inScene_ = false;
+    if (rasterizer_) rasterizer_->Flush();
     // Drawing straight onto the screen (full screen, single buffering) presents the frame here.
     if (target_->IsPrimary() && !target_->Lost()) target_->Presented();
     return DD_OK;
@@ -92,6 +94,7 @@ HRESULT Device::SetRenderTarget(IDirectDrawSurface7* surface, DWORD) {
     ddraw::Surface* s = ddraw::AsSurface(surface);
     if (!s) return DDERR_INVALIDPARAMS;
     if (!(s->Caps().dwCaps & DDSCAPS_3DDEVICE)) return DDERR_INVALIDCAPS;
+    if (rasterizer_) rasterizer_->Flush();
     s->AddRef();
     target_->Release();
     target_ = s;

@@ -27,6 +27,15 @@ size_t RowBytes(const DDPIXELFORMAT& f, DWORD width) {
 
 }  // namespace
 
+raster::Rasterizer& Device::Raster() {
+    if (!rasterizer_) {  // its workers start with the first use
+        rasterizer_ = std::make_unique<raster::Rasterizer>();
+        // Flushed at EndScene, and by DirectDraw before any other access to surface memory.
+        rasterizer_->SetDeferral(true);
+    }
+    return *rasterizer_;
+}
+
 bool Device::Prepare(raster::RenderTarget& target, raster::SurfaceView& depth) {
     if (target_->Lost() || !target_->Bits()) return false;
     target.colour = ViewOf(target_, nullptr);
@@ -45,8 +54,7 @@ HRESULT Device::Clear(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR col
     raster::SurfaceView depth;
     if (!Prepare(target, depth)) return DDERR_SURFACELOST;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !target.depth) return DDERR_INVALIDPARAMS;
-    if (!rasterizer_) rasterizer_ = std::make_unique<raster::Rasterizer>();  // its workers start with the first use
-    return rasterizer_->Clear(target, state_.viewport, rectCount, rects, flags, colour, z, stencil);
+    return Raster().Clear(target, state_.viewport, rectCount, rects, flags, colour, z, stencil);
 }
 
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
@@ -78,8 +86,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
         if (l.set && l.enabled && state_.lightCount < raster::kMaxActiveLights)
             state_.lights[state_.lightCount++] = l.light;
 
-    if (!rasterizer_) rasterizer_ = std::make_unique<raster::Rasterizer>();
-    return rasterizer_->Draw(state_, target, type, fvf, vertices, vertexCount, indices, indexCount);
+    return Raster().Draw(state_, target, type, fvf, vertices, vertexCount, indices, indexCount);
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, DWORD) {
@@ -100,6 +107,7 @@ HRESULT Device::Load(IDirectDrawSurface7* destination, POINT* destPoint, IDirect
     ddraw::Surface* src = ddraw::AsSurface(source);
     if (!dst || !src || dst == src) return DDERR_INVALIDPARAMS;
     if (!ddraw::SameFormat(dst->Format(), src->Format())) return DDERR_INVALIDPIXELFORMAT;
+    if (rasterizer_) rasterizer_->Flush();  // held draws may sample the destination
     if (dst->Width() != src->Width() || dst->Height() != src->Height()) return DDERR_INVALIDPARAMS;
     // Whole surfaces only.
     if (destPoint && (destPoint->x != 0 || destPoint->y != 0)) return DDERR_INVALIDPARAMS;

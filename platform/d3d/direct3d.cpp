@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ddraw/direct3d_hook.h"
+#include "platform/ddraw/pending_work_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/machine_formats.h"
 
@@ -19,6 +20,7 @@ HRESULT CreateDirect3D(ddraw::DirectDraw* owner, void** object) {
 
 bool RegisterWithDirectDraw() {
     ddraw::SetDirect3DFactory(&CreateDirect3D);
+    ddraw::SetPendingWorkHook(&raster::Rasterizer::FlushAll);
     return true;
 }
 

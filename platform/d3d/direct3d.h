@@ -72,6 +72,8 @@ private:
         bool set = false;
         bool enabled = false;
     };
+    // The device's rasterizer, made on first use, holding opaque depth-tested draws back until a flush.
+    raster::Rasterizer& Raster();
     // Surface views of the target and bound textures for one draw; false when the target is lost.
     bool Prepare(raster::RenderTarget& target, raster::SurfaceView& depth);
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,

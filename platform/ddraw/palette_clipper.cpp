@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/ddraw/objects.h"
+#include "platform/ddraw/pending_work_hook.h"
 
 namespace ddraw {
 
@@ -14,7 +15,10 @@ Palette::Palette(DWORD caps, const PALETTEENTRY* entries) : caps_(caps), size_((
     ObjectCreated();
 }
 
-Palette::~Palette() { ObjectDestroyed(); }
+Palette::~Palette() {
+    FinishPendingWork();
+    ObjectDestroyed();
+}
 
 HRESULT Palette::GetCaps(DWORD* caps) {
     if (!caps) return DDERR_INVALIDPARAMS;
@@ -30,6 +34,7 @@ HRESULT Palette::GetEntries(DWORD, DWORD base, DWORD count, PALETTEENTRY* entrie
 
 HRESULT Palette::SetEntries(DWORD, DWORD start, DWORD count, PALETTEENTRY* entries) {
     if (!entries || start >= size_ || count > size_ - start) return DDERR_INVALIDPARAMS;
+    FinishPendingWork();  // held draws read these entries
     std::memcpy(entries_ + start, entries, count * sizeof(PALETTEENTRY));
     return DD_OK;
 }

@@ -5,6 +5,7 @@
 // after the processor has been checked for them.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -205,6 +206,12 @@ inline __m256i DepthPasses(DWORD func, __m256i z, __m256i stored) {
     }
 }
 
+// The 16-bit depth of eight pixels, the same in the shading and the depth-only passes.
+inline __m256i Depth16(__m256 z) {
+    const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(_mm256_fmadd_ps(zc, _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
+}
+
 struct Prepared {
     LaneSampler base, bump, env;
 };
@@ -229,7 +236,8 @@ constexpr float kBayer[4][4] = {{0.5f / 16, 8.5f / 16, 2.5f / 16, 10.5f / 16},
                                 {3.5f / 16, 11.5f / 16, 1.5f / 16, 9.5f / 16},
                                 {15.5f / 16, 7.5f / 16, 13.5f / 16, 5.5f / 16}};
 
-// ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function. Bytes: 4 or 2 per target pixel.
+// ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function, 3 equal to the resolved depth (not written).
+// Bytes: 4 or 2 per target pixel.
 // Bumped: the three bump-mapping stages; otherwise stage 0 alone (the texture, times the diffuse colour).
 template <bool Common, int ZMode, int Bytes, bool Bumped>
 void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
@@ -246,7 +254,7 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
     const __m256 m10 = _mm256_set1_ps(s1.bumpMatrix[2]), m11 = _mm256_set1_ps(s1.bumpMatrix[3]);
 
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 half = _mm256_set1_ps(0.5f), toDepth = _mm256_set1_ps(65535.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 maxima[3] = {_mm256_set1_ps(static_cast<float>((1 << p.rBits) - 1)),
                               _mm256_set1_ps(static_cast<float>((1 << p.gBits) - 1)),
                               _mm256_set1_ps(static_cast<float>((1 << p.bBits) - 1))};
@@ -305,12 +313,12 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
             __m256i zi = _mm256_setzero_si256();
             __m128i stored16 = _mm_setzero_si128();
             if (depth) {
-                const __m256 zc = _mm256_min_ps(_mm256_max_ps(z.value, zero), one);
-                zi = _mm256_cvttps_epi32(_mm256_fmadd_ps(zc, toDepth, half));
+                zi = Depth16(z.value);
                 stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dz));
                 const __m256i stored = _mm256_cvtepu16_epi32(stored16);
-                const __m256i passes = ZMode == 1 ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi)
-                                                  : DepthPasses(p.zFunc, zi, stored);
+                const __m256i passes = ZMode == 1   ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi)
+                                       : ZMode == 3 ? _mm256_cmpeq_epi32(zi, stored)
+                                                    : DepthPasses(p.zFunc, zi, stored);
                 mask = _mm256_and_si256(mask, passes);
             }
             if (!_mm256_testz_si256(mask, mask)) {
@@ -344,14 +352,14 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(dc),
                                      _mm_blendv_epi8(old, _mm256_castsi256_si128(c16), _mm256_castsi256_si128(m16)));
                 }
-                if (depth && p.zWrite) {
+                if (depth && p.zWrite && ZMode != 3) {
                     const __m256i z16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08);
                     const __m128i merged =
                         _mm_blendv_epi8(stored16, _mm256_castsi256_si128(z16), _mm256_castsi256_si128(m16));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(dz), merged);
                 }
                 if (count < 8) {
-                    if (depth)
+                    if (depth && ZMode != 3)
                         for (int i = 0; i < count; ++i) depthRow[x + i] = depthTail[i];
                     if (Bytes == 2)
                         for (int i = 0; i < count; ++i) reinterpret_cast<uint16_t*>(colourRow)[x + i] = colourTail[i];
@@ -376,10 +384,40 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
     }
 }
 
+// Keeps the nearer of each pixel's stored 16-bit depth and the depth BumpRow computes for it.
+void NearestDepth(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
+                  ShadeScratch&) {
+    auto nearest = [](__m256 z, __m128i stored) {
+        const __m256i zi = Depth16(z);
+        const __m128i z16 = _mm_packus_epi32(_mm256_castsi256_si128(zi), _mm256_extracti128_si256(zi, 1));
+        return _mm_min_epu16(z16, stored);
+    };
+    for (int k = 0; k < spanCount; ++k) {
+        const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
+        Ramp z = MakeRamp(planes, 0, static_cast<float>(x0) - tri.originX, static_cast<float>(y) - tri.originY);
+        uint16_t* depthRow = reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch);
+        int x = x0;
+        for (; x + 7 <= x1; x += 8) {
+            __m128i* dz = reinterpret_cast<__m128i*>(depthRow + x);
+            _mm_storeu_si128(dz, nearest(z.value, _mm_loadu_si128(dz)));
+            z.value = _mm256_add_ps(z.value, z.step);
+        }
+        if (x <= x1) {  // the last few pixels one by one, so no access leaves the span
+            alignas(16) uint16_t computed[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(computed), nearest(z.value, _mm_set1_epi16(-1)));
+            for (int i = 0; i <= x1 - x; ++i) depthRow[x + i] = std::min(depthRow[x + i], computed[i]);
+        }
+    }
+}
+
 template <bool Common, int Bytes, bool Bumped>
 ShadeSpansFn PickDepth(int zMode) {
-    if (zMode == 0) return &BumpRow<Common, 0, Bytes, Bumped>;
-    return zMode == 1 ? &BumpRow<Common, 1, Bytes, Bumped> : &BumpRow<Common, 2, Bytes, Bumped>;
+    switch (zMode) {
+        case 0: return &BumpRow<Common, 0, Bytes, Bumped>;
+        case 1: return &BumpRow<Common, 1, Bytes, Bumped>;
+        case 2: return &BumpRow<Common, 2, Bytes, Bumped>;
+        default: return &BumpRow<Common, 3, Bytes, Bumped>;
+    }
 }
 
 template <bool Bumped>
@@ -392,7 +430,7 @@ bool PlainArg(const StageArg& a, uint8_t source) { return a.source == source && 
 
 }  // namespace
 
-ShadeSpansFn BumpRowAvx2(const DrawProgram& p) {
+ShadeSpansFn BumpRowAvx2(const DrawProgram& p, SpanDepth spanDepth) {
     if (p.needAlpha || p.blend || p.alphaTest || p.aBits != 0) return nullptr;
     if (p.stencil || p.fog != DrawProgram::Fog::None) return nullptr;
     if (p.colourBytes == 4 && (p.rBits != 8 || p.gBits != 8 || p.bBits != 8)) return nullptr;
@@ -422,12 +460,21 @@ ShadeSpansFn BumpRowAvx2(const DrawProgram& p) {
         const LaneSampler t = Prepare(p.stages[i].sampler, i == 1 ? 2 : 3, 1.0f);
         common = common && t.wrapU && t.wrapV && t.plainFetch && t.byteChannels;
     }
-    const int zMode = p.depth == DepthKind::None ? 0 : (p.zFunc == D3DCMP_LESSEQUAL ? 1 : 2);
+    int zMode = p.depth == DepthKind::None ? 0 : (p.zFunc == D3DCMP_LESSEQUAL ? 1 : 2);
+    if (spanDepth == SpanDepth::Resolved) {
+        if (zMode != 1 || !p.zWrite) return nullptr;
+        zMode = 3;
+    }
     if (bumped) return PickRow<true>(common, p.colourBytes, zMode);
     return PickRow<false>(common, p.colourBytes, zMode);
 }
+ShadeSpansFn NearestDepthAvx2(const DrawProgram& p) {
+    if (p.depth != DepthKind::Bits16 || p.zFunc != D3DCMP_LESSEQUAL || !p.zWrite) return nullptr;
+    return BumpRowAvx2(p, SpanDepth::Resolved) ? &NearestDepth : nullptr;
+}
 #else
-ShadeSpansFn BumpRowAvx2(const DrawProgram&) { return nullptr; }
+ShadeSpansFn BumpRowAvx2(const DrawProgram&, SpanDepth) { return nullptr; }
+ShadeSpansFn NearestDepthAvx2(const DrawProgram&) { return nullptr; }
 #endif
 
 }  // namespace raster::detail

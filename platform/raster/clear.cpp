@@ -36,6 +36,7 @@ struct Box {
 
 HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewport, DWORD rectCount,
                           const D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil) {
+    Flush();  // held draws come before the clear
     const SurfaceView& c = target.colour;
     if (c.bits == nullptr) return DDERR_INVALIDPARAMS;
     const Box area{std::min<long>(viewport.dwX, c.width), std::min<long>(viewport.dwY, c.height),

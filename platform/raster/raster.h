@@ -67,10 +67,20 @@ public:
     HRESULT Clear(const RenderTarget& target, const D3DVIEWPORT7& viewport, DWORD rectCount, const D3DRECT* rects,
                   DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil);
 
+    // With deferral, opaque draws that test depth with LESSEQUAL and write it are held back and shaded
+    // together, each pixel about once, with the picture of drawing them in order. They are drawn by Flush,
+    // by the next draw that cannot join them, by Clear, or when the rasterizer goes; whoever enables it must
+    // flush before anything else reads or writes their target, depth buffer, textures or palettes.
+    void SetDeferral(bool enable);
+    void Flush();
+    // Flushes every rasterizer holding draws (surface memory is about to be read, written or freed).
+    static void FlushAll();
+
     // Number of threads for large draws (default: the cores the process may run on).
     void SetThreadCount(int threads);
 
     // Pixels covered by the last Draw (before the depth and alpha tests): the unit of throughput figures.
+    // A draw held back by deferral counts none.
     long long LastDrawPixels() const;
 
     // Allows (default) or forbids the AVX2 span shaders; without them the SSE2 shaders run, as on a

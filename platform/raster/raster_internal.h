@@ -274,8 +274,14 @@ using ShadeBatchFn = void (*)(const DrawProgram& program, const Triangle& tri, c
 
 ShadeBatchFn ShadeBatchSse2();
 ShadeBatchFn ShadeBatchAvx2();  // null when not built for it
+// How a fused span shader tests depth: in draw order with the draw's own compare function (and writes it),
+// or against depth already resolved to the nearest of a run of draws (shades where equal, writes no depth).
+enum class SpanDepth : uint8_t { InOrder, Resolved };
 // The fused shader for the bump-mapped scene draws, or for single-texture draws, when `program` fits one,
 // else null (AVX2 machines only).
-ShadeSpansFn BumpRowAvx2(const DrawProgram& program);
+ShadeSpansFn BumpRowAvx2(const DrawProgram& program, SpanDepth depth);
+// The depth-only pass of resolved draws: keeps the nearer of each pixel's stored depth and the depth the
+// fused shader computes for it (16-bit depth). Null where the fused shaders do not apply.
+ShadeSpansFn NearestDepthAvx2(const DrawProgram& program);
 
 }  // namespace raster::detail

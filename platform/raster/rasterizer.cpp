@@ -4,6 +4,7 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,12 +50,10 @@ class Sink : public TriangleSink {
 public:
     std::vector<Triangle>* triangles;
     std::vector<float>* planes;
-    long long pixels = 0;
     float* AddTriangle(Triangle& tri, int planeFloats) override {
         tri.planeOffset = static_cast<int>(planes->size());
         triangles->push_back(tri);
         planes->resize(planes->size() + static_cast<size_t>(planeFloats));
-        pixels += static_cast<long long>(tri.maxX - tri.minX + 1) * (tri.maxY - tri.minY + 1);
         return planes->data() + tri.planeOffset;
     }
 };
@@ -103,7 +102,6 @@ struct Rasterizer::Impl {
     std::vector<ShadeScratch> scratch;  // one per thread
     std::unique_ptr<ThreadPool> pool;
     ShadeBatchFn shadeBatch = nullptr;
-    ShadeSpansFn drawSpans = nullptr;  // a specialised span shader chosen for the current draw, or null
     bool wide = false;
     uint64_t serial = 0;
     long long lastPixels = 0;
@@ -189,86 +187,236 @@ struct Rasterizer::Impl {
         pool.reset();
         pool = std::make_unique<ThreadPool>(threads);
         scratch.resize(static_cast<size_t>(threads));
+        bandSpans.resize(static_cast<size_t>(threads));
     }
+
+    // Triangle draws are shaded from `held`: either one draw, in order, right away, or, with deferral, a run of
+    // opaque draws that test depth with LESSEQUAL and write it. Those are resolved per band: a first pass keeps
+    // the nearest depth of every pixel over all of them, a second shades, in draw order, only the pixels whose
+    // depth equals it. The last fragment to pass LESSEQUAL in order is the last one at the final depth, so the
+    // picture is the one of drawing in order, with each pixel shaded about once.
+    struct HeldDraw {
+        DrawProgram program;
+        std::vector<Triangle> triangles;
+        std::vector<float> planes;
+        ShadeSpansFn spans = nullptr;  // a specialised span shader, or null: the general batch shader
+        ShadeSpansFn depth = nullptr;  // resolved draws: the depth-only pass
+    };
+    std::vector<HeldDraw> held;
+    int heldCount = 0;
+    bool deferral = false;
 
     // Tiles are bands of 16 rows in absolute position; each triangle is binned to the bands it touches, in
     // draw order, and a band is shaded by one thread from its first triangle to its last. Pixels are
     // gathered into batches along rows; a batch never leaves its triangle's part of a band, so batches
     // (and results) are the same whatever the number of threads.
-    std::vector<int> binStart;  // per band, into binTriangles; one more entry ends the last band
-    std::vector<int> binTriangles;
+    struct BinEntry {
+        int draw, triangle;
+    };
+    std::vector<int> binStart;  // per band, into binEntries; one more entry ends the last band
+    std::vector<BinEntry> binEntries;
     std::vector<int> binCursor;
     int firstBand = 0;
     int bandCount = 0;
 
-    void BinTriangles(int clipY0, int clipY1) {
+    void BinTriangles() {
+        int clipY0 = held[0].program.clipY0, clipY1 = held[0].program.clipY1;
+        for (int d = 1; d < heldCount; ++d) {
+            clipY0 = std::min(clipY0, held[static_cast<size_t>(d)].program.clipY0);
+            clipY1 = std::max(clipY1, held[static_cast<size_t>(d)].program.clipY1);
+        }
         firstBand = clipY0 >> kBandShift;
         bandCount = ((clipY1 - 1) >> kBandShift) - firstBand + 1;
         binStart.assign(static_cast<size_t>(bandCount) + 1, 0);
-        for (const Triangle& tri : triangles)
-            for (int b = tri.minY >> kBandShift; b <= tri.maxY >> kBandShift; ++b) ++binStart[b - firstBand + 1];
+        for (int d = 0; d < heldCount; ++d)
+            for (const Triangle& tri : held[static_cast<size_t>(d)].triangles)
+                for (int b = tri.minY >> kBandShift; b <= tri.maxY >> kBandShift; ++b) ++binStart[b - firstBand + 1];
         for (int b = 0; b < bandCount; ++b) binStart[b + 1] += binStart[b];
-        binTriangles.resize(static_cast<size_t>(binStart[bandCount]));
+        binEntries.resize(static_cast<size_t>(binStart[bandCount]));
         std::vector<int>& next = binCursor;
         next.assign(binStart.begin(), binStart.end() - 1);
-        for (int t = 0; t < static_cast<int>(triangles.size()); ++t) {
-            const Triangle& tri = triangles[t];
-            for (int b = tri.minY >> kBandShift; b <= tri.maxY >> kBandShift; ++b)
-                binTriangles[next[b - firstBand]++] = t;
+        for (int d = 0; d < heldCount; ++d) {
+            const std::vector<Triangle>& tris = held[static_cast<size_t>(d)].triangles;
+            for (int t = 0; t < static_cast<int>(tris.size()); ++t)
+                for (int b = tris[t].minY >> kBandShift; b <= tris[t].maxY >> kBandShift; ++b)
+                    binEntries[next[b - firstBand]++] = BinEntry{d, t};
         }
+    }
+
+    // Pixels lo … hi of row y inside the triangle; false when the row has none.
+    static bool RowSpan(const Triangle& tri, int y, int& lo, int& hi) {
+        int64_t l = tri.minX, h = tri.maxX;
+        for (const Edge& e : tri.edges) {
+            const int64_t e0 = e.b * y + e.c;
+            if (e.a > 0) {
+                l = std::max(l, FloorDiv(-e0 + e.a - 1, e.a));  // ceil(-e0 / a)
+            } else if (e.a < 0) {
+                h = std::min(h, FloorDiv(e0, -e.a));
+            } else if (e0 < 0) {
+                return false;
+            }
+        }
+        if (l > h) return false;
+        lo = static_cast<int>(l);
+        hi = static_cast<int>(h);
+        return true;
+    }
+
+    // The rows of a triangle inside the band, as spans; returns how many.
+    static int TriangleSpans(const Triangle& tri, int bandY0, int bandY1, Span* out) {
+        int count = 0;
+        for (int y = std::max(tri.minY, bandY0); y <= std::min(tri.maxY, bandY1); ++y) {
+            int lo, hi;
+            if (RowSpan(tri, y, lo, hi)) out[count++] = Span{y, lo, hi};
+        }
+        return count;
+    }
+
+    // Runs `shade` (or the general batch shader) over spans of one triangle; returns their pixels.
+    long long ShadeSpans(const HeldDraw& draw, const Triangle& tri, const Span* spans, int spanCount,
+                         ShadeSpansFn shade, ShadeScratch& S) {
+        const float* planeData = draw.planes.data() + tri.planeOffset;
+        long long pixels = 0;
+        for (int k = 0; k < spanCount; ++k) pixels += spans[k].x1 - spans[k].x0 + 1;
+        if (shade) {
+            if (spanCount > 0) shade(draw.program, tri, planeData, spans, spanCount, S);
+            return pixels;
+        }
+        int n = 0;
+        for (int k = 0; k < spanCount; ++k) {
+            const int y = spans[k].y, hi = spans[k].x1;
+            for (int x = spans[k].x0; x <= hi;) {
+                const int take = std::min(hi - x + 1, kBatch - n);
+                for (int j = 0; j < take; ++j) {
+                    S.px[n + j] = x + j;
+                    S.py[n + j] = y;
+                }
+                n += take;
+                x += take;
+                if (n == kBatch) {
+                    shadeBatch(draw.program, tri, planeData, n, S);
+                    n = 0;
+                }
+            }
+        }
+        if (n > 0) shadeBatch(draw.program, tri, planeData, n, S);
+        return pixels;
     }
 
     static void TileJob(void* context, int thread, int tile) { static_cast<Impl*>(context)->RasterBand(thread, tile); }
 
+    // Per thread: the spans of the band's triangles, kept from the depth pass for the shading pass.
+    struct BandSpans {
+        std::vector<Span> spans;
+        std::vector<int> first;  // per bin entry, into spans; one more entry ends the last
+    };
+    std::vector<BandSpans> bandSpans;
+
     void RasterBand(int thread, int tile) {
         long long pixels = 0;
         ShadeScratch& S = scratch[static_cast<size_t>(thread)];
-        for (int c = 0; c < 4; ++c)
-            for (int i = 0; i < kBatch; ++i) S.factor[c][i] = program.factor[c];
+        BandSpans& B = bandSpans[static_cast<size_t>(thread)];
         const int band = firstBand + tile;
         const int bandY0 = band << kBandShift, bandY1 = bandY0 + (1 << kBandShift) - 1;
-        for (int k = binStart[tile]; k < binStart[tile + 1]; ++k) {
-            const Triangle& tri = triangles[static_cast<size_t>(binTriangles[static_cast<size_t>(k)])];
-            const float* planeData = planes.data() + tri.planeOffset;
-            int n = 0;
-            Span spans[1 << kBandShift];
-            int spanCount = 0;
-            for (int y = std::max(tri.minY, bandY0); y <= std::min(tri.maxY, bandY1); ++y) {
-                int64_t lo = tri.minX, hi = tri.maxX;
-                for (const Edge& e : tri.edges) {
-                    const int64_t e0 = e.b * y + e.c;
-                    if (e.a > 0) {
-                        lo = std::max(lo, FloorDiv(-e0 + e.a - 1, e.a));  // ceil(-e0 / a)
-                    } else if (e.a < 0) {
-                        hi = std::min(hi, FloorDiv(e0, -e.a));
-                    } else if (e0 < 0) {
-                        hi = lo - 1;
-                    }
-                }
-                if (lo > hi) continue;
-                pixels += hi - lo + 1;
-                if (drawSpans) {
-                    spans[spanCount++] = Span{y, static_cast<int>(lo), static_cast<int>(hi)};
-                    continue;
-                }
-                for (int x = static_cast<int>(lo); x <= hi;) {
-                    const int take = static_cast<int>(std::min<int64_t>(hi - x + 1, kBatch - n));
-                    for (int j = 0; j < take; ++j) {
-                        S.px[n + j] = x + j;
-                        S.py[n + j] = y;
-                    }
-                    n += take;
-                    x += take;
-                    if (n == kBatch) {
-                        shadeBatch(program, tri, planeData, n, S);
-                        n = 0;
-                    }
-                }
+        const BinEntry* first = binEntries.data() + binStart[tile];
+        const int entries = binStart[tile + 1] - binStart[tile];
+        const bool resolved = held[0].depth != nullptr;  // held draws are all resolved, or one is drawn alone
+        if (resolved) {
+            constexpr size_t kRows = size_t{1} << kBandShift;
+            if (B.spans.size() < static_cast<size_t>(entries) * kRows)
+                B.spans.resize(static_cast<size_t>(entries) * kRows);
+            B.first.resize(static_cast<size_t>(entries) + 1);
+            int used = 0;
+            for (int i = 0; i < entries; ++i) {
+                const HeldDraw& draw = held[static_cast<size_t>(first[i].draw)];
+                const Triangle& tri = draw.triangles[static_cast<size_t>(first[i].triangle)];
+                B.first[static_cast<size_t>(i)] = used;
+                const int n = TriangleSpans(tri, bandY0, bandY1, B.spans.data() + used);
+                if (n > 0)
+                    draw.depth(draw.program, tri, draw.planes.data() + tri.planeOffset, B.spans.data() + used, n, S);
+                used += n;
             }
-            if (n > 0) shadeBatch(program, tri, planeData, n, S);
-            if (spanCount > 0) drawSpans(program, tri, planeData, spans, spanCount, S);
+            B.first[static_cast<size_t>(entries)] = used;
+        }
+        int factorDraw = -1;
+        Span rows[1 << kBandShift];
+        for (int i = 0; i < entries; ++i) {
+            const HeldDraw& draw = held[static_cast<size_t>(first[i].draw)];
+            if (!draw.spans && factorDraw != first[i].draw) {
+                factorDraw = first[i].draw;
+                for (int c = 0; c < 4; ++c)
+                    for (int j = 0; j < kBatch; ++j) S.factor[c][j] = draw.program.factor[c];
+            }
+            const Triangle& tri = draw.triangles[static_cast<size_t>(first[i].triangle)];
+            if (resolved) {
+                const int from = B.first[static_cast<size_t>(i)];
+                pixels += ShadeSpans(draw, tri, B.spans.data() + from, B.first[static_cast<size_t>(i) + 1] - from,
+                                     draw.spans, S);
+            } else {
+                pixels += ShadeSpans(draw, tri, rows, TriangleSpans(tri, bandY0, bandY1, rows), draw.spans, S);
+            }
         }
         threadPixels[thread] += pixels;
+    }
+
+    // Shades the held draws; returns the pixels they cover.
+    long long Flush() {
+        if (heldCount == 0) return 0;
+        BinTriangles();
+        long long area = 0;
+        for (int d = 0; d < heldCount; ++d)
+            for (const Triangle& tri : held[static_cast<size_t>(d)].triangles)
+                area += static_cast<long long>(tri.maxX - tri.minX + 1) * (tri.maxY - tri.minY + 1);
+        for (long long& p : threadPixels) p = 0;
+        if (threads > 1 && area >= kParallelPixels) {
+            pool->Run(&Impl::TileJob, this, bandCount);
+        } else {
+            for (int t = 0; t < bandCount; ++t) RasterBand(0, t);
+        }
+        heldCount = 0;
+        Unregister(this);
+        long long pixels = 0;
+        for (int i = 0; i < threads; ++i) pixels += threadPixels[i];
+        return pixels;
+    }
+
+    // Whether a held draw and the next one write the same target and depth buffer.
+    static bool SameTarget(const DrawProgram& a, const DrawProgram& b) {
+        return a.colourBits == b.colourBits && a.colourPitch == b.colourPitch && a.depthBits == b.depthBits &&
+               a.depthPitch == b.depthPitch;
+    }
+
+    // Takes the set-up triangles of `program` into the next held slot (the vectors swap, so their memory
+    // circulates and the steady path allocates nothing).
+    HeldDraw& Hold(ShadeSpansFn spans, ShadeSpansFn depth) {
+        if (held.size() <= static_cast<size_t>(heldCount)) held.resize(static_cast<size_t>(heldCount) + 1);
+        HeldDraw& h = held[static_cast<size_t>(heldCount++)];
+        h.program = program;
+        h.triangles.swap(triangles);
+        h.planes.swap(planes);
+        h.spans = spans;
+        h.depth = depth;
+        return h;
+    }
+
+    // Rasterizers holding draws, for FlushAll.
+    static std::mutex& RegistryMutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<Impl*>& Registry() {
+        static std::vector<Impl*> r;
+        return r;
+    }
+    static void Register(Impl* im) {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        std::vector<Impl*>& r = Registry();
+        if (std::find(r.begin(), r.end(), im) == r.end()) r.push_back(im);
+    }
+    static void Unregister(Impl* im) {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        std::vector<Impl*>& r = Registry();
+        r.erase(std::remove(r.begin(), r.end(), im), r.end());
     }
 };
 
@@ -277,7 +425,24 @@ Rasterizer::Rasterizer() : impl_(std::make_unique<Impl>()) {
     impl_->SetThreads(UsableCores());
 }
 
-Rasterizer::~Rasterizer() = default;
+Rasterizer::~Rasterizer() { Flush(); }
+
+void Rasterizer::SetDeferral(bool enable) {
+    if (!enable) Flush();
+    impl_->deferral = enable;
+}
+
+void Rasterizer::Flush() { impl_->Flush(); }
+
+void Rasterizer::FlushAll() {
+    // Flushing unregisters, so take the list first.
+    std::vector<Impl*> holding;
+    {
+        std::lock_guard<std::mutex> lock(Impl::RegistryMutex());
+        holding = Impl::Registry();
+    }
+    for (Impl* im : holding) im->Flush();
+}
 
 void Rasterizer::SetThreadCount(int threads) { impl_->SetThreads(threads); }
 
@@ -332,6 +497,7 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     if (!triangles || fill == D3DFILL_POINT || fill == D3DFILL_WIREFRAME) {
         im.SetupPixelPrimitives(ctx, state, type, count, indices, vertexCount);
         if (im.triangles.empty()) return DD_OK;
+        im.Flush();
         program.serial = ++im.serial;
         im.lastPixels = im.ShadePixelLists();
         return DD_OK;
@@ -348,20 +514,24 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
         if (!vertexAt(k[0], v[0]) || !vertexAt(k[1], v[1]) || !vertexAt(k[2], v[2])) continue;
         SetupTriangle(ctx, cv[v[0]], cv[v[1]], cv[v[2]], sink);
     }
-    im.lastPixels = 0;
     if (im.triangles.empty()) return DD_OK;
     program.serial = ++im.serial;
-    im.drawSpans = nullptr;
-    if (im.wide)
-        if (ShadeSpansFn fused = BumpRowAvx2(program)) im.drawSpans = fused;
-    im.BinTriangles(program.clipY0, program.clipY1);
-    for (long long& p : im.threadPixels) p = 0;
-    if (im.threads > 1 && sink.pixels >= kParallelPixels) {
-        im.pool->Run(&Impl::TileJob, &im, im.bandCount);
-    } else {
-        for (int t = 0; t < im.bandCount; ++t) im.RasterBand(0, t);
+    ShadeSpansFn fused = im.wide ? BumpRowAvx2(program, SpanDepth::InOrder) : nullptr;
+    ShadeSpansFn resolved = nullptr, depthPass = nullptr;
+    if (im.deferral && fused && program.depth == DepthKind::Bits16 && program.zFunc == D3DCMP_LESSEQUAL &&
+        program.zWrite) {
+        resolved = BumpRowAvx2(program, SpanDepth::Resolved);
+        depthPass = NearestDepthAvx2(program);
     }
-    for (int i = 0; i < im.threads; ++i) im.lastPixels += im.threadPixels[i];
+    if (resolved && depthPass) {
+        if (im.heldCount > 0 && !Impl::SameTarget(im.held[0].program, program)) im.Flush();
+        im.Hold(resolved, depthPass);
+        Impl::Register(&im);
+        return DD_OK;  // drawn by the next flush; it counts no pixels here
+    }
+    im.Flush();
+    im.Hold(fused, nullptr);
+    im.lastPixels = im.Flush();
     return DD_OK;
 }
 

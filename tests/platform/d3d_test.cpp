@@ -319,6 +319,52 @@ TEST_F(Direct3DTest, DrawsReachTheTargetWithTheBoundTexture) {
     target->Release();
 }
 
+// Opaque depth-tested draws may be held back until the end of the scene; anything that touches surface memory
+// in between (a Lock of the target, a fill of a texture they sample) sees, or comes after, every draw made so far.
+TEST_F(Direct3DTest, SurfaceAccessInsideASceneComesAfterTheDrawsMadeBeforeIt) {
+    IDirectDrawSurface7* target = Target(32, 32);
+    IDirectDrawSurface7* z = Make(dd, 32, 32, Depth16(), DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY);
+    ASSERT_EQ(target->AddAttachedSurface(z), DD_OK);
+    IDirect3DDevice7* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
+    IDirectDrawSurface7* texture =
+        Make(dd, 8, 8, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    auto fill = [&](DWORD colour) {
+        DDBLTFX fx{};
+        fx.dwSize = sizeof(fx);
+        fx.dwFillColor = colour;
+        ASSERT_EQ(texture->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    };
+    fill(0xFFFF);  // white
+    device->SetTexture(0, texture);
+    // The scene's form of a lit, textured draw: texture × diffuse, bilinear.
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    auto quad = [&](float depth, DWORD colour) {
+        D3DTLVERTEX v[4] = {{0, 0, depth, 1, colour, 0, 0, 0},
+                            {32, 0, depth, 1, colour, 0, 1, 0},
+                            {0, 32, depth, 1, colour, 0, 0, 1},
+                            {32, 32, depth, 1, colour, 0, 1, 1}};
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, v, 4, 0), DD_OK);
+    };
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), DD_OK);
+    ASSERT_EQ(device->BeginScene(), DD_OK);
+    quad(0.5f, 0xFF00FF00);
+    EXPECT_EQ(Pixel32(target, 16, 16) & 0xFFFFFF, 0x00FF00u);
+    quad(0.25f, 0xFFFF0000);
+    fill(0);                  // the red quad was drawn with the white texture
+    quad(0.75f, 0xFF0000FF);  // behind: hidden
+    ASSERT_EQ(device->EndScene(), DD_OK);
+    EXPECT_EQ(Pixel32(target, 16, 16) & 0xFFFFFF, 0xFF0000u);
+
+    device->Release();
+    texture->Release();
+    z->Release();
+    target->Release();
+}
+
 // Switching between full screen and window a thousand times, the way the shell sets up and releases,
 // leaves no object and no video memory behind.
 TEST_F(Direct3DTest, ThousandFullScreenTogglesLeakNothing) {
