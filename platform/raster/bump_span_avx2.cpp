@@ -24,6 +24,7 @@ struct LaneSampler {
     __m256 width, height;
     __m256i maxU, maxV, pitch, lastWord;
     bool wrapU, wrapV, plainFetch;
+    bool pairs;  // 16-bit texels whose channels all lie in the low half of the 32-bit word read for them
     int bppShift;
     bool byteChannels;          // every channel is a whole byte: one shuffle extracts it
     __m256i shuffle[3];         // byte channels: moves the channel's byte into place, zeroing the rest
@@ -66,8 +67,10 @@ LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
     const uintptr_t end = reinterpret_cast<uintptr_t>(l.bits) + l.readable;
     t.plainFetch = !narrow || ((end & 4095u) != 0 && (end & 4095u) <= 4094u);
     t.byteChannels = true;
+    t.pairs = narrow;
     for (int c = 0; c < channels; ++c) {
         const ChannelDesc& ch = s.format.ch[c];
+        if (ch.left < 16) t.pairs = false;  // a mask reaching into the next texel: the word's high half counts
         const int bits = 32 - ch.right, shift = 32 - ch.left - bits;
         t.left[c] = _mm_cvtsi32_si128(ch.left);
         t.right[c] = _mm_cvtsi32_si128(ch.right);
@@ -138,12 +141,45 @@ template <int Channels, bool Common>
         y1 = _mm256_max_epi32(_mm256_min_epi32(y1, t.maxV), zero);
     }
     const __m256i r0 = _mm256_mullo_epi32(y0, t.pitch), r1 = _mm256_mullo_epi32(y1, t.pitch);
+    const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one));
     x0 = _mm256_slli_epi32(x0, t.bppShift);
     x1 = _mm256_slli_epi32(x1, t.bppShift);
     const __m256i o00 = _mm256_add_epi32(r0, x0), o10 = _mm256_add_epi32(r0, x1);
     const __m256i o01 = _mm256_add_epi32(r1, x0), o11 = _mm256_add_epi32(r1, x1);
     __m256i t00, t10, t01, t11;
-    if (Common || t.plainFetch) {
+    if (t.pairs) {
+        // The word read for texel x0 holds texel x0 + 1 in its high half, so one gather per row serves both
+        // columns. The channels are taken from the low half alone, so shifting the neighbour down yields the
+        // same values as reading it on its own. Where x1 is x0 + 1 the neighbour lies inside the texture, so
+        // the word at o00 is whole even when reads near the end are pulled back.
+        if (Common || t.plainFetch) {
+            t00 = _mm256_i32gather_epi32(t.base, o00, 1);
+            t01 = _mm256_i32gather_epi32(t.base, o01, 1);
+        } else {
+            t00 = FetchPulledBack(t, o00);
+            t01 = FetchPulledBack(t, o01);
+        }
+        t10 = _mm256_srli_epi32(t00, 16);
+        t11 = _mm256_srli_epi32(t01, 16);
+        const __m256i all = _mm256_set1_epi32(-1);
+        if (!_mm256_testc_si256(adjacent, all)) {
+            if (Common || t.wrapU) {
+                // Wrapped from the last column to the first: those lanes read their own texel.
+                if (Common || t.plainFetch) {
+                    const __m256i apart = _mm256_xor_si256(adjacent, all);
+                    t10 = _mm256_mask_i32gather_epi32(t10, t.base, o10, apart, 1);
+                    t11 = _mm256_mask_i32gather_epi32(t11, t.base, o11, apart, 1);
+                } else {
+                    t10 = _mm256_blendv_epi8(FetchPulledBack(t, o10), t10, adjacent);
+                    t11 = _mm256_blendv_epi8(FetchPulledBack(t, o11), t11, adjacent);
+                }
+            } else {
+                // Clamped at either edge: x1 is x0, the texel already read.
+                t10 = _mm256_blendv_epi8(t00, t10, adjacent);
+                t11 = _mm256_blendv_epi8(t01, t11, adjacent);
+            }
+        }
+    } else if (Common || t.plainFetch) {
         t00 = _mm256_i32gather_epi32(t.base, o00, 1);
         t10 = _mm256_i32gather_epi32(t.base, o10, 1);
         t01 = _mm256_i32gather_epi32(t.base, o01, 1);
