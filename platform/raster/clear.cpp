@@ -32,6 +32,60 @@ struct Box {
     long x0, y0, x1, y1;
 };
 
+// One clear of one box: the colour, depth and stencil values prepared once, written row by row.
+struct ClearJob {
+    Box box;
+    DWORD flags;
+    const SurfaceView* colour;
+    int colourBytes;
+    uint32_t packed;
+    const SurfaceView* depth;  // null: no depth or stencil to clear
+    uint16_t depth16;
+    uint32_t zMask, zValue, stencilMask, stencilValue;
+
+    void ColourRows(long y0, long y1) const {
+        for (long y = y0; y < y1; ++y) {
+            uint8_t* row = colour->bits + y * colour->pitch;
+            if (colourBytes == 3) {
+                const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                                          static_cast<uint8_t>(packed >> 16)};
+                for (long x = box.x0; x < box.x1; ++x) std::memcpy(row + 3 * x, bytes, 3);
+            } else if (colourBytes == 4) {
+                std::fill(reinterpret_cast<uint32_t*>(row) + box.x0, reinterpret_cast<uint32_t*>(row) + box.x1, packed);
+            } else {
+                std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1,
+                          static_cast<uint16_t>(packed));
+            }
+        }
+    }
+
+    void DepthRows(long y0, long y1) const {
+        const DWORD depthBits = depth->format.dwZBufferBitDepth;
+        for (long y = y0; y < y1; ++y) {
+            uint8_t* row = depth->bits + y * depth->pitch;
+            if (depthBits == 16) {
+                if (!(flags & D3DCLEAR_ZBUFFER)) break;
+                std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1,
+                          depth16);
+            } else if (depthBits == 24 || depthBits == 32) {
+                uint32_t* p = reinterpret_cast<uint32_t*>(row);
+                for (long x = box.x0; x < box.x1; ++x) {
+                    uint32_t v = p[x];
+                    if (flags & D3DCLEAR_ZBUFFER) v = (v & ~zMask) | zValue;
+                    if (flags & D3DCLEAR_STENCIL) v = (v & zMask) | stencilValue;
+                    p[x] = v;
+                }
+            }
+        }
+    }
+
+    static void Rows(void* context, int first, int end) {
+        const ClearJob& job = *static_cast<const ClearJob*>(context);
+        if (job.colour) job.ColourRows(first, end);
+        if (job.depth) job.DepthRows(first, end);
+    }
+};
+
 }  // namespace
 
 HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewport, DWORD rectCount,
@@ -42,13 +96,31 @@ HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewpo
     const Box area{std::min<long>(viewport.dwX, c.width), std::min<long>(viewport.dwY, c.height),
                    std::min<long long>(static_cast<long long>(viewport.dwX) + viewport.dwWidth, c.width),
                    std::min<long long>(static_cast<long long>(viewport.dwY) + viewport.dwHeight, c.height)};
-    const int colourBytes = static_cast<int>(c.format.dwRGBBitCount / 8);
-    const uint32_t packed = PackColour(c.format, colour, colourBytes);
+    ClearJob job{};
+    job.flags = flags;
+    job.colourBytes = static_cast<int>(c.format.dwRGBBitCount / 8);
+    job.packed = PackColour(c.format, colour, job.colourBytes);
     const SurfaceView* d = target.depth;
     const float zc = std::clamp(z == z ? z : 0.0f, 0.0f, 1.0f);
+    job.depth16 = static_cast<uint16_t>(zc * 65535.0f + 0.5f);
+    if (d) {
+        const DWORD depthBits = d->format.dwZBufferBitDepth;
+        DWORD mask = d->format.dwZBitMask;
+        if (mask == 0) mask = depthBits == 32 ? 0xFFFFFFFF : 0x00FFFFFF;
+        const int shift = std::countr_zero(mask);
+        const int bits = std::countr_one(mask >> shift);
+        job.zMask = mask;
+        job.zValue = bits >= 32 ? static_cast<uint32_t>(static_cast<double>(zc) * 4294967295.0 + 0.5)
+                                : static_cast<uint32_t>(static_cast<double>(zc) * ((1u << bits) - 1) + 0.5) << shift;
+        job.stencilMask = ~mask;
+        job.stencilValue = job.stencilMask ? (stencil << std::countr_zero(job.stencilMask)) & job.stencilMask : 0;
+    }
+    const bool clearColour =
+        (flags & D3DCLEAR_TARGET) && (job.colourBytes == 2 || job.colourBytes == 3 || job.colourBytes == 4);
     const DWORD count = rects ? rectCount : 1;
     for (DWORD i = 0; i < count; ++i) {
-        Box box = area;
+        job.box = area;
+        Box& box = job.box;
         if (rects) {
             box.x0 = std::max<long>(box.x0, rects[i].x1);
             box.y0 = std::max<long>(box.y0, rects[i].y1);
@@ -56,51 +128,14 @@ HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewpo
             box.y1 = std::min<long>(box.y1, rects[i].y2);
         }
         if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;
-        if ((flags & D3DCLEAR_TARGET) && (colourBytes == 2 || colourBytes == 3 || colourBytes == 4)) {
-            for (long y = box.y0; y < box.y1; ++y) {
-                uint8_t* row = c.bits + y * c.pitch;
-                if (colourBytes == 3) {
-                    const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
-                                              static_cast<uint8_t>(packed >> 16)};
-                    for (long x = box.x0; x < box.x1; ++x) std::memcpy(row + 3 * x, bytes, 3);
-                } else if (colourBytes == 4) {
-                    std::fill(reinterpret_cast<uint32_t*>(row) + box.x0, reinterpret_cast<uint32_t*>(row) + box.x1,
-                              packed);
-                } else {
-                    std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1,
-                              static_cast<uint16_t>(packed));
-                }
-            }
-        }
-        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && d && d->bits && box.x1 <= static_cast<long>(d->width) &&
-            box.y1 <= static_cast<long>(d->height)) {
-            const DWORD depthBits = d->format.dwZBufferBitDepth;
-            for (long y = box.y0; y < box.y1; ++y) {
-                uint8_t* row = d->bits + y * d->pitch;
-                if (depthBits == 16) {
-                    if (!(flags & D3DCLEAR_ZBUFFER)) break;
-                    const uint16_t v = static_cast<uint16_t>(zc * 65535.0f + 0.5f);
-                    std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1, v);
-                } else if (depthBits == 24 || depthBits == 32) {
-                    DWORD mask = d->format.dwZBitMask;
-                    if (mask == 0) mask = depthBits == 32 ? 0xFFFFFFFF : 0x00FFFFFF;
-                    const int shift = std::countr_zero(mask);
-                    const int bits = std::countr_one(mask >> shift);
-                    const uint32_t zv =
-                        bits >= 32 ? static_cast<uint32_t>(static_cast<double>(zc) * 4294967295.0 + 0.5)
-                                   : static_cast<uint32_t>(static_cast<double>(zc) * ((1u << bits) - 1) + 0.5) << shift;
-                    const uint32_t smask = ~mask;
-                    const uint32_t sv = smask ? (stencil << std::countr_zero(smask)) & smask : 0;
-                    uint32_t* p = reinterpret_cast<uint32_t*>(row);
-                    for (long x = box.x0; x < box.x1; ++x) {
-                        uint32_t v = p[x];
-                        if (flags & D3DCLEAR_ZBUFFER) v = (v & ~mask) | zv;
-                        if (flags & D3DCLEAR_STENCIL) v = (v & mask) | sv;
-                        p[x] = v;
-                    }
-                }
-            }
-        }
+        job.colour = clearColour ? &c : nullptr;
+        job.depth = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && d && d->bits &&
+                            box.x1 <= static_cast<long>(d->width) && box.y1 <= static_cast<long>(d->height)
+                        ? d
+                        : nullptr;
+        if (!job.colour && !job.depth) continue;
+        RunRows(&ClearJob::Rows, &job, static_cast<int>(box.y0), static_cast<int>(box.y1),
+                static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0));
     }
     return DD_OK;
 }

@@ -88,6 +88,11 @@ public:
     void UseWideVectors(bool enable);
 
 private:
+    // Runs rows(context, first, end) over row ranges covering [y0, y1), shared between the threads when
+    // there are `pixels` enough to be worth it.
+    using RowsFn = void (*)(void* context, int first, int end);
+    void RunRows(RowsFn rows, void* context, int y0, int y1, long long pixels);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

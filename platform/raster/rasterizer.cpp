@@ -446,6 +446,27 @@ void Rasterizer::FlushAll() {
 
 void Rasterizer::SetThreadCount(int threads) { impl_->SetThreads(threads); }
 
+void Rasterizer::RunRows(RowsFn rows, void* context, int y0, int y1, long long pixels) {
+    Impl& im = *impl_;
+    if (im.threads <= 1 || pixels < kParallelPixels) {
+        rows(context, y0, y1);
+        return;
+    }
+    struct Job {
+        RowsFn rows;
+        void* context;
+        int y0, y1;
+    } job{rows, context, y0, y1};
+    constexpr int kRows = 32;
+    im.pool->Run(
+        [](void* c, int, int tile) {
+            const Job& j = *static_cast<const Job*>(c);
+            const int first = j.y0 + tile * kRows;
+            j.rows(j.context, first, std::min(j.y1, first + kRows));
+        },
+        &job, (y1 - y0 + kRows - 1) / kRows);
+}
+
 long long Rasterizer::LastDrawPixels() const { return impl_->lastPixels; }
 
 void Rasterizer::UseWideVectors(bool enable) {
