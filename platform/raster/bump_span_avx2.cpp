@@ -217,17 +217,27 @@ template <int Channels, bool Common>
     }
 }
 
-// A linear quantity along the span: lanes x .. x + 7 and the step to the next eight.
-struct Ramp {
-    __m256 value, step;
+// A quantity linear in screen space, evaluated at pixel (x, y) as d/dx · (x − originX) + (d/dy · (y − originY) +
+// value) with the same operations wherever the pixel lies in a span or a batch, so every pass that evaluates it
+// at a pixel (the depth pass, the span and the packed shaders) gets the same bits.
+struct Plane {
+    __m256 ddx, row;  // row: the part that depends on y alone
 };
 
-inline Ramp MakeRamp(const float* planes, int q, float dx, float dy) {
+inline Plane RowPlane(const float* planes, int q, __m256 dy) {
+    if (q < 0) return {_mm256_setzero_ps(), _mm256_setzero_ps()};  // a coordinate set the stage does not have
     const float* p = planes + 3 * q;
-    const __m256 iota = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-    const float base = p[0] + p[1] * dx + p[2] * dy;
-    return {_mm256_fmadd_ps(iota, _mm256_set1_ps(p[1]), _mm256_set1_ps(base)), _mm256_set1_ps(8.0f * p[1])};
+    return {_mm256_set1_ps(p[1]), _mm256_fmadd_ps(_mm256_set1_ps(p[2]), dy, _mm256_set1_ps(p[0]))};
 }
+
+inline __m256 At(const Plane& plane, __m256 dx) { return _mm256_fmadd_ps(plane.ddx, dx, plane.row); }
+
+// Screen offsets from the triangle's origin of eight pixels of one row starting at x, or of eight listed pixels.
+inline __m256 OffsetX(int x, float originX) {
+    const __m256 iota = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(x)), iota), _mm256_set1_ps(originX));
+}
+inline __m256 OffsetY(int y, float originY) { return _mm256_set1_ps(static_cast<float>(y) - originY); }
 
 inline __m256i DepthPasses(DWORD func, __m256i z, __m256i stored) {
     switch (func) {
@@ -267,54 +277,113 @@ const Prepared& PrepareDraw(const DrawProgram& p, ShadeScratch& scratch, bool bu
 }
 
 // The ordered 4 × 4 dither of 16-bit targets (the same thresholds as the general shaders).
-constexpr float kBayer[4][4] = {{0.5f / 16, 8.5f / 16, 2.5f / 16, 10.5f / 16},
-                                {12.5f / 16, 4.5f / 16, 14.5f / 16, 6.5f / 16},
-                                {3.5f / 16, 11.5f / 16, 1.5f / 16, 9.5f / 16},
-                                {15.5f / 16, 7.5f / 16, 13.5f / 16, 5.5f / 16}};
+alignas(64) constexpr float kBayer[4][4] = {{0.5f / 16, 8.5f / 16, 2.5f / 16, 10.5f / 16},
+                                            {12.5f / 16, 4.5f / 16, 14.5f / 16, 6.5f / 16},
+                                            {3.5f / 16, 11.5f / 16, 1.5f / 16, 9.5f / 16},
+                                            {15.5f / 16, 7.5f / 16, 13.5f / 16, 5.5f / 16}};
 
-// ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function, 3 equal to the resolved depth (not written).
-// Bytes: 4 or 2 per target pixel.
+// The interpolated quantities the fused shaders read, in the order of `FusedShader::kPlane`.
+enum Attribute {
+    kRhw,
+    kDiffuseR,
+    kDiffuseG,
+    kDiffuseB,
+    kSpecularR,
+    kSpecularG,
+    kSpecularB,
+    kU0,
+    kV0,
+    kU1,
+    kV1,
+    kU2,
+    kV2,
+    kAttributes
+};
+
+// The colour of eight pixels for one draw: stage 0 texture (× diffuse), with Bumped the bump-perturbed
+// environment (× 2) over it, specular added, packed for the target. Bytes: 4 or 2 per target pixel.
+template <bool Common, int Bytes, bool Bumped>
+struct FusedShader {
+    const DrawProgram& p;
+    const Prepared& prepared;
+    bool modulateDiffuse;
+    int plane[kAttributes];  // the attribute's plane index, or -1 (reads 0)
+    __m256 m00, m01, m10, m11;
+    __m256 maxima[3];
+    __m128i shifts[3];
+
+    FusedShader(const DrawProgram& program, ShadeScratch& scratch)
+        : p(program), prepared(PrepareDraw(program, scratch, Bumped)) {
+        const StageProgram& s0 = p.stages[0];
+        const StageProgram& s1 = p.stages[Bumped ? 1 : 0];
+        const StageProgram& s2 = p.stages[Bumped ? 2 : 0];
+        modulateDiffuse = s0.colourOp == D3DTOP_MODULATE;
+        auto coord = [](const StageProgram& s, int k) { return s.coordOffset >= 0 ? 2 + s.coordOffset + k : -1; };
+        const int table[kAttributes] = {
+            1, 2, 3, 4, 6, 7, 8, coord(s0, 0), coord(s0, 1), coord(s1, 0), coord(s1, 1), coord(s2, 0), coord(s2, 1)};
+        for (int i = 0; i < kAttributes; ++i) plane[i] = table[i];
+        m00 = _mm256_set1_ps(s1.bumpMatrix[0]);
+        m01 = _mm256_set1_ps(s1.bumpMatrix[1]);
+        m10 = _mm256_set1_ps(s1.bumpMatrix[2]);
+        m11 = _mm256_set1_ps(s1.bumpMatrix[3]);
+        const int bits[3] = {p.rBits, p.gBits, p.bBits}, shift[3] = {p.rShift, p.gShift, p.bShift};
+        for (int c = 0; c < 3; ++c) {
+            maxima[c] = _mm256_set1_ps(static_cast<float>((1 << bits[c]) - 1));
+            shifts[c] = _mm_cvtsi32_si128(shift[c]);
+        }
+    }
+
+    // Whether attribute i is read at all.
+    bool Reads(int i) const {
+        if (i >= kDiffuseR && i <= kDiffuseB) return modulateDiffuse;
+        if (i >= kSpecularR && i <= kSpecularB) return p.needSpecular;
+        if (i >= kU1) return Bumped;
+        return true;
+    }
+
+    // `v`: every attribute read, at the eight pixels; `bias`: the rounding (or dither) offset of each.
+    [[gnu::always_inline]] __m256i Colour(const __m256* v, __m256 bias) const {
+        const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+        const __m256 w = _mm256_div_ps(one, _mm256_max_ps(v[kRhw], _mm256_set1_ps(1e-30f)));
+        __m256 cur[3], tex[3], offs[2];
+        Bilinear<3, Common>(prepared.base, _mm256_mul_ps(v[kU0], w), _mm256_mul_ps(v[kV0], w), cur);
+        if (modulateDiffuse)
+            for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(v[kDiffuseR + c], w));
+        if constexpr (Bumped) {
+            Bilinear<2, Common>(prepared.bump, _mm256_mul_ps(v[kU1], w), _mm256_mul_ps(v[kV1], w), offs);
+            const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
+            const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
+            Bilinear<3, Common>(prepared.env, _mm256_fmadd_ps(v[kU2], w, du), _mm256_fmadd_ps(v[kV2], w, dv), tex);
+        }
+        __m256i packed = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c) {
+            __m256 value = Bumped ? _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one) : cur[c];
+            if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(v[kSpecularR + c], w, value), one);
+            value = _mm256_max_ps(value, zero);
+            const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, maxima[c], bias));
+            packed = _mm256_or_si256(packed, _mm256_sll_epi32(q, shifts[c]));
+        }
+        return packed;
+    }
+};
+
+// ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any compare function.
 // Bumped: the three bump-mapping stages; otherwise stage 0 alone (the texture, times the diffuse colour).
 template <bool Common, int ZMode, int Bytes, bool Bumped>
 void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
              ShadeScratch& scratch) {
-    const StageProgram& s0 = p.stages[0];
-    const StageProgram& s1 = p.stages[Bumped ? 1 : 0];
-    const StageProgram& s2 = p.stages[Bumped ? 2 : 0];
-    const bool modulateDiffuse = s0.colourOp == D3DTOP_MODULATE;
-    const Prepared& prepared = PrepareDraw(p, scratch, Bumped);
-    const LaneSampler& base = prepared.base;
-    const LaneSampler& bump = prepared.bump;
-    const LaneSampler& env = prepared.env;
-    const __m256 m00 = _mm256_set1_ps(s1.bumpMatrix[0]), m01 = _mm256_set1_ps(s1.bumpMatrix[1]);
-    const __m256 m10 = _mm256_set1_ps(s1.bumpMatrix[2]), m11 = _mm256_set1_ps(s1.bumpMatrix[3]);
-
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const FusedShader<Common, Bytes, Bumped> shader(p, scratch);
     const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 maxima[3] = {_mm256_set1_ps(static_cast<float>((1 << p.rBits) - 1)),
-                              _mm256_set1_ps(static_cast<float>((1 << p.gBits) - 1)),
-                              _mm256_set1_ps(static_cast<float>((1 << p.bBits) - 1))};
-    const __m128i rShift = _mm_cvtsi32_si128(p.rShift), gShift = _mm_cvtsi32_si128(p.gShift),
-                  bShift = _mm_cvtsi32_si128(p.bShift);
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 
     // Every span of the triangle's part of a band: the per-draw preparation above is made once for them.
     for (int k = 0; k < spanCount; ++k) {
         const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
-        const float dx = static_cast<float>(x0) - tri.originX, dy = static_cast<float>(y) - tri.originY;
-        static const float kZeroPlane[6] = {0, 0, 0, 0, 0, 0};
-        auto coordRamp = [&](int offset, int k) {
-            return offset >= 0 ? MakeRamp(planes, 2 + offset + k, dx, dy) : MakeRamp(kZeroPlane, 0, 0, 0);
-        };
-        Ramp rhw = MakeRamp(planes, 1, dx, dy), z = MakeRamp(planes, 0, dx, dy);
-        Ramp diffuse[3], specular[3];
-        for (int c = 0; c < 3; ++c) {
-            diffuse[c] = MakeRamp(planes, 2 + c, dx, dy);
-            specular[c] = MakeRamp(planes, 6 + c, dx, dy);
-        }
-        Ramp u0 = coordRamp(s0.coordOffset, 0), v0 = coordRamp(s0.coordOffset, 1);
-        Ramp u1 = coordRamp(s1.coordOffset, 0), v1 = coordRamp(s1.coordOffset, 1);
-        Ramp u2 = coordRamp(s2.coordOffset, 0), v2 = coordRamp(s2.coordOffset, 1);
+        const __m256 dy = OffsetY(y, tri.originY);
+        Plane attribute[kAttributes];
+        for (int i = 0; i < kAttributes; ++i)
+            attribute[i] = RowPlane(planes, shader.Reads(i) ? shader.plane[i] : -1, dy);
+        const Plane z = RowPlane(planes, 0, dy);
 
         constexpr bool depth = ZMode != 0;
         uint16_t* depthRow =
@@ -329,8 +398,9 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
 
         for (int x = x0; x <= x1; x += 8) {
             const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
-            // The last few pixels of a span go through small copies of their 16-bit values, so no access leaves
-            // the span; 32-bit colour is written with a masked store, which touches only the span's pixels.
+            const __m256 dx = OffsetX(x, tri.originX);
+            // The last few pixels of a span go through small copies of their 16-bit values, so no access leaves the
+            // span; 32-bit colour is written with a masked store, which touches only the span's pixels.
             alignas(16) uint16_t depthTail[8];
             alignas(16) uint16_t colourTail[8];
             uint16_t* dz = depth ? depthRow + x : nullptr;
@@ -349,78 +419,145 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
             __m256i zi = _mm256_setzero_si256();
             __m128i stored16 = _mm_setzero_si128();
             if (depth) {
-                zi = Depth16(z.value);
+                zi = Depth16(At(z, dx));
                 stored16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dz));
                 const __m256i stored = _mm256_cvtepu16_epi32(stored16);
-                const __m256i passes = ZMode == 1   ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi)
-                                       : ZMode == 3 ? _mm256_cmpeq_epi32(zi, stored)
-                                                    : DepthPasses(p.zFunc, zi, stored);
+                const __m256i passes = ZMode == 1 ? _mm256_cmpeq_epi32(_mm256_min_epi32(zi, stored), zi)
+                                                  : DepthPasses(p.zFunc, zi, stored);
                 mask = _mm256_and_si256(mask, passes);
             }
-            if (!_mm256_testz_si256(mask, mask)) {
-                const __m256 w = _mm256_div_ps(one, _mm256_max_ps(rhw.value, _mm256_set1_ps(1e-30f)));
-                __m256 cur[3], tex[3], offs[2];
-                Bilinear<3, Common>(base, _mm256_mul_ps(u0.value, w), _mm256_mul_ps(v0.value, w), cur);
-                if (modulateDiffuse)
-                    for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(diffuse[c].value, w));
-                if constexpr (Bumped) {
-                    Bilinear<2, Common>(bump, _mm256_mul_ps(u1.value, w), _mm256_mul_ps(v1.value, w), offs);
-                    const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
-                    const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
-                    Bilinear<3, Common>(env, _mm256_fmadd_ps(u2.value, w, du), _mm256_fmadd_ps(v2.value, w, dv), tex);
-                }
-                __m256i packed = _mm256_setzero_si256();
-                const __m128i shifts[3] = {rShift, gShift, bShift};
-                for (int c = 0; c < 3; ++c) {
-                    __m256 value = Bumped ? _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one) : cur[c];
-                    if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(specular[c].value, w, value), one);
-                    value = _mm256_max_ps(value, zero);
-                    const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, maxima[c], bias));
-                    packed = _mm256_or_si256(packed, _mm256_sll_epi32(q, shifts[c]));
-                }
-                // Eight 16-bit lanes (pixels or depths) in the low half, in order, and their mask.
-                const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
-                if (Bytes == 4) {
-                    _mm256_maskstore_epi32(reinterpret_cast<int*>(dc), mask, packed);
-                } else {
-                    const __m256i c16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08);
-                    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dc),
-                                     _mm_blendv_epi8(old, _mm256_castsi256_si128(c16), _mm256_castsi256_si128(m16)));
-                }
-                if (depth && p.zWrite && ZMode != 3) {
-                    const __m256i z16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08);
-                    const __m128i merged =
-                        _mm_blendv_epi8(stored16, _mm256_castsi256_si128(z16), _mm256_castsi256_si128(m16));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dz), merged);
-                }
-                if (count < 8) {
-                    if (depth && ZMode != 3)
-                        for (int i = 0; i < count; ++i) depthRow[x + i] = depthTail[i];
-                    if (Bytes == 2)
-                        for (int i = 0; i < count; ++i) reinterpret_cast<uint16_t*>(colourRow)[x + i] = colourTail[i];
-                }
+            if (_mm256_testz_si256(mask, mask)) continue;
+            __m256 v[kAttributes];
+            for (int i = 0; i < kAttributes; ++i) v[i] = shader.Reads(i) ? At(attribute[i], dx) : half;
+            const __m256i packed = shader.Colour(v, bias);
+            // Eight 16-bit lanes (pixels or depths) in the low half, in order, and their mask.
+            const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
+            if (Bytes == 4) {
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(dc), mask, packed);
+            } else {
+                const __m256i c16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dc),
+                                 _mm_blendv_epi8(old, _mm256_castsi256_si128(c16), _mm256_castsi256_si128(m16)));
             }
-            auto advance = [](Ramp& r) { r.value = _mm256_add_ps(r.value, r.step); };
-            advance(rhw);
-            advance(z);
-            advance(u0);
-            advance(v0);
-            if constexpr (Bumped) {
-                advance(u1);
-                advance(v1);
-                advance(u2);
-                advance(v2);
+            if (depth && p.zWrite) {
+                const __m256i z16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08);
+                const __m128i merged =
+                    _mm_blendv_epi8(stored16, _mm256_castsi256_si128(z16), _mm256_castsi256_si128(m16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dz), merged);
             }
-            if (modulateDiffuse)
-                for (Ramp& r : diffuse) advance(r);
-            if (p.needSpecular)
-                for (Ramp& r : specular) advance(r);
+            if (count < 8) {
+                if (depth)
+                    for (int i = 0; i < count; ++i) depthRow[x + i] = depthTail[i];
+                if (Bytes == 2)
+                    for (int i = 0; i < count; ++i) reinterpret_cast<uint16_t*>(colourRow)[x + i] = colourTail[i];
+            }
         }
     }
 }
 
-// Keeps the nearer of each pixel's stored 16-bit depth and the depth BumpRow computes for it.
+// For each 8-bit mask, the indices of its set bits in order (then zeros): a lane permutation that packs them.
+struct CompressTable {
+    alignas(64) uint8_t order[256][8] = {};
+    constexpr CompressTable() {
+        for (int m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int j = 0; j < 8; ++j)
+                if (m & (1 << j)) order[m][n++] = static_cast<uint8_t>(j);
+        }
+    }
+    const uint8_t* operator[](unsigned m) const { return order[m]; }
+};
+constexpr CompressTable kCompress;
+
+// Draws of a resolved run: only the pixels whose depth is the resolved one are shaded, gathered from every row
+// of the triangle's part of the band into full groups of eight (small triangles leave most lanes of a span's
+// groups empty otherwise). No depth is written: the depth pass already did.
+template <bool Common, int Bytes, bool Bumped>
+void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
+                   ShadeScratch& scratch) {
+    const FusedShader<Common, Bytes, Bumped> shader(p, scratch);
+    alignas(32) float broadcast[kAttributes][3][8];  // value, d/dx, d/dy of every attribute read, on all lanes
+    for (int i = 0; i < kAttributes; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const float f = shader.plane[i] >= 0 && shader.Reads(i) ? planes[3 * shader.plane[i] + k] : 0.0f;
+            _mm256_store_ps(broadcast[i][k], _mm256_set1_ps(f));
+        }
+    const __m256 originX = _mm256_set1_ps(tri.originX), originY = _mm256_set1_ps(tri.originY);
+    const bool dither = Bytes == 2 && p.dither;
+
+    auto shadeBatch = [&](int n) {
+        for (int g = 0; g < n; g += 8) {
+            const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scratch.px + g));
+            const __m256i py = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scratch.py + g));
+            const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(px), originX);
+            const __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(py), originY);
+            __m256 v[kAttributes];
+            for (int i = 0; i < kAttributes; ++i) {
+                if (!shader.Reads(i)) {
+                    v[i] = _mm256_setzero_ps();
+                    continue;
+                }
+                const Plane plane{_mm256_load_ps(broadcast[i][1]), _mm256_fmadd_ps(_mm256_load_ps(broadcast[i][2]), dy,
+                                                                                   _mm256_load_ps(broadcast[i][0]))};
+                v[i] = At(plane, dx);
+            }
+            __m256 bias = _mm256_set1_ps(0.5f);
+            if (dither) {
+                const __m256i three = _mm256_set1_epi32(3);
+                const __m256i cell =
+                    _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(py, three), 2), _mm256_and_si256(px, three));
+                bias = _mm256_i32gather_ps(&kBayer[0][0], cell, 4);
+            }
+            alignas(32) uint32_t colour[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(colour), shader.Colour(v, bias));
+            const int lanes = n - g < 8 ? n - g : 8;
+            for (int j = 0; j < lanes; ++j) {
+                uint8_t* row = p.colourBits + static_cast<long>(scratch.py[g + j]) * p.colourPitch;
+                if (Bytes == 4)
+                    reinterpret_cast<uint32_t*>(row)[scratch.px[g + j]] = colour[j];
+                else
+                    reinterpret_cast<uint16_t*>(row)[scratch.px[g + j]] = static_cast<uint16_t>(colour[j]);
+            }
+        }
+    };
+
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int n = 0;
+    for (int k = 0; k < spanCount; ++k) {
+        const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
+        const Plane z = RowPlane(planes, 0, OffsetY(y, tri.originY));
+        const uint16_t* depthRow = reinterpret_cast<const uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch);
+        for (int x = x0; x <= x1; x += 8) {
+            const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
+            alignas(16) uint16_t stored[8] = {};
+            const uint16_t* dz = depthRow + x;
+            if (count < 8) {
+                for (int i = 0; i < count; ++i) stored[i] = dz[i];
+                dz = stored;
+            }
+            const __m256i zi = Depth16(At(z, OffsetX(x, tri.originX)));
+            const __m256i same =
+                _mm256_cmpeq_epi32(zi, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dz))));
+            const unsigned visible =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & ((1u << count) - 1);
+            // The visible lanes' x, moved to the front and appended (the lanes after them are overwritten later).
+            const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), laneIndex);
+            const __m256i order =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress[visible])));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch.px + n), _mm256_permutevar8x32_epi32(xs, order));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch.py + n), _mm256_set1_epi32(y));
+            n += __builtin_popcount(visible);
+            if (n > kBatch - 8) {
+                shadeBatch(n);
+                n = 0;
+            }
+        }
+    }
+    if (n > 0) shadeBatch(n);
+}
+
+// Keeps the nearer of each pixel's stored 16-bit depth and the depth the shaders compute for it.
 void NearestDepth(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
                   ShadeScratch&) {
     auto nearest = [](__m256 z, __m128i stored) {
@@ -430,17 +567,17 @@ void NearestDepth(const DrawProgram& p, const Triangle& tri, const float* planes
     };
     for (int k = 0; k < spanCount; ++k) {
         const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
-        Ramp z = MakeRamp(planes, 0, static_cast<float>(x0) - tri.originX, static_cast<float>(y) - tri.originY);
+        const Plane z = RowPlane(planes, 0, OffsetY(y, tri.originY));
         uint16_t* depthRow = reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch);
         int x = x0;
         for (; x + 7 <= x1; x += 8) {
             __m128i* dz = reinterpret_cast<__m128i*>(depthRow + x);
-            _mm_storeu_si128(dz, nearest(z.value, _mm_loadu_si128(dz)));
-            z.value = _mm256_add_ps(z.value, z.step);
+            _mm_storeu_si128(dz, nearest(At(z, OffsetX(x, tri.originX)), _mm_loadu_si128(dz)));
         }
         if (x <= x1) {  // the last few pixels one by one, so no access leaves the span
             alignas(16) uint16_t computed[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(computed), nearest(z.value, _mm_set1_epi16(-1)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(computed),
+                            nearest(At(z, OffsetX(x, tri.originX)), _mm_set1_epi16(-1)));
             for (int i = 0; i <= x1 - x; ++i) depthRow[x + i] = std::min(depthRow[x + i], computed[i]);
         }
     }
@@ -452,7 +589,7 @@ ShadeSpansFn PickDepth(int zMode) {
         case 0: return &BumpRow<Common, 0, Bytes, Bumped>;
         case 1: return &BumpRow<Common, 1, Bytes, Bumped>;
         case 2: return &BumpRow<Common, 2, Bytes, Bumped>;
-        default: return &BumpRow<Common, 3, Bytes, Bumped>;
+        default: return &PackedVisible<Common, Bytes, Bumped>;
     }
 }
 
