@@ -486,31 +486,37 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
     const __m256 originX = _mm256_set1_ps(tri.originX), originY = _mm256_set1_ps(tri.originY);
     const bool dither = Bytes == 2 && p.dither;
 
-    auto shadeBatch = [&](int n) {
+    // The colour of eight pixels at (x, y) = (px, py) lane by lane.
+    auto shadeLanes = [&](__m256i px, __m256i py) {
+        const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(px), originX);
+        const __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(py), originY);
+        __m256 v[kAttributes];
+        for (int i = 0; i < kAttributes; ++i) {
+            if (!shader.Reads(i)) {
+                v[i] = _mm256_setzero_ps();
+                continue;
+            }
+            const Plane plane{_mm256_load_ps(broadcast[i][1]),
+                              _mm256_fmadd_ps(_mm256_load_ps(broadcast[i][2]), dy, _mm256_load_ps(broadcast[i][0]))};
+            v[i] = At(plane, dx);
+        }
+        __m256 bias = _mm256_set1_ps(0.5f);
+        if (dither) {
+            const __m256i three = _mm256_set1_epi32(3);
+            const __m256i cell =
+                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(py, three), 2), _mm256_and_si256(px, three));
+            bias = _mm256_i32gather_ps(&kBayer[0][0], cell, 4);
+        }
+        return shader.Colour(v, bias);
+    };
+
+    // The listed pixels, eight at a time, written one by one.
+    auto shadeList = [&](int n) {
         for (int g = 0; g < n; g += 8) {
-            const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scratch.px + g));
-            const __m256i py = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scratch.py + g));
-            const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(px), originX);
-            const __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(py), originY);
-            __m256 v[kAttributes];
-            for (int i = 0; i < kAttributes; ++i) {
-                if (!shader.Reads(i)) {
-                    v[i] = _mm256_setzero_ps();
-                    continue;
-                }
-                const Plane plane{_mm256_load_ps(broadcast[i][1]), _mm256_fmadd_ps(_mm256_load_ps(broadcast[i][2]), dy,
-                                                                                   _mm256_load_ps(broadcast[i][0]))};
-                v[i] = At(plane, dx);
-            }
-            __m256 bias = _mm256_set1_ps(0.5f);
-            if (dither) {
-                const __m256i three = _mm256_set1_epi32(3);
-                const __m256i cell =
-                    _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(py, three), 2), _mm256_and_si256(px, three));
-                bias = _mm256_i32gather_ps(&kBayer[0][0], cell, 4);
-            }
             alignas(32) uint32_t colour[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(colour), shader.Colour(v, bias));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(colour),
+                               shadeLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scratch.px + g)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scratch.py + g))));
             const int lanes = n - g < 8 ? n - g : 8;
             for (int j = 0; j < lanes; ++j) {
                 uint8_t* row = p.colourBits + static_cast<long>(scratch.py[g + j]) * p.colourPitch;
@@ -541,20 +547,32 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
                 _mm256_cmpeq_epi32(zi, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dz))));
             const unsigned visible =
                 static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & ((1u << count) - 1);
-            // The visible lanes' x, moved to the front and appended (the lanes after them are overwritten later).
             const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), laneIndex);
+            if (visible == 0xFF) {  // a whole group: shaded in place, one store
+                const __m256i colour = shadeLanes(xs, _mm256_set1_epi32(y));
+                uint8_t* at = p.colourBits + static_cast<long>(y) * p.colourPitch + static_cast<long>(x) * Bytes;
+                if (Bytes == 4) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), colour);
+                } else {
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(at),
+                        _mm_packus_epi32(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1)));
+                }
+                continue;
+            }
+            // The visible lanes' x, moved to the front and appended (the lanes after them are overwritten later).
             const __m256i order =
                 _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress[visible])));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch.px + n), _mm256_permutevar8x32_epi32(xs, order));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch.py + n), _mm256_set1_epi32(y));
             n += __builtin_popcount(visible);
             if (n > kBatch - 8) {
-                shadeBatch(n);
+                shadeList(n);
                 n = 0;
             }
         }
     }
-    if (n > 0) shadeBatch(n);
+    if (n > 0) shadeList(n);
 }
 
 // Keeps the nearer of each pixel's stored 16-bit depth and the depth the shaders compute for it.
