@@ -243,31 +243,57 @@ struct Rasterizer::Impl {
         }
     }
 
-    // Pixels lo … hi of row y inside the triangle; false when the row has none.
-    static bool RowSpan(const Triangle& tri, int y, int& lo, int& hi) {
-        int64_t l = tri.minX, h = tri.maxX;
-        for (const Edge& e : tri.edges) {
-            const int64_t e0 = e.b * y + e.c;
-            if (e.a > 0) {
-                l = std::max(l, FloorDiv(-e0 + e.a - 1, e.a));  // ceil(-e0 / a)
-            } else if (e.a < 0) {
-                h = std::min(h, FloorDiv(e0, -e.a));
-            } else if (e0 < 0) {
-                return false;
+    // One edge's bound on the spans of successive rows: floor(N(y) / d), with N growing by `step` a row, kept as
+    // quotient and remainder so that no row needs a division.
+    struct EdgeBound {
+        int64_t q, r, d, stepQ, stepR;
+        void Start(int64_t n, int64_t divisor, int64_t step) {
+            d = divisor;
+            q = FloorDiv(n, d);
+            r = n - q * d;
+            stepQ = FloorDiv(step, d);
+            stepR = step - stepQ * d;
+        }
+        void Next() {
+            q += stepQ;
+            r += stepR;
+            if (r >= d) {
+                ++q;
+                r -= d;
             }
         }
-        if (l > h) return false;
-        lo = static_cast<int>(l);
-        hi = static_cast<int>(h);
-        return true;
-    }
+    };
 
-    // The rows of a triangle inside the band, as spans; returns how many.
+    // The rows of a triangle inside the band, as spans (pixels x inside every edge: a·x + b·y + c ≥ 0);
+    // returns how many.
     static int TriangleSpans(const Triangle& tri, int bandY0, int bandY1, Span* out) {
+        const int y0 = std::max(tri.minY, bandY0), y1 = std::min(tri.maxY, bandY1);
+        EdgeBound lower[3], upper[3];
+        const Edge* flat[3];
+        int lowers = 0, uppers = 0, flats = 0;
+        for (const Edge& e : tri.edges) {
+            const int64_t e0 = e.b * y0 + e.c;
+            if (e.a > 0)
+                lower[lowers++].Start(-e0 + e.a - 1, e.a, -e.b);  // ceil(-e0 / a)
+            else if (e.a < 0)
+                upper[uppers++].Start(e0, -e.a, e.b);
+            else
+                flat[flats++] = &e;
+        }
         int count = 0;
-        for (int y = std::max(tri.minY, bandY0); y <= std::min(tri.maxY, bandY1); ++y) {
-            int lo, hi;
-            if (RowSpan(tri, y, lo, hi)) out[count++] = Span{y, lo, hi};
+        for (int y = y0; y <= y1; ++y) {
+            int64_t lo = tri.minX, hi = tri.maxX;
+            for (int i = 0; i < lowers; ++i) {
+                lo = std::max(lo, lower[i].q);
+                lower[i].Next();
+            }
+            for (int i = 0; i < uppers; ++i) {
+                hi = std::min(hi, upper[i].q);
+                upper[i].Next();
+            }
+            for (int i = 0; i < flats; ++i)
+                if (flat[i]->b * y + flat[i]->c < 0) hi = lo - 1;
+            if (lo <= hi) out[count++] = Span{y, static_cast<int>(lo), static_cast<int>(hi)};
         }
         return count;
     }
