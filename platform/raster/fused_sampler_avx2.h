@@ -1,0 +1,215 @@
+// Bilinear sampling of packed 16- and 32-bit textures eight lanes at a time, for the fused AVX2 shaders
+// (bump_span_avx2.cpp). Include only from files built with AVX2 and FMA.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform/raster/raster_internal.h"
+
+namespace raster::detail::fused {
+
+inline bool Pow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+// A bilinear sampler prepared for eight lanes.
+struct LaneSampler {
+    const int* base;
+    __m256 width, height;
+    __m256i maxU, maxV, pitch, lastWord;
+    bool wrapU, wrapV, plainFetch;
+    bool pairs;  // 16-bit texels whose channels all lie in the low half of the 32-bit word read for them
+    int bppShift;
+    bool byteChannels;          // every channel is a whole byte: one shuffle extracts it
+    __m256i shuffle[3];         // byte channels: moves the channel's byte into place, zeroing the rest
+    __m128i left[3], right[3];  // other signed channels: (texel << left) >> right
+    __m256i field[3];           // other unsigned channels: texel & field, the shift folded into the scale
+    bool isSigned[3];
+    __m256 scale[3];
+};
+
+inline bool FusedSamplerOk(const Sampler& s, int channels, bool wantSigned) {
+    if (!s.bound || s.format.kind != TexKind::Packed) return false;
+    if (s.mipFilter != D3DTFP_NONE || !s.magLinear || !s.minLinear) return false;
+    const Level& l = s.levels[s.firstLevel];
+    const int bpp = s.format.bytesPerTexel;
+    if ((bpp != 2 && bpp != 4) || l.readable < 4 || l.readable > 0x7FFFFFF0u) return false;
+    const bool wrapU = s.addressU == D3DTADDRESS_WRAP && Pow2(l.width);
+    const bool wrapV = s.addressV == D3DTADDRESS_WRAP && Pow2(l.height);
+    if (!(wrapU || s.addressU == D3DTADDRESS_CLAMP) || !(wrapV || s.addressV == D3DTADDRESS_CLAMP)) return false;
+    for (int c = 0; c < channels; ++c)
+        if (!s.format.ch[c].present || s.format.ch[c].isSigned != wantSigned) return false;
+    return true;
+}
+
+inline LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
+    const Level& l = s.levels[s.firstLevel];
+    LaneSampler t;
+    t.base = reinterpret_cast<const int*>(l.bits);
+    t.width = _mm256_set1_ps(static_cast<float>(l.width));
+    t.height = _mm256_set1_ps(static_cast<float>(l.height));
+    t.maxU = _mm256_set1_epi32(l.width - 1);
+    t.maxV = _mm256_set1_epi32(l.height - 1);
+    t.pitch = _mm256_set1_epi32(static_cast<int>(l.pitch));
+    t.lastWord = _mm256_set1_epi32(static_cast<int>(l.readable - 4));
+    t.wrapU = s.addressU == D3DTADDRESS_WRAP;
+    t.wrapV = s.addressV == D3DTADDRESS_WRAP;
+    const bool narrow = s.format.bytesPerTexel == 2;
+    t.bppShift = narrow ? 1 : 2;
+    // A 16-bit texel is read as a 32-bit word; past the last texel that reads two bytes more, which is
+    // harmless when they lie on the same memory page. Otherwise the read address is pulled back.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(l.bits) + l.readable;
+    t.plainFetch = !narrow || ((end & 4095u) != 0 && (end & 4095u) <= 4094u);
+    t.byteChannels = true;
+    t.pairs = narrow;
+    for (int c = 0; c < channels; ++c) {
+        const ChannelDesc& ch = s.format.ch[c];
+        if (ch.left < 16) t.pairs = false;  // a mask reaching into the next texel: the word's high half counts
+        const int bits = 32 - ch.right, shift = 32 - ch.left - bits;
+        t.left[c] = _mm_cvtsi32_si128(ch.left);
+        t.right[c] = _mm_cvtsi32_si128(ch.right);
+        t.isSigned[c] = ch.isSigned;
+        t.scale[c] = _mm256_set1_ps(ch.scale * extraScale);
+        if (bits != 8 || shift % 8 != 0) {
+            t.byteChannels = false;
+            continue;
+        }
+        // Unsigned: the byte lands in the low byte. Signed: in the top byte, so the lane reads as
+        // value × 2^24, which the scale undoes.
+        alignas(32) int8_t control[32];
+        for (int i = 0; i < 32; ++i) {
+            const int lane = i & ~3, pos = i & 3;
+            control[i] =
+                (pos == (ch.isSigned ? 3 : 0)) ? static_cast<int8_t>(lane % 16 + shift / 8) : static_cast<int8_t>(-128);
+        }
+        t.shuffle[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+        if (ch.isSigned) t.scale[c] = _mm256_set1_ps(ch.scale * extraScale * (1.0f / 16777216.0f));
+    }
+    if (!t.byteChannels)
+        for (int c = 0; c < channels; ++c) {
+            // An unsigned channel read in place is its value times 2^shift; scaling by a power of two is
+            // exact, so the filtered result is bit for bit the one of the shifted-down value.
+            const ChannelDesc& ch = s.format.ch[c];
+            const int bits = 32 - ch.right, shift = 32 - ch.left - bits;
+            const uint32_t mask = static_cast<uint32_t>(((1ull << bits) - 1) << shift);
+            t.field[c] = _mm256_set1_epi32(static_cast<int>(mask));
+            t.scale[c] =
+                _mm256_set1_ps(ch.isSigned ? ch.scale * extraScale : std::ldexp(ch.scale * extraScale, -shift));
+        }
+    return t;
+}
+
+inline __m256i FetchPulledBack(const LaneSampler& t, __m256i offset) {
+    const __m256i addr = _mm256_min_epi32(offset, t.lastWord);
+    const __m256i word = _mm256_i32gather_epi32(t.base, addr, 1);
+    return _mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(offset, addr), 3));
+}
+
+// Bilinear lookup of `Channels` channels, multiplied by their scales.
+// `Common`: the scene's case, known at compile time: wrapping power-of-two textures of whole-byte channels
+// read with plain gathers.
+template <int Channels, bool Common>
+[[gnu::always_inline]] inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
+    const __m256 half = _mm256_set1_ps(0.5f), range = _mm256_set1_ps(1e7f), lowest = _mm256_set1_ps(-1e7f);
+    __m256 tu = _mm256_fmsub_ps(u, t.width, half);
+    __m256 tv = _mm256_fmsub_ps(v, t.height, half);
+    tu = _mm256_max_ps(_mm256_min_ps(tu, range), lowest);  // also turns NaN into a finite value
+    tv = _mm256_max_ps(_mm256_min_ps(tv, range), lowest);
+    const __m256 bu = _mm256_floor_ps(tu), bv = _mm256_floor_ps(tv);
+    const __m256 fx = _mm256_sub_ps(tu, bu), fy = _mm256_sub_ps(tv, bv);
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    __m256i x0 = _mm256_cvttps_epi32(bu), y0 = _mm256_cvttps_epi32(bv);
+    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+    if (Common || t.wrapU) {
+        x0 = _mm256_and_si256(x0, t.maxU);
+        x1 = _mm256_and_si256(x1, t.maxU);
+    } else {
+        x0 = _mm256_max_epi32(_mm256_min_epi32(x0, t.maxU), zero);
+        x1 = _mm256_max_epi32(_mm256_min_epi32(x1, t.maxU), zero);
+    }
+    if (Common || t.wrapV) {
+        y0 = _mm256_and_si256(y0, t.maxV);
+        y1 = _mm256_and_si256(y1, t.maxV);
+    } else {
+        y0 = _mm256_max_epi32(_mm256_min_epi32(y0, t.maxV), zero);
+        y1 = _mm256_max_epi32(_mm256_min_epi32(y1, t.maxV), zero);
+    }
+    const __m256i r0 = _mm256_mullo_epi32(y0, t.pitch), r1 = _mm256_mullo_epi32(y1, t.pitch);
+    const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one));
+    x0 = _mm256_slli_epi32(x0, t.bppShift);
+    x1 = _mm256_slli_epi32(x1, t.bppShift);
+    const __m256i o00 = _mm256_add_epi32(r0, x0), o10 = _mm256_add_epi32(r0, x1);
+    const __m256i o01 = _mm256_add_epi32(r1, x0), o11 = _mm256_add_epi32(r1, x1);
+    __m256i t00, t10, t01, t11;
+    if (t.pairs) {
+        // The word read for texel x0 holds texel x0 + 1 in its high half, so one gather per row serves both
+        // columns. The channels are taken from the low half alone, so shifting the neighbour down yields the
+        // same values as reading it on its own. Where x1 is x0 + 1 the neighbour lies inside the texture, so
+        // the word at o00 is whole even when reads near the end are pulled back.
+        if (Common || t.plainFetch) {
+            t00 = _mm256_i32gather_epi32(t.base, o00, 1);
+            t01 = _mm256_i32gather_epi32(t.base, o01, 1);
+        } else {
+            t00 = FetchPulledBack(t, o00);
+            t01 = FetchPulledBack(t, o01);
+        }
+        t10 = _mm256_srli_epi32(t00, 16);
+        t11 = _mm256_srli_epi32(t01, 16);
+        const __m256i all = _mm256_set1_epi32(-1);
+        if (!_mm256_testc_si256(adjacent, all)) {
+            if (Common || t.wrapU) {
+                // Wrapped from the last column to the first: those lanes read their own texel.
+                if (Common || t.plainFetch) {
+                    const __m256i apart = _mm256_xor_si256(adjacent, all);
+                    t10 = _mm256_mask_i32gather_epi32(t10, t.base, o10, apart, 1);
+                    t11 = _mm256_mask_i32gather_epi32(t11, t.base, o11, apart, 1);
+                } else {
+                    t10 = _mm256_blendv_epi8(FetchPulledBack(t, o10), t10, adjacent);
+                    t11 = _mm256_blendv_epi8(FetchPulledBack(t, o11), t11, adjacent);
+                }
+            } else {
+                // Clamped at either edge: x1 is x0, the texel already read.
+                t10 = _mm256_blendv_epi8(t00, t10, adjacent);
+                t11 = _mm256_blendv_epi8(t01, t11, adjacent);
+            }
+        }
+    } else if (Common || t.plainFetch) {
+        t00 = _mm256_i32gather_epi32(t.base, o00, 1);
+        t10 = _mm256_i32gather_epi32(t.base, o10, 1);
+        t01 = _mm256_i32gather_epi32(t.base, o01, 1);
+        t11 = _mm256_i32gather_epi32(t.base, o11, 1);
+    } else {
+        t00 = FetchPulledBack(t, o00);
+        t10 = FetchPulledBack(t, o10);
+        t01 = FetchPulledBack(t, o01);
+        t11 = FetchPulledBack(t, o11);
+    }
+    __m256 c[Channels][4];
+    if (Common || t.byteChannels) {
+        for (int k = 0; k < Channels; ++k) {
+            c[k][0] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t00, t.shuffle[k]));
+            c[k][1] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t10, t.shuffle[k]));
+            c[k][2] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t01, t.shuffle[k]));
+            c[k][3] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t11, t.shuffle[k]));
+        }
+    } else {
+        for (int k = 0; k < Channels; ++k) {
+            auto extract = [&](__m256i texel) {
+                if (!t.isSigned[k]) return _mm256_cvtepi32_ps(_mm256_and_si256(texel, t.field[k]));
+                return _mm256_cvtepi32_ps(_mm256_sra_epi32(_mm256_sll_epi32(texel, t.left[k]), t.right[k]));
+            };
+            c[k][0] = extract(t00);
+            c[k][1] = extract(t10);
+            c[k][2] = extract(t01);
+            c[k][3] = extract(t11);
+        }
+    }
+    for (int k = 0; k < Channels; ++k) {
+        const __m256 top = _mm256_fmadd_ps(fx, _mm256_sub_ps(c[k][1], c[k][0]), c[k][0]);
+        const __m256 bottom = _mm256_fmadd_ps(fx, _mm256_sub_ps(c[k][3], c[k][2]), c[k][2]);
+        out[k] = _mm256_mul_ps(_mm256_fmadd_ps(fy, _mm256_sub_ps(bottom, top), top), t.scale[k]);
+    }
+}
+
+}  // namespace raster::detail::fused
