@@ -2,6 +2,7 @@
 // the SSE2 shaders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/raster/raster_test_util.h"
@@ -22,7 +23,18 @@ struct BumpScene {
     DWORD stage2 = D3DTOP_MODULATE2X;
     bool target565 = false;  // dithered 16-bit target
     bool baseOnly = false;   // stage 0 alone: the single-texture span
+    bool env16 = false;      // a 16-bit environment map
+    bool pageEnd = false;    // 16-bit textures end exactly at a page boundary
 };
+
+// Moves a texture's texels so they end at a page boundary, where a 32-bit read of the last texel would cross it.
+void PlaceAtPageEnd(Texture& t, std::vector<uint8_t>& store) {
+    store.assign(t.memory.size() + 8192, 0);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(store.data()) + store.size()) & ~uintptr_t{4095};
+    uint8_t* bits = reinterpret_cast<uint8_t*>(end - t.memory.size());
+    std::copy(t.memory.begin(), t.memory.end(), bits);
+    t.view.levels[0].bits = bits;
+}
 
 std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int height) {
     Canvas canvas(width, height, 16, scene.target565);
@@ -58,10 +70,16 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     dudv.dwBumpDuBitMask = 0xFF;
     dudv.dwBumpDvBitMask = 0xFF00;
     Texture bump(16, 16, dudv, 32, 16);
-    Texture env(16, 16, base32, 64, 16);
+    Texture env(16, 16, scene.env16 ? base16 : base32, scene.env16 ? 32 : 64, 16);
     for (size_t i = 0; i < base.memory.size(); ++i) base.memory[i] = static_cast<uint8_t>(i * 37 + (i >> 5) * 11);
     for (size_t i = 0; i < bump.memory.size(); ++i) bump.memory[i] = static_cast<uint8_t>((i * 53) ^ (i >> 3));
     for (size_t i = 0; i < env.memory.size(); ++i) env.memory[i] = static_cast<uint8_t>(i * 29 + 7);
+    std::vector<uint8_t> stores[3];
+    if (scene.pageEnd) {
+        if (scene.baseBits == 16) PlaceAtPageEnd(base, stores[0]);
+        PlaceAtPageEnd(bump, stores[1]);
+        if (scene.env16) PlaceAtPageEnd(env, stores[2]);
+    }
     s.textures[0] = &base.view;
     s.textures[1] = &bump.view;
     s.textures[2] = &env.view;
@@ -123,6 +141,9 @@ TEST(RasterPaths, FusedBumpSpanMatchesTheGeneralShaders) {
         {32, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, true},
         {16, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, false, true},
         {32, D3DTADDRESS_WRAP, D3DCMP_LESS, D3DTOP_SELECTARG1, D3DTOP_MODULATE2X, true, true},
+        {16, D3DTADDRESS_CLAMP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, false, false, true},
+        {16, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, false, false, true, true},
+        {16, D3DTADDRESS_CLAMP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, false, false, true, true},
     };
     for (const BumpScene& scene : scenes) {
         const int width = 61, height = 37;  // rows that end inside a group of eight
