@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/ddraw/direct3d_hook.h"
-#include "platform/ddraw/pending_work_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/machine_formats.h"
+#include "platform/host/pending_work.h"
 
 namespace d3d {
 
@@ -20,7 +20,7 @@ HRESULT CreateDirect3D(ddraw::DirectDraw* owner, void** object) {
 
 bool RegisterWithDirectDraw() {
     ddraw::SetDirect3DFactory(&CreateDirect3D);
-    ddraw::SetPendingWorkHook(&raster::Rasterizer::FlushAll);
+    host::SetPendingWorkHook(&raster::Rasterizer::FlushAll);
     return true;
 }
 

@@ -6,7 +6,6 @@
 
 #include "platform/ddraw/ddraw_control.h"
 #include "platform/ddraw/direct3d_hook.h"
-#include "platform/ddraw/pending_work_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/desktop.h"
 #include "platform/host/presenter.h"
@@ -18,7 +17,6 @@ namespace {
 
 DirectDraw* g_exclusiveOwner = nullptr;
 Direct3DFactory g_direct3DFactory = nullptr;
-PendingWorkHook g_pendingWorkHook = nullptr;  // set before main, like the factory
 
 DDSURFACEDESC2 ModeDescription(DWORD width, DWORD height, DWORD bits, DWORD refresh) {
     DDSURFACEDESC2 d{};
@@ -35,12 +33,6 @@ DDSURFACEDESC2 ModeDescription(DWORD width, DWORD height, DWORD bits, DWORD refr
 }  // namespace
 
 void SetDirect3DFactory(Direct3DFactory factory) { g_direct3DFactory = factory; }
-
-void SetPendingWorkHook(PendingWorkHook hook) { g_pendingWorkHook = hook; }
-
-void FinishPendingWork() {
-    if (g_pendingWorkHook) g_pendingWorkHook();
-}
 
 DirectDraw::DirectDraw(size_t driverIndex) : driver_(driverIndex) {
     knownGeneration_ = host::Desktop::Instance().ModeGeneration();
@@ -166,7 +158,6 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel
         savedBits_ = desktop.BitsPerPixel();
     }
     if (desktop.Width() != width || desktop.Height() != height || desktop.BitsPerPixel() != bitsPerPixel) {
-        FinishPendingWork();  // held draws may target the screen's memory
         if (!desktop.SetMode(width, height, bitsPerPixel)) return DDERR_OUTOFMEMORY;
         modeChanged_ = true;
     }
@@ -178,10 +169,8 @@ HRESULT DirectDraw::RestoreDisplayMode() {
     if (!modeChanged_) return DD_OK;
     modeChanged_ = false;
     host::Desktop& desktop = host::Desktop::Instance();
-    if (desktop.Width() != savedWidth_ || desktop.Height() != savedHeight_ || desktop.BitsPerPixel() != savedBits_) {
-        FinishPendingWork();
+    if (desktop.Width() != savedWidth_ || desktop.Height() != savedHeight_ || desktop.BitsPerPixel() != savedBits_)
         desktop.SetMode(savedWidth_, savedHeight_, savedBits_);
-    }
     knownGeneration_ = desktop.ModeGeneration();
     return DD_OK;
 }

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/ddraw/objects.h"
-#include "platform/ddraw/pending_work_hook.h"
+#include "platform/host/pending_work.h"
 
 namespace ddraw {
 
@@ -16,7 +16,7 @@ Palette::Palette(DWORD caps, const PALETTEENTRY* entries) : caps_(caps), size_((
 }
 
 Palette::~Palette() {
-    FinishPendingWork();
+    host::FinishPendingWork();
     ObjectDestroyed();
 }
 
@@ -34,7 +34,7 @@ HRESULT Palette::GetEntries(DWORD, DWORD base, DWORD count, PALETTEENTRY* entrie
 
 HRESULT Palette::SetEntries(DWORD, DWORD start, DWORD count, PALETTEENTRY* entries) {
     if (!entries || start >= size_ || count > size_ - start) return DDERR_INVALIDPARAMS;
-    FinishPendingWork();  // held draws read these entries
+    host::FinishPendingWork();  // held draws read these entries
     std::memcpy(entries_ + start, entries, count * sizeof(PALETTEENTRY));
     return DD_OK;
 }

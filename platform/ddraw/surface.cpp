@@ -4,9 +4,9 @@
 #include <new>
 
 #include "platform/ddraw/directdraw.h"
-#include "platform/ddraw/pending_work_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/desktop.h"
+#include "platform/host/pending_work.h"
 
 namespace ddraw {
 
@@ -78,7 +78,7 @@ HRESULT Surface::EnsureMemory() {
 }
 
 void Surface::FreeMemory() {
-    FinishPendingWork();
+    host::FinishPendingWork();
     if (charged_) RefundMemory(owner_->DriverIndex(), pool_, charged_);
     charged_ = 0;
     memory_.reset();
@@ -120,7 +120,7 @@ HRESULT Surface::RestoreTree() {
 
 HRESULT Surface::Restore() {
     if (!Lost()) return DD_OK;
-    FinishPendingWork();
+    host::FinishPendingWork();
     if (pool_ == Pool::Desktop) {
         // A primary made for another display mode cannot come back.
         host::Desktop& desktop = host::Desktop::Instance();
@@ -261,7 +261,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
     if (locks_) return DDERR_SURFACEBUSY;
     const HRESULT hr = EnsureMemory();
     if (FAILED(hr)) return hr;
-    FinishPendingWork();  // what the caller reads or writes comes after every draw made so far
+    host::FinishPendingWork();  // what the caller reads or writes comes after every draw made so far
     BYTE* bits = Bits();
     if (!bits) return DDERR_SURFACELOST;
     const LONG pitch = Pitch();

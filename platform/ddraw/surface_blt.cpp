@@ -5,9 +5,9 @@
 
 #include "platform/ddraw/directdraw.h"
 #include "platform/ddraw/dxt_encoder.h"
-#include "platform/ddraw/pending_work_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/desktop.h"
+#include "platform/host/pending_work.h"
 #include "platform/host/presenter.h"
 
 namespace ddraw {
@@ -165,7 +165,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
     if (locks_) return DDERR_SURFACEBUSY;
     HRESULT hr = EnsureMemory();
     if (FAILED(hr)) return hr;
-    FinishPendingWork();  // the source or this surface may be a target or texture of held draws
+    host::FinishPendingWork();  // the source or this surface may be a target or texture of held draws
     RECT dest = destRect ? *destRect : RECT{0, 0, static_cast<LONG>(desc_.dwWidth), static_cast<LONG>(desc_.dwHeight)};
     if (dest.left >= dest.right || dest.top >= dest.bottom) return DDERR_INVALIDRECT;
 
@@ -240,7 +240,7 @@ HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD flags) {
     if (Lost()) return DDERR_SURFACELOST;
     Surface* back = children_.front();
     if (back->Lost()) return DDERR_SURFACELOST;
-    FinishPendingWork();
+    host::FinishPendingWork();
     if (locks_ || back->locks_) return DDERR_SURFACEBUSY;
     const bool noVsync = (flags & DDFLIP_NOVSYNC) && (owner_->Description().caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC);
     if (!noVsync) host::WaitForVerticalBlank();

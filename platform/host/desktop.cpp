@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/host/machine.h"
+#include "platform/host/pending_work.h"
 
 namespace host {
 
@@ -89,6 +90,7 @@ bool Desktop::SetMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
     const LONG pitch = static_cast<LONG>(((width * (bitsPerPixel / 8)) + 3u) & ~3u);
     Pages pages = Pages::Reserve(static_cast<std::size_t>(pitch) * height);
     if (!pages.bits) return false;  // no address space left: the mode in force stays
+    FinishPendingWork();            // held draws may target the screen's memory
     impl_->pages.Free();
     impl_->pages = pages;
     impl_->width = width;
