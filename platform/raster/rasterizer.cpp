@@ -425,14 +425,15 @@ struct Rasterizer::Impl {
         return h;
     }
 
-    // Rasterizers holding draws, for FlushAll.
+    // Rasterizers holding draws, for FlushAll. Never destroyed: surfaces released while the program ends may
+    // still call it.
     static std::mutex& RegistryMutex() {
-        static std::mutex m;
-        return m;
+        static std::mutex* m = new std::mutex;
+        return *m;
     }
     static std::vector<Impl*>& Registry() {
-        static std::vector<Impl*> r;
-        return r;
+        static std::vector<Impl*>* r = new std::vector<Impl*>;
+        return *r;
     }
     static void Register(Impl* im) {
         std::lock_guard<std::mutex> lock(RegistryMutex());
