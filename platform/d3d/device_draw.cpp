@@ -30,7 +30,7 @@ size_t RowBytes(const DDPIXELFORMAT& f, DWORD width) {
 raster::Rasterizer& Device::Raster() {
     if (!rasterizer_) {  // its workers start with the first use
         rasterizer_ = std::make_unique<raster::Rasterizer>();
-        // Flushed at EndScene, and by DirectDraw before any other access to surface memory.
+        // Flushed at EndScene, and through host::FinishPendingWork before any other access to display memory.
         rasterizer_->SetDeferral(true);
     }
     return *rasterizer_;
