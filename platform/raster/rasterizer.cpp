@@ -254,13 +254,12 @@ struct Rasterizer::Impl {
             stepQ = FloorDiv(step, d);
             stepR = step - stepQ * d;
         }
-        void Next() {
+        void Next() {  // without a branch: whether the remainder carries changes from row to row
             q += stepQ;
             r += stepR;
-            if (r >= d) {
-                ++q;
-                r -= d;
-            }
+            const int64_t carry = r >= d;
+            q += carry;
+            r -= d & -carry;
         }
     };
 
