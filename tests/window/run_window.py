@@ -85,14 +85,27 @@ class Session:
         for tool in ("Xvfb", "xdotool"):
             if not shutil.which(tool):
                 raise Skip("no " + tool)
-        fb = os.path.join(self.work, "fb")
+        # Two servers started side by side can race for a display number, and one may then report a display
+        # that takes no client; such a server is replaced by a new one before any program is started.
+        for attempt in range(3):
+            n = self.launch_xvfb(os.path.join(self.work, "fb%d" % attempt))
+            self.env["DISPLAY"] = ":" + n
+            try:
+                wait_until(lambda: self.xdo("getdisplaygeometry"), "client taken by display :" + n, deadline=30)
+                return
+            except Failure:
+                self.stop_xvfb()
+        raise Failure("no X server took a client in three starts")
+
+    def launch_xvfb(self, fb):
+        """Starts Xvfb and returns its display number once its socket is there."""
         os.makedirs(fb)
         # Xvfb picks a free display itself and writes its number to -displayfd: cases side by side never share
         # a server.
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-fbdir", fb],
-            pass_fds=(write_end,), stdout=open(os.path.join(self.work, "xvfb.log"), "w"), stderr=subprocess.STDOUT)
+            pass_fds=(write_end,), stdout=open(fb + ".log", "w"), stderr=subprocess.STDOUT)
         os.close(write_end)
         number = b""
         end = time.monotonic() + DEADLINE
@@ -108,15 +121,18 @@ class Session:
             raise Skip("Xvfb could not start")
         n = number.strip().decode()
         wait_until(lambda: os.path.exists("/tmp/.X11-unix/X" + n), "socket of display :" + n)
-        self.env["DISPLAY"] = ":" + n
         self.screen_file = os.path.join(fb, "Xvfb_screen0")
+        return n
+
+    def stop_xvfb(self):
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            self.xvfb.wait(60)
 
     def close(self):
         for app in self.apps:
             app.kill()
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            self.xvfb.wait(60)
+        self.stop_xvfb()
 
     # --- xdotool ---------------------------------------------------------------------------------------
     def xdo(self, *args):
