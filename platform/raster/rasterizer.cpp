@@ -254,12 +254,13 @@ struct Rasterizer::Impl {
             stepQ = FloorDiv(step, d);
             stepR = step - stepQ * d;
         }
-        void Next() {  // without a branch: whether the remainder carries changes from row to row
+        void Next() {
             q += stepQ;
             r += stepR;
-            const int64_t carry = r >= d;
-            q += carry;
-            r -= d & -carry;
+            if (r >= d) {
+                ++q;
+                r -= d;
+            }
         }
     };
 
