@@ -16,6 +16,7 @@ raster::SurfaceView ViewOf(ddraw::Surface* s, const PALETTEENTRY* palette) {
     v.height = s->Height();
     v.format = s->Format();
     v.palette = palette;
+    v.slack = s->ReadSlack();
     return v;
 }
 

@@ -83,6 +83,9 @@ public:
     void AdoptChild(Surface* child) { children_.push_back(child); }
     // Memory size in bytes.
     size_t Bytes() const;
+    // Bytes after the end of the memory that may be read (not written): spare bytes the allocation keeps
+    // so that wide reads near the end need no bounds check.
+    size_t ReadSlack() const { return pool_ == Pool::Desktop ? 0 : kReadSlack; }
     // Sets up the memory of a new surface: DD_OK or an out-of-memory result.
     HRESULT Allocate();
     // Marks the surface as made in the present display generation.
@@ -102,6 +105,7 @@ private:
     DirectDraw* owner_;
     DDSURFACEDESC2 desc_;
     Pool pool_;
+    static constexpr size_t kReadSlack = 8;
     std::unique_ptr<BYTE[]> memory_;
     size_t charged_ = 0;
     bool allocated_ = false;

@@ -65,14 +65,13 @@ HRESULT Surface::EnsureMemory() {
     }
     // A few spare bytes after the last row: the rasterizer reads 16-bit texels as 32-bit words, and the
     // last texel's word must stay inside the allocation.
-    constexpr size_t kTail = 8;
-    memory_.reset(new (std::nothrow) BYTE[bytes + kTail]);
+    memory_.reset(new (std::nothrow) BYTE[bytes + kReadSlack]);
     if (!memory_) {
         RefundMemory(owner_->DriverIndex(), pool_, charged_);
         charged_ = 0;
         return DDERR_OUTOFMEMORY;
     }
-    std::memset(memory_.get(), 0, bytes + kTail);  // new surfaces start black, runs stay reproducible
+    std::memset(memory_.get(), 0, bytes + kReadSlack);  // new surfaces start black, runs stay reproducible
     allocated_ = true;
     return DD_OK;
 }

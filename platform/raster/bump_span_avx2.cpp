@@ -146,24 +146,27 @@ struct FusedShader {
         return true;
     }
 
-    // `v`: every attribute read, at the eight pixels; `bias`: the rounding (or dither) offset of each.
-    [[gnu::always_inline]] __m256i Colour(const __m256* v, __m256 bias) const {
+    // `at(i)`: attribute i at the eight pixels, asked for only where it is read, just before its use (evaluated
+    // up front, the thirteen would not stay in registers); `bias`: the rounding (or dither) offset of each.
+    template <class Attribute>
+    [[gnu::always_inline]] __m256i Colour(const Attribute& at, __m256 bias) const {
         const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-        const __m256 w = _mm256_div_ps(one, _mm256_max_ps(v[kRhw], _mm256_set1_ps(1e-30f)));
+        const __m256 w = _mm256_div_ps(one, _mm256_max_ps(at(kRhw), _mm256_set1_ps(1e-30f)));
         __m256 cur[3], tex[3], offs[2];
-        Bilinear<3, Common>(prepared.base, _mm256_mul_ps(v[kU0], w), _mm256_mul_ps(v[kV0], w), cur);
+        Bilinear<3, false, Common>(prepared.base, _mm256_mul_ps(at(kU0), w), _mm256_mul_ps(at(kV0), w), cur);
         if (modulateDiffuse)
-            for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(v[kDiffuseR + c], w));
+            for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(at(kDiffuseR + c), w));
         if constexpr (Bumped) {
-            Bilinear<2, Common>(prepared.bump, _mm256_mul_ps(v[kU1], w), _mm256_mul_ps(v[kV1], w), offs);
+            Bilinear<2, true, Common>(prepared.bump, _mm256_mul_ps(at(kU1), w), _mm256_mul_ps(at(kV1), w), offs);
             const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
             const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
-            Bilinear<3, Common>(prepared.env, _mm256_fmadd_ps(v[kU2], w, du), _mm256_fmadd_ps(v[kV2], w, dv), tex);
+            Bilinear<3, false, Common>(prepared.env, _mm256_fmadd_ps(at(kU2), w, du), _mm256_fmadd_ps(at(kV2), w, dv),
+                                       tex);
         }
         __m256i packed = _mm256_setzero_si256();
         for (int c = 0; c < 3; ++c) {
             __m256 value = Bumped ? _mm256_min_ps(_mm256_mul_ps(cur[c], tex[c]), one) : cur[c];
-            if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(v[kSpecularR + c], w, value), one);
+            if (p.needSpecular) value = _mm256_min_ps(_mm256_fmadd_ps(at(kSpecularR + c), w, value), one);
             value = _mm256_max_ps(value, zero);
             const __m256i q = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, maxima[c], bias));
             packed = _mm256_or_si256(packed, _mm256_sll_epi32(q, shifts[c]));
@@ -232,9 +235,7 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
                 mask = _mm256_and_si256(mask, passes);
             }
             if (_mm256_testz_si256(mask, mask)) continue;
-            __m256 v[kAttributes];
-            for (int i = 0; i < kAttributes; ++i) v[i] = shader.Reads(i) ? At(attribute[i], dx) : half;
-            const __m256i packed = shader.Colour(v, bias);
+            const __m256i packed = shader.Colour([&](int i) { return At(attribute[i], dx); }, bias);
             // Eight 16-bit lanes (pixels or depths) in the low half, in order, and their mask.
             const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
             if (Bytes == 4) {
@@ -295,16 +296,11 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
     auto shadeLanes = [&](__m256i px, __m256i py) {
         const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(px), originX);
         const __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(py), originY);
-        __m256 v[kAttributes];
-        for (int i = 0; i < kAttributes; ++i) {
-            if (!shader.Reads(i)) {
-                v[i] = _mm256_setzero_ps();
-                continue;
-            }
+        auto at = [&](int i) {
             const Plane plane{_mm256_load_ps(broadcast[i][1]),
                               _mm256_fmadd_ps(_mm256_load_ps(broadcast[i][2]), dy, _mm256_load_ps(broadcast[i][0]))};
-            v[i] = At(plane, dx);
-        }
+            return At(plane, dx);
+        };
         __m256 bias = _mm256_set1_ps(0.5f);
         if (dither) {
             const __m256i three = _mm256_set1_epi32(3);
@@ -312,7 +308,7 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
                 _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(py, three), 2), _mm256_and_si256(px, three));
             bias = _mm256_i32gather_ps(&kBayer[0][0], cell, 4);
         }
-        return shader.Colour(v, bias);
+        return shader.Colour(at, bias);
     };
 
     // The listed pixels, eight at a time, written one by one.
@@ -454,7 +450,7 @@ ShadeSpansFn BumpRowAvx2(const DrawProgram& p, SpanDepth spanDepth) {
     bool common = true;
     for (int i = 0; i < p.stageCount; ++i) {
         const LaneSampler t = Prepare(p.stages[i].sampler, i == 1 ? 2 : 3, 1.0f);
-        common = common && t.wrapU && t.wrapV && t.plainFetch && t.byteChannels;
+        common = common && t.wrapU && t.wrapV && t.plainFetch;
     }
     int zMode = p.depth == DepthKind::None ? 0 : (p.zFunc == D3DCMP_LESSEQUAL ? 1 : 2);
     if (spanDepth == SpanDepth::Resolved) {

@@ -89,7 +89,7 @@ size_t Readable(const SurfaceView& view, const TexFormat& format) {
         default: return 0;
     }
     if (rowBytes > view.pitch) return 0;
-    return static_cast<size_t>(view.pitch) * static_cast<size_t>(rows - 1) + static_cast<size_t>(rowBytes);
+    return static_cast<size_t>(view.pitch) * static_cast<size_t>(rows - 1) + static_cast<size_t>(rowBytes) + view.slack;
 }
 
 void CompileSampler(const TextureView* texture, const DWORD* ts, Sampler& s) {

@@ -19,15 +19,17 @@ struct LaneSampler {
     __m256 width, height;
     __m256i maxU, maxV, pitch, lastWord;
     bool wrapU, wrapV, plainFetch;
-    bool pairs;  // 16-bit texels whose channels all lie in the low half of the 32-bit word read for them
-    int bppShift;
-    bool byteChannels;          // every channel is a whole byte: one shuffle extracts it
-    __m256i shuffle[3];         // byte channels: moves the channel's byte into place, zeroing the rest
-    __m128i left[3], right[3];  // other signed channels: (texel << left) >> right
-    __m256i field[3];           // other unsigned channels: texel & field, the shift folded into the scale
-    bool isSigned[3];
+    bool narrow;                    // 16-bit texels, filtered across in 16-bit fixed point (the rest in floating point)
+    bool byteChannels;              // 32-bit texels, every channel a whole byte: one shuffle extracts it
+    __m256i shuffle[3];             // byte channels: moves the channel's byte into place, zeroing the rest
+    __m128i left[3], right[3];      // other signed channels: (texel << left) >> right
+    __m128i left16[3], right16[3];  // 16-bit texels: the same within each 16-bit half
+    __m256i field[3];               // other unsigned channels: texel & field, the shift folded into the scale
     __m256 scale[3];
 };
+
+// Weights of the two columns in 16-bit fixed point: they add up to this.
+constexpr int kWeightOne = 1 << 14;
 
 inline bool FusedSamplerOk(const Sampler& s, int channels, bool wantSigned) {
     if (!s.bound || s.format.kind != TexKind::Packed) return false;
@@ -38,8 +40,12 @@ inline bool FusedSamplerOk(const Sampler& s, int channels, bool wantSigned) {
     const bool wrapU = s.addressU == D3DTADDRESS_WRAP && Pow2(l.width);
     const bool wrapV = s.addressV == D3DTADDRESS_WRAP && Pow2(l.height);
     if (!(wrapU || s.addressU == D3DTADDRESS_CLAMP) || !(wrapV || s.addressV == D3DTADDRESS_CLAMP)) return false;
-    for (int c = 0; c < channels; ++c)
-        if (!s.format.ch[c].present || s.format.ch[c].isSigned != wantSigned) return false;
+    for (int c = 0; c < channels; ++c) {
+        const ChannelDesc& ch = s.format.ch[c];
+        if (!ch.present || ch.isSigned != wantSigned) return false;
+        // 16-bit texels: each channel lies within the texel and, unsigned, reads as a positive 16-bit value.
+        if (bpp == 2 && (ch.left < 16 || ch.right < (wantSigned ? 16 : 17))) return false;
+    }
     return true;
 }
 
@@ -56,21 +62,26 @@ inline LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
     t.wrapU = s.addressU == D3DTADDRESS_WRAP;
     t.wrapV = s.addressV == D3DTADDRESS_WRAP;
     const bool narrow = s.format.bytesPerTexel == 2;
-    t.bppShift = narrow ? 1 : 2;
     // A 16-bit texel is read as a 32-bit word; past the last texel that reads two bytes more, which is
-    // harmless when they lie on the same memory page. Otherwise the read address is pulled back.
+    // harmless when they are readable too (spare bytes after the texture) or lie on the same memory page.
+    // Otherwise the read address is pulled back.
+    const size_t lastRead = static_cast<size_t>(l.pitch) * (l.height - 1) + static_cast<size_t>(l.width) * 2 + 2;
     const uintptr_t end = reinterpret_cast<uintptr_t>(l.bits) + l.readable;
-    t.plainFetch = !narrow || ((end & 4095u) != 0 && (end & 4095u) <= 4094u);
-    t.byteChannels = true;
-    t.pairs = narrow;
+    t.plainFetch = !narrow || lastRead <= l.readable || ((end & 4095u) != 0 && (end & 4095u) <= 4094u);
+    t.narrow = narrow;
+    t.byteChannels = !narrow;
     for (int c = 0; c < channels; ++c) {
         const ChannelDesc& ch = s.format.ch[c];
-        if (ch.left < 16) t.pairs = false;  // a mask reaching into the next texel: the word's high half counts
         const int bits = 32 - ch.right, shift = 32 - ch.left - bits;
         t.left[c] = _mm_cvtsi32_si128(ch.left);
         t.right[c] = _mm_cvtsi32_si128(ch.right);
-        t.isSigned[c] = ch.isSigned;
+        t.left16[c] = _mm_cvtsi32_si128(ch.left - 16);
+        t.right16[c] = _mm_cvtsi32_si128(ch.right - 16);
         t.scale[c] = _mm256_set1_ps(ch.scale * extraScale);
+        if (narrow) {  // the filtered value comes out times kWeightOne: a power of two, undone exactly
+            t.scale[c] = _mm256_set1_ps(ch.scale * extraScale / kWeightOne);
+            continue;
+        }
         if (bits != 8 || shift % 8 != 0) {
             t.byteChannels = false;
             continue;
@@ -86,7 +97,7 @@ inline LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
         t.shuffle[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
         if (ch.isSigned) t.scale[c] = _mm256_set1_ps(ch.scale * extraScale * (1.0f / 16777216.0f));
     }
-    if (!t.byteChannels)
+    if (!narrow && !t.byteChannels)
         for (int c = 0; c < channels; ++c) {
             // An unsigned channel read in place is its value times 2^shift; scaling by a power of two is
             // exact, so the filtered result is bit for bit the one of the shifted-down value.
@@ -106,10 +117,9 @@ inline __m256i FetchPulledBack(const LaneSampler& t, __m256i offset) {
     return _mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(offset, addr), 3));
 }
 
-// Bilinear lookup of `Channels` channels, multiplied by their scales.
-// `Common`: the scene's case, known at compile time: wrapping power-of-two textures of whole-byte channels
-// read with plain gathers.
-template <int Channels, bool Common>
+// Bilinear lookup of `Channels` channels (signed or not), multiplied by their scales.
+// `Common`: the scene's case, known at compile time: wrapping power-of-two textures read with plain gathers.
+template <int Channels, bool Signed, bool Common>
 [[gnu::always_inline]] inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
     const __m256 half = _mm256_set1_ps(0.5f), range = _mm256_set1_ps(1e7f), lowest = _mm256_set1_ps(-1e7f);
     __m256 tu = _mm256_fmsub_ps(u, t.width, half);
@@ -118,7 +128,7 @@ template <int Channels, bool Common>
     tv = _mm256_max_ps(_mm256_min_ps(tv, range), lowest);
     const __m256 bu = _mm256_floor_ps(tu), bv = _mm256_floor_ps(tv);
     const __m256 fx = _mm256_sub_ps(tu, bu), fy = _mm256_sub_ps(tv, bv);
-    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
     __m256i x0 = _mm256_cvttps_epi32(bu), y0 = _mm256_cvttps_epi32(bv);
     __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
     if (Common || t.wrapU) {
@@ -136,57 +146,57 @@ template <int Channels, bool Common>
         y1 = _mm256_max_epi32(_mm256_min_epi32(y1, t.maxV), zero);
     }
     const __m256i r0 = _mm256_mullo_epi32(y0, t.pitch), r1 = _mm256_mullo_epi32(y1, t.pitch);
-    const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one));
-    x0 = _mm256_slli_epi32(x0, t.bppShift);
-    x1 = _mm256_slli_epi32(x1, t.bppShift);
-    const __m256i o00 = _mm256_add_epi32(r0, x0), o10 = _mm256_add_epi32(r0, x1);
-    const __m256i o01 = _mm256_add_epi32(r1, x0), o11 = _mm256_add_epi32(r1, x1);
-    __m256i t00, t10, t01, t11;
-    if (t.pairs) {
-        // The word read for texel x0 holds texel x0 + 1 in its high half, so one gather per row serves both
-        // columns. The channels are taken from the low half alone, so shifting the neighbour down yields the
-        // same values as reading it on its own. Where x1 is x0 + 1 the neighbour lies inside the texture, so
-        // the word at o00 is whole even when reads near the end are pulled back.
-        if (Common || t.plainFetch) {
-            t00 = _mm256_i32gather_epi32(t.base, o00, 1);
-            t01 = _mm256_i32gather_epi32(t.base, o01, 1);
-        } else {
-            t00 = FetchPulledBack(t, o00);
-            t01 = FetchPulledBack(t, o01);
-        }
-        t10 = _mm256_srli_epi32(t00, 16);
-        t11 = _mm256_srli_epi32(t01, 16);
-        const __m256i all = _mm256_set1_epi32(-1);
+    auto fetch = [&](__m256i offset) {
+        return Common || t.plainFetch ? _mm256_i32gather_epi32(t.base, offset, 1) : FetchPulledBack(t, offset);
+    };
+
+    if (t.narrow) {
+        // The word read for texel x0 holds texel x0 + 1 in its high half: one read per row yields both columns,
+        // side by side in 16-bit lanes, where a multiply-add with the columns' weights filters across. Where x1
+        // is x0 + 1 the neighbour lies inside the texture, so the word is whole even when reads are pulled back.
+        const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one));
+        x0 = _mm256_slli_epi32(x0, 1);
+        __m256i w0 = fetch(_mm256_add_epi32(r0, x0)), w1 = fetch(_mm256_add_epi32(r1, x0));
         if (!_mm256_testc_si256(adjacent, all)) {
+            const __m256i low = _mm256_set1_epi32(0xFFFF);
             if (Common || t.wrapU) {
-                // Wrapped from the last column to the first: those lanes read their own texel.
-                if (Common || t.plainFetch) {
-                    const __m256i apart = _mm256_xor_si256(adjacent, all);
-                    t10 = _mm256_mask_i32gather_epi32(t10, t.base, o10, apart, 1);
-                    t11 = _mm256_mask_i32gather_epi32(t11, t.base, o11, apart, 1);
-                } else {
-                    t10 = _mm256_blendv_epi8(FetchPulledBack(t, o10), t10, adjacent);
-                    t11 = _mm256_blendv_epi8(FetchPulledBack(t, o11), t11, adjacent);
-                }
+                // Wrapped from the last column to the first: those lanes read the first column on its own.
+                x1 = _mm256_slli_epi32(x1, 1);
+                const __m256i h0 = fetch(_mm256_add_epi32(r0, x1)), h1 = fetch(_mm256_add_epi32(r1, x1));
+                w0 = _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w0, low), _mm256_slli_epi32(h0, 16)), w0,
+                                        adjacent);
+                w1 = _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w1, low), _mm256_slli_epi32(h1, 16)), w1,
+                                        adjacent);
             } else {
-                // Clamped at either edge: x1 is x0, the texel already read.
-                t10 = _mm256_blendv_epi8(t00, t10, adjacent);
-                t11 = _mm256_blendv_epi8(t01, t11, adjacent);
+                // Clamped at either edge: x1 is x0, the texel in the low half.
+                w0 = _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w0, low), _mm256_slli_epi32(w0, 16)), w0,
+                                        adjacent);
+                w1 = _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w1, low), _mm256_slli_epi32(w1, 16)), w1,
+                                        adjacent);
             }
         }
-    } else if (Common || t.plainFetch) {
-        t00 = _mm256_i32gather_epi32(t.base, o00, 1);
-        t10 = _mm256_i32gather_epi32(t.base, o10, 1);
-        t01 = _mm256_i32gather_epi32(t.base, o01, 1);
-        t11 = _mm256_i32gather_epi32(t.base, o11, 1);
-    } else {
-        t00 = FetchPulledBack(t, o00);
-        t10 = FetchPulledBack(t, o10);
-        t01 = FetchPulledBack(t, o01);
-        t11 = FetchPulledBack(t, o11);
+        // Low half: the weight of x0, high half: of x1.
+        const __m256i fxi = _mm256_cvtps_epi32(_mm256_mul_ps(fx, _mm256_set1_ps(static_cast<float>(kWeightOne))));
+        const __m256i weights =
+            _mm256_add_epi32(_mm256_slli_epi32(fxi, 16), _mm256_sub_epi32(_mm256_set1_epi32(kWeightOne), fxi));
+        for (int k = 0; k < Channels; ++k) {
+            auto across = [&](__m256i word) {
+                const __m256i up = _mm256_sll_epi16(word, t.left16[k]);
+                const __m256i value = Signed ? _mm256_sra_epi16(up, t.right16[k]) : _mm256_srl_epi16(up, t.right16[k]);
+                return _mm256_cvtepi32_ps(_mm256_madd_epi16(value, weights));
+            };
+            const __m256 top = across(w0), bottom = across(w1);
+            out[k] = _mm256_mul_ps(_mm256_fmadd_ps(fy, _mm256_sub_ps(bottom, top), top), t.scale[k]);
+        }
+        return;
     }
+
+    x0 = _mm256_slli_epi32(x0, 2);
+    x1 = _mm256_slli_epi32(x1, 2);
+    const __m256i t00 = fetch(_mm256_add_epi32(r0, x0)), t10 = fetch(_mm256_add_epi32(r0, x1));
+    const __m256i t01 = fetch(_mm256_add_epi32(r1, x0)), t11 = fetch(_mm256_add_epi32(r1, x1));
     __m256 c[Channels][4];
-    if (Common || t.byteChannels) {
+    if (t.byteChannels) {
         for (int k = 0; k < Channels; ++k) {
             c[k][0] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t00, t.shuffle[k]));
             c[k][1] = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(t10, t.shuffle[k]));
@@ -196,7 +206,7 @@ template <int Channels, bool Common>
     } else {
         for (int k = 0; k < Channels; ++k) {
             auto extract = [&](__m256i texel) {
-                if (!t.isSigned[k]) return _mm256_cvtepi32_ps(_mm256_and_si256(texel, t.field[k]));
+                if (!Signed) return _mm256_cvtepi32_ps(_mm256_and_si256(texel, t.field[k]));
                 return _mm256_cvtepi32_ps(_mm256_sra_epi32(_mm256_sll_epi32(texel, t.left[k]), t.right[k]));
             };
             c[k][0] = extract(t00);

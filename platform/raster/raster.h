@@ -17,6 +17,7 @@ struct SurfaceView {
     DWORD height = 0;
     DDPIXELFORMAT format{};
     const PALETTEENTRY* palette = nullptr;
+    size_t slack = 0;  // bytes after the end of the last row that may be read too (never written)
 };
 
 // A texture: its mipmap chain, largest level first.

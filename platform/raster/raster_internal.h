@@ -257,7 +257,7 @@ struct alignas(64) ShadeScratch {
     uint32_t stencil[kBatch];  // the stored stencil values of the batch
     int count = 0;             // pixels in the batch
     // Per-draw state a specialised shader prepares on its first row (valid while `preparedSerial` matches).
-    alignas(64) unsigned char prepared[2048];
+    alignas(64) unsigned char prepared[3072];
     uint64_t preparedSerial = 0;
 };
 
