@@ -37,11 +37,13 @@ inline Plane RowPlane(const float* planes, int q, __m256 dy) {
 
 inline __m256 At(const Plane& plane, __m256 dx) { return _mm256_fmadd_ps(plane.ddx, dx, plane.row); }
 
-// Screen offsets from the triangle's origin of eight pixels of one row starting at x, or of eight listed pixels.
-inline __m256 OffsetX(int x, float originX) {
-    const __m256 iota = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-    return _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(x)), iota), _mm256_set1_ps(originX));
+// Columns x … x + 7 as floats. They are integers, so stepping them by eight gives the same bits.
+inline __m256 Columns(int x) {
+    return _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
 }
+inline __m256 NextColumns(__m256 columns) { return _mm256_add_ps(columns, _mm256_set1_ps(8.0f)); }
+// Screen offsets from the triangle's origin of eight pixels of one row starting at x, or of eight listed pixels.
+inline __m256 OffsetX(int x, float originX) { return _mm256_sub_ps(Columns(x), _mm256_set1_ps(originX)); }
 inline __m256 OffsetY(int y, float originY) { return _mm256_set1_ps(static_cast<float>(y) - originY); }
 
 inline __m256i DepthPasses(DWORD func, __m256i z, __m256i stored) {
@@ -329,26 +331,30 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
         }
     };
 
-    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), eight = _mm256_set1_epi32(8);
+    const int rowPixels = static_cast<int>(p.depthPitch / 2);
     int n = 0;
     for (int k = 0; k < spanCount; ++k) {
         const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
         const Plane z = RowPlane(planes, 0, OffsetY(y, tri.originY));
         const uint16_t* depthRow = reinterpret_cast<const uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch);
-        for (int x = x0; x <= x1; x += 8) {
+        __m256 columns = Columns(x0);
+        __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x0), laneIndex);
+        for (int x = x0; x <= x1; x += 8, columns = NextColumns(columns), xs = _mm256_add_epi32(xs, eight)) {
             const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
+            // Eight depths are read wherever they lie in the row (the lanes past the span are ignored); at the
+            // row's end the span's own through a copy.
             alignas(16) uint16_t stored[8] = {};
             const uint16_t* dz = depthRow + x;
-            if (count < 8) {
+            if (x + 8 > rowPixels) {
                 for (int i = 0; i < count; ++i) stored[i] = dz[i];
                 dz = stored;
             }
-            const __m256i zi = Depth16(At(z, OffsetX(x, tri.originX)));
+            const __m256i zi = Depth16(At(z, _mm256_sub_ps(columns, originX)));
             const __m256i same =
                 _mm256_cmpeq_epi32(zi, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dz))));
             const unsigned visible =
                 static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & ((1u << count) - 1);
-            const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), laneIndex);
             if (visible == 0xFF) {  // a whole group: shaded in place, one store
                 const __m256i colour = shadeLanes(xs, _mm256_set1_epi32(y));
                 uint8_t* at = p.colourBits + static_cast<long>(y) * p.colourPitch + static_cast<long>(x) * Bytes;
@@ -379,26 +385,37 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
 // Keeps the nearer of each pixel's stored 16-bit depth and the depth the shaders compute for it.
 void NearestDepth(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
                   ShadeScratch&) {
-    auto nearest = [](__m256 z, __m128i stored) {
+    auto depth16 = [](__m256 z) {
         const __m256i zi = Depth16(z);
-        const __m128i z16 = _mm_packus_epi32(_mm256_castsi256_si128(zi), _mm256_extracti128_si256(zi, 1));
-        return _mm_min_epu16(z16, stored);
+        return _mm_packus_epi32(_mm256_castsi256_si128(zi), _mm256_extracti128_si256(zi, 1));
     };
+    const __m256 originX = _mm256_set1_ps(tri.originX);
+    const int rowPixels = static_cast<int>(p.depthPitch / 2);
+    const __m128i laneIndex = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     for (int k = 0; k < spanCount; ++k) {
         const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
         const Plane z = RowPlane(planes, 0, OffsetY(y, tri.originY));
         uint16_t* depthRow = reinterpret_cast<uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch);
         int x = x0;
-        for (; x + 7 <= x1; x += 8) {
+        __m256 columns = Columns(x0);
+        for (; x + 7 <= x1; x += 8, columns = NextColumns(columns)) {
             __m128i* dz = reinterpret_cast<__m128i*>(depthRow + x);
-            _mm_storeu_si128(dz, nearest(At(z, OffsetX(x, tri.originX)), _mm_loadu_si128(dz)));
+            _mm_storeu_si128(dz, _mm_min_epu16(depth16(At(z, _mm256_sub_ps(columns, originX))), _mm_loadu_si128(dz)));
         }
-        if (x <= x1) {  // the last few pixels one by one, so no access leaves the span
-            alignas(16) uint16_t computed[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(computed),
-                            nearest(At(z, OffsetX(x, tri.originX)), _mm_set1_epi16(-1)));
-            for (int i = 0; i <= x1 - x; ++i) depthRow[x + i] = std::min(depthRow[x + i], computed[i]);
+        if (x > x1) continue;
+        if (x + 8 <= rowPixels) {
+            // The last few pixels inside a row (which only this thread draws): the lanes past the span keep
+            // their values, as their computed depth is made the farthest.
+            __m128i* dz = reinterpret_cast<__m128i*>(depthRow + x);
+            const __m128i past = _mm_cmpgt_epi16(laneIndex, _mm_set1_epi16(static_cast<short>(x1 - x)));
+            const __m128i z16 = _mm_or_si128(depth16(At(z, _mm256_sub_ps(columns, originX))), past);
+            _mm_storeu_si128(dz, _mm_min_epu16(z16, _mm_loadu_si128(dz)));
+            continue;
         }
+        // At the row's end, one by one, so no access leaves the row.
+        alignas(16) uint16_t computed[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(computed), depth16(At(z, _mm256_sub_ps(columns, originX))));
+        for (int i = 0; i <= x1 - x; ++i) depthRow[x + i] = std::min(depthRow[x + i], computed[i]);
     }
 }
 
