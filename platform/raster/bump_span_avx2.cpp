@@ -295,7 +295,7 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
     const bool dither = Bytes == 2 && p.dither;
 
     // The colour of eight pixels at (x, y) = (px, py) lane by lane.
-    auto shadeLanes = [&](__m256i px, __m256i py) {
+    auto shadeLanes = [&](__m256i px, __m256i py) __attribute__((always_inline)) {
         const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(px), originX);
         const __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(py), originY);
         auto at = [&](int i) {
@@ -338,26 +338,28 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
         const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
         const Plane z = RowPlane(planes, 0, OffsetY(y, tri.originY));
         const uint16_t* depthRow = reinterpret_cast<const uint16_t*>(p.depthBits + static_cast<long>(y) * p.depthPitch);
+        uint8_t* colourRow = p.colourBits + static_cast<long>(y) * p.colourPitch;
+        const __m256i end = _mm256_set1_epi32(x1 + 1);
         __m256 columns = Columns(x0);
         __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x0), laneIndex);
         for (int x = x0; x <= x1; x += 8, columns = NextColumns(columns), xs = _mm256_add_epi32(xs, eight)) {
-            const int count = x1 - x + 1 < 8 ? x1 - x + 1 : 8;
             // Eight depths are read wherever they lie in the row (the lanes past the span are ignored); at the
             // row's end the span's own through a copy.
-            alignas(16) uint16_t stored[8] = {};
+            alignas(16) uint16_t stored[8];
             const uint16_t* dz = depthRow + x;
             if (x + 8 > rowPixels) {
-                for (int i = 0; i < count; ++i) stored[i] = dz[i];
+                for (int i = 0; i < 8; ++i) stored[i] = x + i <= x1 ? dz[i] : 0;
                 dz = stored;
             }
             const __m256i zi = Depth16(At(z, _mm256_sub_ps(columns, originX)));
             const __m256i same =
                 _mm256_cmpeq_epi32(zi, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dz))));
-            const unsigned visible =
-                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & ((1u << count) - 1);
+            const unsigned visible = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(same, _mm256_cmpgt_epi32(end, xs)))));
+            if (visible == 0) continue;
             if (visible == 0xFF) {  // a whole group: shaded in place, one store
                 const __m256i colour = shadeLanes(xs, _mm256_set1_epi32(y));
-                uint8_t* at = p.colourBits + static_cast<long>(y) * p.colourPitch + static_cast<long>(x) * Bytes;
+                uint8_t* at = colourRow + static_cast<long>(x) * Bytes;
                 if (Bytes == 4) {
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), colour);
                 } else {
