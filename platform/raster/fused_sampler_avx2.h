@@ -13,6 +13,9 @@ namespace raster::detail::fused {
 
 inline bool Pow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
+// Weights of the two columns in 16-bit fixed point: they add up to this.
+constexpr int kWeightOne = 1 << 14;
+
 // A bilinear sampler prepared for eight lanes.
 struct LaneSampler {
     const int* base;
@@ -26,10 +29,8 @@ struct LaneSampler {
     __m128i left16[3], right16[3];  // 16-bit texels: the same within each 16-bit half
     __m256i field[3];               // other unsigned channels: texel & field, the shift folded into the scale
     __m256 scale[3];
+    __m256i weightOne;  // kWeightOne on every lane
 };
-
-// Weights of the two columns in 16-bit fixed point: they add up to this.
-constexpr int kWeightOne = 1 << 14;
 
 inline bool FusedSamplerOk(const Sampler& s, int channels, bool wantSigned) {
     if (!s.bound || s.format.kind != TexKind::Packed) return false;
@@ -69,6 +70,7 @@ inline LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
     const uintptr_t end = reinterpret_cast<uintptr_t>(l.bits) + l.readable;
     t.plainFetch = !narrow || lastRead <= l.readable || ((end & 4095u) != 0 && (end & 4095u) <= 4094u);
     t.narrow = narrow;
+    t.weightOne = _mm256_set1_epi32(kWeightOne);
     t.byteChannels = !narrow;
     for (int c = 0; c < channels; ++c) {
         const ChannelDesc& ch = s.format.ch[c];
@@ -128,9 +130,9 @@ template <int Channels, bool Signed, bool Common>
     tv = _mm256_max_ps(_mm256_min_ps(tv, range), lowest);
     const __m256 bu = _mm256_floor_ps(tu), bv = _mm256_floor_ps(tv);
     const __m256 fx = _mm256_sub_ps(tu, bu), fy = _mm256_sub_ps(tv, bv);
-    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
+    const __m256i zero = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);  // x - all: x + 1
     __m256i x0 = _mm256_cvttps_epi32(bu), y0 = _mm256_cvttps_epi32(bv);
-    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+    __m256i x1 = _mm256_sub_epi32(x0, all), y1 = _mm256_sub_epi32(y0, all);
     if (Common || t.wrapU) {
         x0 = _mm256_and_si256(x0, t.maxU);
         x1 = _mm256_and_si256(x1, t.maxU);
@@ -154,7 +156,7 @@ template <int Channels, bool Signed, bool Common>
         // The word read for texel x0 holds texel x0 + 1 in its high half: one read per row yields both columns,
         // side by side in 16-bit lanes, where a multiply-add with the columns' weights filters across. Where x1
         // is x0 + 1 the neighbour lies inside the texture, so the word is whole even when reads are pulled back.
-        const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one));
+        const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_sub_epi32(x0, all));
         x0 = _mm256_slli_epi32(x0, 1);
         __m256i w0 = fetch(_mm256_add_epi32(r0, x0)), w1 = fetch(_mm256_add_epi32(r1, x0));
         if (!_mm256_testc_si256(adjacent, all)) {
@@ -177,8 +179,7 @@ template <int Channels, bool Signed, bool Common>
         }
         // Low half: the weight of x0, high half: of x1.
         const __m256i fxi = _mm256_cvtps_epi32(_mm256_mul_ps(fx, _mm256_set1_ps(static_cast<float>(kWeightOne))));
-        const __m256i weights =
-            _mm256_add_epi32(_mm256_slli_epi32(fxi, 16), _mm256_sub_epi32(_mm256_set1_epi32(kWeightOne), fxi));
+        const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fxi, 16), fxi), t.weightOne);
         for (int k = 0; k < Channels; ++k) {
             auto across = [&](__m256i word) {
                 const __m256i up = _mm256_sll_epi16(word, t.left16[k]);
