@@ -237,7 +237,8 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
                 mask = _mm256_and_si256(mask, passes);
             }
             if (_mm256_testz_si256(mask, mask)) continue;
-            const __m256i packed = shader.Colour([&](int i) { return At(attribute[i], dx); }, bias);
+            const __m256i packed = shader.Colour(
+                [&](int i) __attribute__((always_inline)) { return At(attribute[i], dx); }, bias);
             // Eight 16-bit lanes (pixels or depths) in the low half, in order, and their mask.
             const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
             if (Bytes == 4) {
@@ -298,7 +299,7 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
     auto shadeLanes = [&](__m256i px, __m256i py) __attribute__((always_inline)) {
         const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(px), originX);
         const __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(py), originY);
-        auto at = [&](int i) {
+        auto at = [&](int i) __attribute__((always_inline)) {
             const Plane plane{_mm256_load_ps(broadcast[i][1]),
                               _mm256_fmadd_ps(_mm256_load_ps(broadcast[i][2]), dy, _mm256_load_ps(broadcast[i][0]))};
             return At(plane, dx);
