@@ -9,6 +9,7 @@
 #include "platform/host/desktop.h"
 #include "platform/host/pending_work.h"
 #include "platform/host/presenter.h"
+#include "platform/host/work_parts.h"
 
 namespace ddraw {
 
@@ -75,6 +76,32 @@ HRESULT CopyBlocks(const Pixels& to, const Pixels& from) {
     return DD_OK;
 }
 
+// The rows of an unstretched copy. A large copy between two surfaces (a frame to the screen) is shared out
+// in blocks of rows; a copy within one surface stays in order, as its rectangles may overlap.
+void CopyRows(const Pixels& to, const Pixels& from, DWORD bytes) {
+    const size_t rowBytes = static_cast<size_t>(to.Width()) * bytes;
+    const LONG rows = to.Height();
+    constexpr size_t kShared = size_t{1} << 20;  // below this, sharing costs more than it saves
+    constexpr LONG kBlock = 32;
+    if (to.base == from.base || rowBytes * static_cast<size_t>(rows) < kShared) {
+        for (LONG y = 0; y < rows; ++y) std::memmove(to.At(0, y, bytes), from.At(0, y, bytes), rowBytes);
+        return;
+    }
+    struct Job {
+        const Pixels &to, &from;
+        DWORD bytes;
+        size_t rowBytes;
+        LONG rows;
+    } job{to, from, bytes, rowBytes, rows};
+    auto block = [](void* context, int part) {
+        const Job& j = *static_cast<const Job*>(context);
+        const LONG end = std::min<LONG>(j.rows, (part + 1) * kBlock);
+        for (LONG y = part * kBlock; y < end; ++y)
+            std::memcpy(j.to.At(0, y, j.bytes), j.from.At(0, y, j.bytes), j.rowBytes);
+    };
+    host::RunParts(block, &job, static_cast<int>((rows + kBlock - 1) / kBlock));
+}
+
 HRESULT CopySameFormat(const Pixels& to, const Pixels& from) {
     if (IsBlockCompressed(to.format)) return CopyBlocks(to, from);
     const bool stretch = to.Stretched(from);
@@ -91,8 +118,7 @@ HRESULT CopySameFormat(const Pixels& to, const Pixels& from) {
     }
     const DWORD bytes = bits / 8;
     if (!stretch) {
-        const size_t rowBytes = static_cast<size_t>(to.Width()) * bytes;
-        for (LONG y = 0; y < to.Height(); ++y) std::memmove(to.At(0, y, bytes), from.At(0, y, bytes), rowBytes);
+        CopyRows(to, from, bytes);
         return DD_OK;
     }
     ForEachNearest(to, from, bytes, bytes, [bytes](BYTE* d, const BYTE* s) { std::memcpy(d, s, bytes); });

@@ -461,6 +461,19 @@ void Rasterizer::SetDeferral(bool enable) {
 
 void Rasterizer::Flush() { impl_->Flush(); }
 
+void Rasterizer::RunParts(void (*job)(void* context, int part), void* context, int parts) {
+    // Never destroyed, like the registry: a surface may be copied while the program ends.
+    static std::mutex& busy = *new std::mutex;
+    static ThreadPool& shared = *new ThreadPool(std::min(UsableCores(), 16));
+    struct Call {
+        void (*job)(void*, int);
+        void* context;
+    } call{job, context};
+    std::lock_guard<std::mutex> lock(busy);  // one job at a time
+    shared.Run([](void* c, int, int part) { static_cast<Call*>(c)->job(static_cast<Call*>(c)->context, part); }, &call,
+               parts);
+}
+
 void Rasterizer::FlushAll() {
     // Flushing unregisters, so take the list first.
     std::vector<Impl*> holding;

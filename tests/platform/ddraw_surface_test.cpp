@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ddraw/dxt_encoder.h"
+#include "platform/host/work_parts.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {
@@ -183,6 +184,38 @@ TEST_F(SurfaceTest, BltCopiesStretchesConvertsAndFills) {
     RECT bad{2, 2, 9, 9};
     EXPECT_EQ(b->Blt(&bad, a, nullptr, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
     for (IDirectDrawSurface7* s : {a, b, c}) s->Release();
+}
+
+// A large copy between surfaces is shared out in blocks of rows: every row must arrive once, in any order, also
+// into a rectangle and from a surface of another pitch.
+TEST_F(SurfaceTest, LargeCopiesSharedOutInBlocksCopyEveryRow) {
+    static int parts = 0;
+    const host::PartRunner previous = host::SetPartRunner([](host::PartJob job, void* context, int count) {
+        parts += count;
+        for (int part = count - 1; part >= 0; --part) job(context, part);  // the last block first
+    });
+    const DDPIXELFORMAT x888 = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
+    IDirectDrawSurface7* from = Make(dd, 700, 530, x888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* to = Make(dd, 720, 540, x888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof(d);
+    ASSERT_EQ(from->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (DWORD y = 0; y < 530; ++y)
+        for (DWORD x = 0; x < 700; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<BYTE*>(d.lpSurface) + y * d.lPitch)[x] = y << 12 | x;
+    from->Unlock(nullptr);
+    RECT at{10, 5, 710, 535};
+    ASSERT_EQ(to->Blt(&at, from, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    host::SetPartRunner(previous);
+    EXPECT_EQ(parts, (530 + 31) / 32);
+    int wrong = 0;
+    for (DWORD y = 0; y < 540; ++y)
+        for (DWORD x = 0; x < 720; ++x) {
+            const bool inside = x >= 10 && x < 710 && y >= 5 && y < 535;
+            if (Pixel32(to, x, y) != (inside ? (y - 5) << 12 | (x - 10) : 0u)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    for (IDirectDrawSurface7* s : {from, to}) s->Release();
 }
 
 TEST_F(SurfaceTest, BltIntoDxtCompressesWholeBlocks) {
