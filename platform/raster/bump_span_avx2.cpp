@@ -42,7 +42,7 @@ inline __m256 Columns(int x) {
     return _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
 }
 inline __m256 NextColumns(__m256 columns) { return _mm256_add_ps(columns, _mm256_set1_ps(8.0f)); }
-// Screen offsets from the triangle's origin of eight pixels of one row starting at x, or of eight listed pixels.
+// Screen offsets from the triangle's origin of the eight pixels of one row starting at x.
 inline __m256 OffsetX(int x, float originX) { return _mm256_sub_ps(Columns(x), _mm256_set1_ps(originX)); }
 inline __m256 OffsetY(int y, float originY) { return _mm256_set1_ps(static_cast<float>(y) - originY); }
 
