@@ -114,6 +114,7 @@ struct FusedShader {
     const DrawProgram& p;
     const Prepared& prepared;
     bool modulateDiffuse;
+    bool sameLayout;         // base and bump textures alike in size, pitch and addressing, both 16-bit
     int plane[kAttributes];  // the attribute's plane index, or -1 (reads 0)
     __m256 m00, m01, m10, m11;
     __m256 maxima[3];
@@ -125,6 +126,7 @@ struct FusedShader {
         const StageProgram& s1 = p.stages[Bumped ? 1 : 0];
         const StageProgram& s2 = p.stages[Bumped ? 2 : 0];
         modulateDiffuse = s0.colourOp == D3DTOP_MODULATE;
+        sameLayout = Bumped && fused::SameFootprint(prepared.base, prepared.bump);
         auto coord = [](const StageProgram& s, int k) { return s.coordOffset >= 0 ? 2 + s.coordOffset + k : -1; };
         const int table[kAttributes] = {
             1, 2, 3, 4, 6, 7, 8, coord(s0, 0), coord(s0, 1), coord(s1, 0), coord(s1, 1), coord(s2, 0), coord(s2, 1)};
@@ -148,18 +150,41 @@ struct FusedShader {
         return true;
     }
 
+    // Whether the base and bump lookups of a triangle land on the same texels with the same weights: textures
+    // alike in size and layout, read at equal coordinates (a bump map made for its base texture).
+    bool SharedFootprint(const float* planes) const {
+        if (!Bumped || !sameLayout || plane[kU0] < 0 || plane[kU1] < 0) return false;
+        auto same = [&](int a, int b) {
+            const float *pa = planes + 3 * plane[a], *pb = planes + 3 * plane[b];
+            return pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2];
+        };
+        return same(kU0, kU1) && same(kV0, kV1);
+    }
+
     // `at(i)`: attribute i at the eight pixels, asked for only where it is read, just before its use (evaluated
     // up front, the thirteen would not stay in registers); `bias`: the rounding (or dither) offset of each.
-    template <class Attribute>
+    // Shared: the base and bump lookups share their footprint (`SharedFootprint`).
+    template <bool Shared, class Attribute>
     [[gnu::always_inline]] __m256i Colour(const Attribute& at, __m256 bias) const {
         const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
         const __m256 w = _mm256_div_ps(one, _mm256_max_ps(at(kRhw), _mm256_set1_ps(1e-30f)));
         __m256 cur[3], tex[3], offs[2];
-        Bilinear<3, false, Common>(prepared.base, _mm256_mul_ps(at(kU0), w), _mm256_mul_ps(at(kV0), w), cur);
+        fused::Footprint footprint;
+        __m256i weights;
+        if constexpr (Shared) {
+            footprint = fused::Locate<Common>(prepared.base, _mm256_mul_ps(at(kU0), w), _mm256_mul_ps(at(kV0), w));
+            weights = fused::ColumnWeights(prepared.base, footprint.fx);
+            fused::Filter16<3, false, Common>(prepared.base, footprint, weights, cur);
+        } else {
+            Bilinear<3, false, Common>(prepared.base, _mm256_mul_ps(at(kU0), w), _mm256_mul_ps(at(kV0), w), cur);
+        }
         if (modulateDiffuse)
             for (int c = 0; c < 3; ++c) cur[c] = _mm256_mul_ps(cur[c], _mm256_mul_ps(at(kDiffuseR + c), w));
         if constexpr (Bumped) {
-            Bilinear<2, true, Common>(prepared.bump, _mm256_mul_ps(at(kU1), w), _mm256_mul_ps(at(kV1), w), offs);
+            if constexpr (Shared)
+                fused::Filter16<2, true, Common>(prepared.bump, footprint, weights, offs);
+            else
+                Bilinear<2, true, Common>(prepared.bump, _mm256_mul_ps(at(kU1), w), _mm256_mul_ps(at(kV1), w), offs);
             const __m256 du = _mm256_fmadd_ps(offs[0], m00, _mm256_mul_ps(offs[1], m10));
             const __m256 dv = _mm256_fmadd_ps(offs[0], m01, _mm256_mul_ps(offs[1], m11));
             Bilinear<3, false, Common>(prepared.env, _mm256_fmadd_ps(at(kU2), w, du), _mm256_fmadd_ps(at(kV2), w, dv),
@@ -237,7 +262,7 @@ void BumpRow(const DrawProgram& p, const Triangle& tri, const float* planes, con
                 mask = _mm256_and_si256(mask, passes);
             }
             if (_mm256_testz_si256(mask, mask)) continue;
-            const __m256i packed = shader.Colour(
+            const __m256i packed = shader.template Colour<false>(
                 [&](int i) __attribute__((always_inline)) { return At(attribute[i], dx); }, bias);
             // Eight 16-bit lanes (pixels or depths) in the low half, in order, and their mask.
             const __m256i m16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
@@ -282,10 +307,9 @@ constexpr CompressTable kCompress;
 // Draws of a resolved run: only the pixels whose depth is the resolved one are shaded, gathered from every row
 // of the triangle's part of the band into full groups of eight (small triangles leave most lanes of a span's
 // groups empty otherwise). No depth is written: the depth pass already did.
-template <bool Common, int Bytes, bool Bumped>
-void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
-                   ShadeScratch& scratch) {
-    const FusedShader<Common, Bytes, Bumped> shader(p, scratch);
+template <bool Shared, bool Common, int Bytes, bool Bumped>
+void PackedVisibleWith(const FusedShader<Common, Bytes, Bumped>& shader, const DrawProgram& p, const Triangle& tri,
+                       const float* planes, const Span* spans, int spanCount, ShadeScratch& scratch) {
     alignas(32) float broadcast[kAttributes][3][8];  // value, d/dx, d/dy of every attribute read, on all lanes
     for (int i = 0; i < kAttributes; ++i)
         for (int k = 0; k < 3; ++k) {
@@ -311,7 +335,7 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
                 _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(py, three), 2), _mm256_and_si256(px, three));
             bias = _mm256_i32gather_ps(&kBayer[0][0], cell, 4);
         }
-        return shader.Colour(at, bias);
+        return shader.template Colour<Shared>(at, bias);
     };
 
     // The listed pixels, eight at a time, written one by one.
@@ -383,6 +407,16 @@ void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* plane
         }
     }
     if (n > 0) shadeList(n);
+}
+
+template <bool Common, int Bytes, bool Bumped>
+void PackedVisible(const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans, int spanCount,
+                   ShadeScratch& scratch) {
+    const FusedShader<Common, Bytes, Bumped> shader(p, scratch);
+    if (shader.SharedFootprint(planes))
+        PackedVisibleWith<true>(shader, p, tri, planes, spans, spanCount, scratch);
+    else
+        PackedVisibleWith<false>(shader, p, tri, planes, spans, spanCount, scratch);
 }
 
 // Keeps the nearer of each pixel's stored 16-bit depth and the depth the shaders compute for it.

@@ -30,6 +30,7 @@ struct LaneSampler {
     __m256i field[3];               // other unsigned channels: texel & field, the shift folded into the scale
     __m256 scale[3];
     __m256i weightOne;  // kWeightOne on every lane
+    __m256i one;        // 1 on every lane (read from here, not rebuilt at every use)
 };
 
 inline bool FusedSamplerOk(const Sampler& s, int channels, bool wantSigned) {
@@ -71,6 +72,7 @@ inline LaneSampler Prepare(const Sampler& s, int channels, float extraScale) {
     t.plainFetch = !narrow || lastRead <= l.readable || ((end & 4095u) != 0 && (end & 4095u) <= 4094u);
     t.narrow = narrow;
     t.weightOne = _mm256_set1_epi32(kWeightOne);
+    t.one = _mm256_set1_epi32(1);
     t.byteChannels = !narrow;
     for (int c = 0; c < channels; ++c) {
         const ChannelDesc& ch = s.format.ch[c];
@@ -119,20 +121,34 @@ inline __m256i FetchPulledBack(const LaneSampler& t, __m256i offset) {
     return _mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(offset, addr), 3));
 }
 
-// Bilinear lookup of `Channels` channels (signed or not), multiplied by their scales.
-// `Common`: the scene's case, known at compile time: wrapping power-of-two textures read with plain gathers.
-template <int Channels, bool Signed, bool Common>
-[[gnu::always_inline]] inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
-    const __m256 half = _mm256_set1_ps(0.5f), range = _mm256_set1_ps(1e7f), lowest = _mm256_set1_ps(-1e7f);
+// Where eight lanes' bilinear lookups land in a texture: columns x0 and x1, the byte offsets of rows y0 and y1
+// and the fractions between them. Textures of the same size, pitch and addressing read at the same coordinates
+// share it. `Common`: the scene's case, known at compile time: wrapping power-of-two textures read with plain
+// reads.
+struct Footprint {
+    __m256i x0, x1, r0, r1;
+    __m256 fx, fy;
+};
+
+template <bool Common>
+[[gnu::always_inline]] inline Footprint Locate(const LaneSampler& t, __m256 u, __m256 v) {
+    const __m256 half = _mm256_set1_ps(0.5f);
     __m256 tu = _mm256_fmsub_ps(u, t.width, half);
     __m256 tv = _mm256_fmsub_ps(v, t.height, half);
-    tu = _mm256_max_ps(_mm256_min_ps(tu, range), lowest);  // also turns NaN into a finite value
-    tv = _mm256_max_ps(_mm256_min_ps(tv, range), lowest);
+    if (!Common) {
+        // Clamped addressing needs the integer column in range (a huge or NaN coordinate converts to the
+        // lowest integer); wrapping masks any integer into the texture.
+        const __m256 range = _mm256_set1_ps(1e7f), lowest = _mm256_set1_ps(-1e7f);
+        tu = _mm256_max_ps(_mm256_min_ps(tu, range), lowest);  // also turns NaN into a finite value
+        tv = _mm256_max_ps(_mm256_min_ps(tv, range), lowest);
+    }
     const __m256 bu = _mm256_floor_ps(tu), bv = _mm256_floor_ps(tv);
-    const __m256 fx = _mm256_sub_ps(tu, bu), fy = _mm256_sub_ps(tv, bv);
-    const __m256i zero = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);  // x - all: x + 1
+    Footprint f;
+    f.fx = _mm256_sub_ps(tu, bu);
+    f.fy = _mm256_sub_ps(tv, bv);
+    const __m256i zero = _mm256_setzero_si256();
     __m256i x0 = _mm256_cvttps_epi32(bu), y0 = _mm256_cvttps_epi32(bv);
-    __m256i x1 = _mm256_sub_epi32(x0, all), y1 = _mm256_sub_epi32(y0, all);
+    __m256i x1 = _mm256_add_epi32(x0, t.one), y1 = _mm256_add_epi32(y0, t.one);
     if (Common || t.wrapU) {
         x0 = _mm256_and_si256(x0, t.maxU);
         x1 = _mm256_and_si256(x1, t.maxU);
@@ -147,55 +163,70 @@ template <int Channels, bool Signed, bool Common>
         y0 = _mm256_max_epi32(_mm256_min_epi32(y0, t.maxV), zero);
         y1 = _mm256_max_epi32(_mm256_min_epi32(y1, t.maxV), zero);
     }
-    const __m256i r0 = _mm256_mullo_epi32(y0, t.pitch), r1 = _mm256_mullo_epi32(y1, t.pitch);
-    auto fetch = [&](__m256i offset) {
-        return Common || t.plainFetch ? _mm256_i32gather_epi32(t.base, offset, 1) : FetchPulledBack(t, offset);
-    };
+    f.x0 = x0;
+    f.x1 = x1;
+    f.r0 = _mm256_mullo_epi32(y0, t.pitch);
+    f.r1 = _mm256_mullo_epi32(y1, t.pitch);
+    return f;
+}
 
-    if (t.narrow) {
-        // The word read for texel x0 holds texel x0 + 1 in its high half: one read per row yields both columns,
-        // side by side in 16-bit lanes, where a multiply-add with the columns' weights filters across. Where x1
-        // is x0 + 1 the neighbour lies inside the texture, so the word is whole even when reads are pulled back.
-        const __m256i adjacent = _mm256_cmpeq_epi32(x1, _mm256_sub_epi32(x0, all));
-        x0 = _mm256_slli_epi32(x0, 1);
-        __m256i w0 = fetch(_mm256_add_epi32(r0, x0)), w1 = fetch(_mm256_add_epi32(r1, x0));
-        if (!_mm256_testc_si256(adjacent, all)) {
-            const __m256i low = _mm256_set1_epi32(0xFFFF);
-            if (Common || t.wrapU) {
-                // Wrapped from the last column to the first: those lanes read the first column on its own.
-                x1 = _mm256_slli_epi32(x1, 1);
-                const __m256i h0 = fetch(_mm256_add_epi32(r0, x1)), h1 = fetch(_mm256_add_epi32(r1, x1));
-                w0 = _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w0, low), _mm256_slli_epi32(h0, 16)), w0,
-                                        adjacent);
-                w1 = _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w1, low), _mm256_slli_epi32(h1, 16)), w1,
-                                        adjacent);
-            } else {
-                // Clamped at either edge: x1 is x0, the texel in the low half.
-                w0 = _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w0, low), _mm256_slli_epi32(w0, 16)), w0,
-                                        adjacent);
-                w1 = _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w1, low), _mm256_slli_epi32(w1, 16)), w1,
-                                        adjacent);
-            }
+template <bool Common>
+[[gnu::always_inline]] inline __m256i Fetch(const LaneSampler& t, __m256i offset) {
+    return Common || t.plainFetch ? _mm256_i32gather_epi32(t.base, offset, 1) : FetchPulledBack(t, offset);
+}
+
+// The weights of columns x0 (low 16 bits) and x1 (high 16 bits) in fixed point, summing to kWeightOne.
+[[gnu::always_inline]] inline __m256i ColumnWeights(const LaneSampler& t, __m256 fx) {
+    const __m256i fxi = _mm256_cvtps_epi32(_mm256_mul_ps(fx, _mm256_set1_ps(static_cast<float>(kWeightOne))));
+    return _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fxi, 16), fxi), t.weightOne);
+}
+
+// A 16-bit texture's lookup. The word read for texel x0 holds texel x0 + 1 in its high half: one read per row
+// yields both columns, side by side in 16-bit lanes, where a multiply-add with the columns' weights filters
+// across. Where x1 is x0 + 1 the neighbour lies inside the texture, so the word is whole even when reads are
+// pulled back.
+template <int Channels, bool Signed, bool Common>
+[[gnu::always_inline]] inline void Filter16(const LaneSampler& t, const Footprint& f, __m256i weights, __m256* out) {
+    const __m256i x0 = _mm256_slli_epi32(f.x0, 1);
+    __m256i w0 = Fetch<Common>(t, _mm256_add_epi32(f.r0, x0)), w1 = Fetch<Common>(t, _mm256_add_epi32(f.r1, x0));
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    if (Common || t.wrapU) {
+        // Lanes on the last column wrap to the first, which they read on its own: at the row's start.
+        const __m256i last = _mm256_cmpeq_epi32(f.x0, t.maxU);
+        if (!_mm256_testz_si256(last, last)) {
+            const __m256i h0 = Fetch<Common>(t, f.r0), h1 = Fetch<Common>(t, f.r1);
+            w0 = _mm256_blendv_epi8(w0, _mm256_or_si256(_mm256_and_si256(w0, low), _mm256_slli_epi32(h0, 16)), last);
+            w1 = _mm256_blendv_epi8(w1, _mm256_or_si256(_mm256_and_si256(w1, low), _mm256_slli_epi32(h1, 16)), last);
         }
-        // Low half: the weight of x0, high half: of x1.
-        const __m256i fxi = _mm256_cvtps_epi32(_mm256_mul_ps(fx, _mm256_set1_ps(static_cast<float>(kWeightOne))));
-        const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fxi, 16), fxi), t.weightOne);
-        for (int k = 0; k < Channels; ++k) {
-            auto across = [&](__m256i word) {
-                const __m256i up = _mm256_sll_epi16(word, t.left16[k]);
-                const __m256i value = Signed ? _mm256_sra_epi16(up, t.right16[k]) : _mm256_srl_epi16(up, t.right16[k]);
-                return _mm256_cvtepi32_ps(_mm256_madd_epi16(value, weights));
-            };
-            const __m256 top = across(w0), bottom = across(w1);
-            out[k] = _mm256_mul_ps(_mm256_fmadd_ps(fy, _mm256_sub_ps(bottom, top), top), t.scale[k]);
+    } else {
+        // Clamped at either edge: x1 is x0, the texel in the low half.
+        const __m256i adjacent = _mm256_cmpeq_epi32(f.x1, _mm256_add_epi32(f.x0, t.one));
+        if (!_mm256_testc_si256(adjacent, _mm256_set1_epi32(-1))) {
+            w0 =
+                _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w0, low), _mm256_slli_epi32(w0, 16)), w0, adjacent);
+            w1 =
+                _mm256_blendv_epi8(_mm256_or_si256(_mm256_and_si256(w1, low), _mm256_slli_epi32(w1, 16)), w1, adjacent);
         }
-        return;
     }
+    for (int k = 0; k < Channels; ++k) {
+        auto across = [&](__m256i word) {
+            const __m256i up = _mm256_sll_epi16(word, t.left16[k]);
+            const __m256i value = Signed ? _mm256_sra_epi16(up, t.right16[k]) : _mm256_srl_epi16(up, t.right16[k]);
+            return _mm256_cvtepi32_ps(_mm256_madd_epi16(value, weights));
+        };
+        const __m256 top = across(w0), bottom = across(w1);
+        out[k] = _mm256_mul_ps(_mm256_fmadd_ps(f.fy, _mm256_sub_ps(bottom, top), top), t.scale[k]);
+    }
+}
 
-    x0 = _mm256_slli_epi32(x0, 2);
-    x1 = _mm256_slli_epi32(x1, 2);
-    const __m256i t00 = fetch(_mm256_add_epi32(r0, x0)), t10 = fetch(_mm256_add_epi32(r0, x1));
-    const __m256i t01 = fetch(_mm256_add_epi32(r1, x0)), t11 = fetch(_mm256_add_epi32(r1, x1));
+// A 32-bit texture's lookup, in floating point.
+template <int Channels, bool Signed, bool Common>
+[[gnu::always_inline]] inline void Filter32(const LaneSampler& t, const Footprint& f, __m256* out) {
+    const __m256i x0 = _mm256_slli_epi32(f.x0, 2), x1 = _mm256_slli_epi32(f.x1, 2);
+    const __m256i t00 = Fetch<Common>(t, _mm256_add_epi32(f.r0, x0)),
+                  t10 = Fetch<Common>(t, _mm256_add_epi32(f.r0, x1));
+    const __m256i t01 = Fetch<Common>(t, _mm256_add_epi32(f.r1, x0)),
+                  t11 = Fetch<Common>(t, _mm256_add_epi32(f.r1, x1));
     __m256 c[Channels][4];
     if (t.byteChannels) {
         for (int k = 0; k < Channels; ++k) {
@@ -217,10 +248,29 @@ template <int Channels, bool Signed, bool Common>
         }
     }
     for (int k = 0; k < Channels; ++k) {
-        const __m256 top = _mm256_fmadd_ps(fx, _mm256_sub_ps(c[k][1], c[k][0]), c[k][0]);
-        const __m256 bottom = _mm256_fmadd_ps(fx, _mm256_sub_ps(c[k][3], c[k][2]), c[k][2]);
-        out[k] = _mm256_mul_ps(_mm256_fmadd_ps(fy, _mm256_sub_ps(bottom, top), top), t.scale[k]);
+        const __m256 top = _mm256_fmadd_ps(f.fx, _mm256_sub_ps(c[k][1], c[k][0]), c[k][0]);
+        const __m256 bottom = _mm256_fmadd_ps(f.fx, _mm256_sub_ps(c[k][3], c[k][2]), c[k][2]);
+        out[k] = _mm256_mul_ps(_mm256_fmadd_ps(f.fy, _mm256_sub_ps(bottom, top), top), t.scale[k]);
     }
+}
+
+// Bilinear lookup of `Channels` channels (signed or not), multiplied by their scales.
+template <int Channels, bool Signed, bool Common>
+[[gnu::always_inline]] inline void Bilinear(const LaneSampler& t, __m256 u, __m256 v, __m256* out) {
+    const Footprint f = Locate<Common>(t, u, v);
+    if (t.narrow)
+        Filter16<Channels, Signed, Common>(t, f, ColumnWeights(t, f.fx), out);
+    else
+        Filter32<Channels, Signed, Common>(t, f, out);
+}
+
+// Whether two prepared textures can share one footprint: the same size, pitch and addressing, both 16-bit.
+inline bool SameFootprint(const LaneSampler& a, const LaneSampler& b) {
+    auto same = [](__m256i x, __m256i y) {
+        return _mm256_testc_si256(_mm256_cmpeq_epi32(x, y), _mm256_set1_epi32(-1));
+    };
+    return a.narrow && b.narrow && a.wrapU == b.wrapU && a.wrapV == b.wrapV && a.plainFetch == b.plainFetch &&
+           same(a.maxU, b.maxU) && same(a.maxV, b.maxV) && same(a.pitch, b.pitch);
 }
 
 }  // namespace raster::detail::fused

@@ -21,10 +21,12 @@ struct BumpScene {
     DWORD zFunc = D3DCMP_LESSEQUAL;
     DWORD stage0 = D3DTOP_MODULATE;
     DWORD stage2 = D3DTOP_MODULATE2X;
-    bool target565 = false;  // dithered 16-bit target
-    bool baseOnly = false;   // stage 0 alone: the single-texture span
-    bool env16 = false;      // a 16-bit environment map
-    bool pageEnd = false;    // 16-bit textures end exactly at a page boundary
+    bool target565 = false;     // dithered 16-bit target
+    bool baseOnly = false;      // stage 0 alone: the single-texture span
+    bool env16 = false;         // a 16-bit environment map
+    bool pageEnd = false;       // 16-bit textures end exactly at a page boundary
+    bool held = false;          // drawn with deferral: a depth pass, then the visible pixels packed into groups
+    bool bumpLikeBase = false;  // a bump map of the base texture's size read at the base's coordinates
 };
 
 // Moves a texture's texels so they end at a page boundary, where a 32-bit read of the last texel would cross it.
@@ -45,6 +47,7 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     }
     raster::Rasterizer r;
     r.UseWideVectors(wide);
+    r.SetDeferral(scene.held);
     auto s = MakeState(width, height);
     s.renderStates[D3DRENDERSTATE_LIGHTING] = TRUE;
     s.renderStates[D3DRENDERSTATE_AMBIENT] = 0x20202020;
@@ -69,7 +72,8 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     dudv.dwBumpBitCount = 16;
     dudv.dwBumpDuBitMask = 0xFF;
     dudv.dwBumpDvBitMask = 0xFF00;
-    Texture bump(16, 16, dudv, 32, 16);
+    const int bumpSize = scene.bumpLikeBase ? 32 : 16;
+    Texture bump(bumpSize, bumpSize, dudv, bumpSize * 2, bumpSize);
     Texture env(16, 16, scene.env16 ? base16 : base32, scene.env16 ? 32 : 64, 16);
     for (size_t i = 0; i < base.memory.size(); ++i) base.memory[i] = static_cast<uint8_t>(i * 37 + (i >> 5) * 11);
     for (size_t i = 0; i < bump.memory.size(); ++i) bump.memory[i] = static_cast<uint8_t>((i * 53) ^ (i >> 3));
@@ -109,6 +113,14 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
                              {1.1f, 1.2f, 0.6f, -0.1f, 0.2f, -1, 3, 0, 2, 0, 0.9f, 0.2f},
                              {-1.1f, -1.2f, 0.4f, 0.1f, -0.2f, -1, 0, 2, 0, 3, 0.2f, 0.8f},
                              {1.2f, -1.1f, 0.9f, -0.2f, -0.1f, -1, 3, 2, 2, 3, 0.9f, 0.9f}};
+    BumpVertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+        vertices[i] = v[i];
+        if (scene.bumpLikeBase) {
+            vertices[i].u1 = v[i].u0;
+            vertices[i].v1 = v[i].v0;
+        }
+    }
     D3DMATRIX proj{};
     proj._11 = proj._22 = 1;
     proj._33 = 1;
@@ -116,11 +128,14 @@ std::vector<uint32_t> Render(const BumpScene& scene, bool wide, int width, int h
     proj._44 = 0.7f;
     s.projection = proj;
     const WORD indices[6] = {0, 1, 2, 2, 1, 3};
-    EXPECT_EQ(r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3, v, 4, indices, 6),
-              DD_OK);
-    EXPECT_GT(r.LastDrawPixels(), width * height / 2);
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3;
+    EXPECT_EQ(r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, fvf, vertices, 4, indices, 6), DD_OK);
+    if (!scene.held) {
+        EXPECT_GT(r.LastDrawPixels(), width * height / 2);
+    }
     // Draw again: the depth test must keep the first result (LESSEQUAL) or reject it (LESS).
-    r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3, v, 4, indices, 6);
+    r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, fvf, vertices, 4, indices, 6);
+    r.Flush();
     std::vector<uint32_t> out;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -144,6 +159,14 @@ TEST(RasterPaths, FusedBumpSpanMatchesTheGeneralShaders) {
         {16, D3DTADDRESS_CLAMP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, false, false, true},
         {16, D3DTADDRESS_WRAP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, false, false, true, true},
         {16, D3DTADDRESS_CLAMP, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTOP_MODULATE2X, false, false, true, true},
+        {.baseBits = 16, .env16 = true, .held = true},
+        {.baseBits = 16,
+         .stage0 = D3DTOP_SELECTARG1,
+         .target565 = true,
+         .env16 = true,
+         .held = true,
+         .bumpLikeBase = true},
+        {.baseBits = 16, .envAddress = D3DTADDRESS_CLAMP, .env16 = true, .held = true, .bumpLikeBase = true},
     };
     for (const BumpScene& scene : scenes) {
         const int width = 61, height = 37;  // rows that end inside a group of eight
@@ -157,7 +180,8 @@ TEST(RasterPaths, FusedBumpSpanMatchesTheGeneralShaders) {
                     std::abs(static_cast<int>((wide[i] >> shift) & 255) - static_cast<int>((narrow[i] >> shift) & 255));
                 worst = std::max(worst, d);
             }
-        EXPECT_LE(worst, 2) << "base " << scene.baseBits << " zfunc " << scene.zFunc;
+        EXPECT_LE(worst, 2) << "base " << scene.baseBits << " zfunc " << scene.zFunc << " held " << scene.held
+                            << " bump like base " << scene.bumpLikeBase;
         int depthDiff = 0;
         for (size_t i = static_cast<size_t>(width * height); i < wide.size(); ++i)
             depthDiff = std::max(depthDiff,
