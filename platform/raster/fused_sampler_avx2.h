@@ -24,11 +24,11 @@ struct LaneSampler {
     bool wrapU, wrapV, plainFetch;
     bool narrow;                    // 16-bit texels, filtered across in 16-bit fixed point (the rest in floating point)
     bool byteChannels;              // 32-bit texels, every channel a whole byte: one shuffle extracts it
-    __m256i shuffle[3];             // byte channels: moves the channel's byte into place, zeroing the rest
-    __m128i left[3], right[3];      // other signed channels: (texel << left) >> right
-    __m128i left16[3], right16[3];  // 16-bit texels: the same within each 16-bit half
-    __m256i field[3];               // other unsigned channels: texel & field, the shift folded into the scale
-    __m256 scale[3];
+    __m256i shuffle[4];             // byte channels: moves the channel's byte into place, zeroing the rest
+    __m128i left[4], right[4];      // other signed channels: (texel << left) >> right
+    __m128i left16[4], right16[4];  // 16-bit texels: the same within each 16-bit half
+    __m256i field[4];               // other unsigned channels: texel & field, the shift folded into the scale
+    __m256 scale[4];
     __m256i weightOne;  // kWeightOne on every lane
     __m256i one;        // 1 on every lane (read from here, not rebuilt at every use)
 };

@@ -280,6 +280,9 @@ enum class SpanDepth : uint8_t { InOrder, Resolved };
 // The fused shader for the bump-mapped scene draws, or for single-texture draws, when `program` fits one,
 // else null (AVX2 machines only).
 ShadeSpansFn BumpRowAvx2(const DrawProgram& program, SpanDepth depth);
+// The fused shader for textured draws blended over the target by their alpha (an overlay's windows and text),
+// when `program` fits it, else null (AVX2 machines only).
+ShadeSpansFn BlendRowAvx2(const DrawProgram& program);
 // The depth-only pass of resolved draws: keeps the nearer of each pixel's stored depth and the depth the
 // fused shader computes for it (16-bit depth). Null where the fused shaders do not apply.
 ShadeSpansFn NearestDepthAvx2(const DrawProgram& program);

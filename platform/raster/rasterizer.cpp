@@ -578,6 +578,7 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     if (im.triangles.empty()) return DD_OK;
     program.serial = ++im.serial;
     ShadeSpansFn fused = im.wide ? BumpRowAvx2(program, SpanDepth::InOrder) : nullptr;
+    if (im.wide && !fused) fused = BlendRowAvx2(program);
     ShadeSpansFn resolved = nullptr, depthPass = nullptr;
     if (im.deferral && fused && program.depth == DepthKind::Bits16 && program.zFunc == D3DCMP_LESSEQUAL &&
         program.zWrite) {

@@ -1,5 +1,5 @@
-// The specialised shaders (AVX2 batches, the fused bump-mapping and single-texture spans) must agree with
-// the SSE2 shaders.
+// The specialised shaders (AVX2 batches, the fused bump-mapping, single-texture and blended spans) must agree
+// with the SSE2 shaders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,5 +188,98 @@ TEST(RasterPaths, FusedBumpSpanMatchesTheGeneralShaders) {
                                  std::abs(static_cast<int>(wide[i] & 0xFFFF) - static_cast<int>(narrow[i] & 0xFFFF)) +
                                      std::abs(static_cast<int>(wide[i] >> 16) - static_cast<int>(narrow[i] >> 16)));
         EXPECT_LE(depthDiff, 1);
+    }
+}
+
+namespace {
+
+struct BlendCase {
+    bool target565 = false;
+    DWORD address = D3DTADDRESS_WRAP;
+    DWORD colourOp = D3DTOP_MODULATE;
+    DWORD alphaOp = D3DTOP_MODULATE;
+    DWORD alphaArg1 = D3DTA_TEXTURE;
+    DWORD zFunc = 0;  // 0: no depth buffer
+};
+
+// A textured, translucent rectangle and triangle (the overlay's kind of draw) over a patterned target, as
+// 8-bit channels, then the depth buffer.
+std::vector<uint32_t> RenderBlend(const BlendCase& c, bool wide, int width, int height) {
+    Canvas canvas(width, height, c.zFunc ? 16 : 0, c.target565);
+    if (!c.target565) {
+        canvas.colourView.format = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
+        canvas.target.colour = canvas.colourView;
+    }
+    auto* pixels = reinterpret_cast<uint8_t*>(canvas.colour.data());
+    for (size_t i = 0; i < canvas.colour.size() * 4; ++i) pixels[i] = static_cast<uint8_t>(i * 73 + (i >> 7) * 19);
+    if (c.zFunc) {
+        canvas.ClearDepth(0.7f);  // nearer than the draws in the top rows, farther below
+        auto* depth = reinterpret_cast<uint16_t*>(canvas.depth.data());
+        for (int i = 0; i < width * height / 3; ++i) depth[i] = 0x2000;
+    }
+    Texture texture(16, 16, Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000), 32, 16);
+    for (size_t i = 0; i < texture.memory.size(); ++i) texture.memory[i] = static_cast<uint8_t>(i * 37 + (i >> 4) * 11);
+    raster::Rasterizer r;
+    r.UseWideVectors(wide);
+    auto s = MakeState(width, height);
+    s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
+    s.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
+    s.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+    s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
+    s.renderStates[D3DRENDERSTATE_ZENABLE] = c.zFunc ? D3DZB_TRUE : D3DZB_FALSE;
+    if (c.zFunc) s.renderStates[D3DRENDERSTATE_ZFUNC] = c.zFunc;
+    s.textures[0] = &texture.view;
+    auto* ts = s.stageStates[0];
+    ts[D3DTSS_COLOROP] = c.colourOp;
+    ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    ts[D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+    ts[D3DTSS_ALPHAOP] = c.alphaOp;
+    ts[D3DTSS_ALPHAARG1] = c.alphaArg1;
+    ts[D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
+    ts[D3DTSS_MINFILTER] = D3DTFN_LINEAR;
+    ts[D3DTSS_MAGFILTER] = D3DTFG_LINEAR;
+    ts[D3DTSS_ADDRESSU] = c.address;
+    ts[D3DTSS_ADDRESSV] = c.address;
+    // Coordinates beyond the texture on both sides, edges that end inside groups of eight.
+    EXPECT_EQ(DrawRect(r, s, canvas.target, 3.3f, 2.6f, 57.7f, 30.2f, 0xB0C08040, -0.7f, -0.4f, 1.9f, 1.3f), DD_OK);
+    // Colour, alpha and coordinates varying in perspective.
+    const TLVertex tri[3] = {{5, 20, 0.4f, 1.0f, 0xFF20E0A0, 0, 0.1f, 0.2f},
+                             {58, 26, 0.5f, 0.4f, 0x4080FF10, 0, 2.3f, 0.4f},
+                             {20, 36, 0.6f, 0.7f, 0xC0FF2060, 0, 0.5f, 1.7f}};
+    EXPECT_EQ(r.Draw(s, canvas.target, D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, nullptr, 0), DD_OK);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = canvas.At(x, y);
+            out.push_back(c.target565 ? ((v >> 11) << 16) | (((v >> 5) & 63) << 8) | (v & 31) : v & 0xFFFFFF);
+        }
+    if (c.zFunc)
+        for (uint32_t d : canvas.depth) out.push_back(d);
+    return out;
+}
+
+}  // namespace
+
+TEST(RasterPaths, FusedBlendSpanMatchesTheGeneralShaders) {
+    const BlendCase cases[] = {
+        {},
+        {.target565 = true},
+        {.address = D3DTADDRESS_CLAMP, .zFunc = D3DCMP_ALWAYS},
+        {.target565 = true, .colourOp = D3DTOP_SELECTARG1, .alphaOp = D3DTOP_SELECTARG1, .zFunc = D3DCMP_LESS},
+        {.alphaOp = D3DTOP_SELECTARG1, .alphaArg1 = D3DTA_DIFFUSE, .zFunc = D3DCMP_GREATEREQUAL},
+    };
+    for (const BlendCase& c : cases) {
+        const int width = 61, height = 37;
+        const std::vector<uint32_t> wide = RenderBlend(c, true, width, height);
+        const std::vector<uint32_t> narrow = RenderBlend(c, false, width, height);
+        ASSERT_EQ(wide.size(), narrow.size());
+        int worst = 0;
+        for (size_t i = 0; i < static_cast<size_t>(width * height); ++i)
+            for (int shift = 0; shift < 24; shift += 8)
+                worst = std::max(worst, std::abs(static_cast<int>((wide[i] >> shift) & 255) -
+                                                 static_cast<int>((narrow[i] >> shift) & 255)));
+        EXPECT_LE(worst, 1) << "565 " << c.target565 << " address " << c.address << " ops " << c.colourOp << "/"
+                            << c.alphaOp << " zfunc " << c.zFunc;
+        EXPECT_TRUE(std::equal(wide.begin() + width * height, wide.end(), narrow.begin() + width * height));
     }
 }
