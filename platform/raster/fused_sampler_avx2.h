@@ -1,5 +1,5 @@
 // Bilinear sampling of packed 16- and 32-bit textures eight lanes at a time, for the fused AVX2 shaders
-// (bump_span_avx2.cpp). Include only from files built with AVX2 and FMA.
+// (bump_span_avx2.cpp, blend_span_avx2.cpp). Include only from files built with AVX2 and FMA.
 #pragma once
 
 #include <immintrin.h>

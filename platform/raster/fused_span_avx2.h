@@ -63,7 +63,8 @@ alignas(64) inline constexpr float kBayer[4][4] = {{0.5f / 16, 8.5f / 16, 2.5f /
 // Spans of a draw in order, eight pixels at a time: the depth test (ZMode: 0 no depth buffer, 1 LESSEQUAL, 2 any
 // compare function), `shader` for the colour of the pixels that pass, their colour and depth written. The
 // shader gives the plane of each attribute it reads (`PlaneOf`, -1 where it reads none) and the colour of
-// eight pixels from their attributes, the rounding (or dither) offsets and the target pixels they replace.
+// eight pixels from their attributes, the rounding (or dither) offsets and the target pixels they replace (at a
+// span's end, 32-bit pixels may be read only in the lanes of the mask it is given).
 template <int ZMode, int Bytes, class Shader>
 void ShadeRows(const Shader& shader, const DrawProgram& p, const Triangle& tri, const float* planes, const Span* spans,
                int spanCount) {
@@ -71,7 +72,7 @@ void ShadeRows(const Shader& shader, const DrawProgram& p, const Triangle& tri, 
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 
-    // Every span of the triangle's part of a band: the per-draw preparation above is made once for them.
+    // Every span of the triangle's part of a band: the shader's per-draw preparation is made once for them.
     for (int k = 0; k < spanCount; ++k) {
         const int y = spans[k].y, x0 = spans[k].x0, x1 = spans[k].x1;
         const __m256 dy = OffsetY(y, tri.originY);
