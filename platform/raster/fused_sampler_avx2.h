@@ -130,6 +130,19 @@ struct Footprint {
     __m256 fx, fy;
 };
 
+// Texel indices a and b (b = a + 1) of one axis brought inside 0 … last: wrapped (power-of-two sizes) or clamped.
+template <bool Common>
+[[gnu::always_inline]] inline void Address(__m256i& a, __m256i& b, bool wrap, __m256i last) {
+    if (Common || wrap) {
+        a = _mm256_and_si256(a, last);
+        b = _mm256_and_si256(b, last);
+    } else {
+        const __m256i zero = _mm256_setzero_si256();
+        a = _mm256_max_epi32(_mm256_min_epi32(a, last), zero);
+        b = _mm256_max_epi32(_mm256_min_epi32(b, last), zero);
+    }
+}
+
 template <bool Common>
 [[gnu::always_inline]] inline Footprint Locate(const LaneSampler& t, __m256 u, __m256 v) {
     const __m256 half = _mm256_set1_ps(0.5f);
@@ -146,23 +159,10 @@ template <bool Common>
     Footprint f;
     f.fx = _mm256_sub_ps(tu, bu);
     f.fy = _mm256_sub_ps(tv, bv);
-    const __m256i zero = _mm256_setzero_si256();
     __m256i x0 = _mm256_cvttps_epi32(bu), y0 = _mm256_cvttps_epi32(bv);
     __m256i x1 = _mm256_add_epi32(x0, t.one), y1 = _mm256_add_epi32(y0, t.one);
-    if (Common || t.wrapU) {
-        x0 = _mm256_and_si256(x0, t.maxU);
-        x1 = _mm256_and_si256(x1, t.maxU);
-    } else {
-        x0 = _mm256_max_epi32(_mm256_min_epi32(x0, t.maxU), zero);
-        x1 = _mm256_max_epi32(_mm256_min_epi32(x1, t.maxU), zero);
-    }
-    if (Common || t.wrapV) {
-        y0 = _mm256_and_si256(y0, t.maxV);
-        y1 = _mm256_and_si256(y1, t.maxV);
-    } else {
-        y0 = _mm256_max_epi32(_mm256_min_epi32(y0, t.maxV), zero);
-        y1 = _mm256_max_epi32(_mm256_min_epi32(y1, t.maxV), zero);
-    }
+    Address<Common>(x0, x1, t.wrapU, t.maxU);
+    Address<Common>(y0, y1, t.wrapV, t.maxV);
     f.x0 = x0;
     f.x1 = x1;
     f.r0 = _mm256_mullo_epi32(y0, t.pitch);
