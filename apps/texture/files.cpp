@@ -5,32 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+
+#include "platform/host/file_commit.h"
 
 namespace tool {
 
 namespace {
 
-// The temporary file being written, for the signal handler (one at a time per process).
-char g_temporary[4096];
-
-void RemoveTemporaryAndDie(int signal) {
-    if (g_temporary[0] != '\0') unlink(g_temporary);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
 std::string Reason() { return std::strerror(errno); }
-
-mode_t FileMode() {
-    static const mode_t mode = [] {
-        const mode_t mask = umask(022);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
 
 }  // namespace
 
@@ -88,47 +71,18 @@ bool MakeFolders(const std::string& path, std::string& error) {
 
 bool WriteFileAtomically(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
                          std::string& error) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = folder + "." + name + ".XXXXXX";
-    if (temporary.size() >= sizeof g_temporary) {
-        error = "cannot write " + path + ": the path is too long";
-        return false;
-    }
-    // The name is published to the signal handler before the file exists, so it is never missed.
-    std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
-    const int fd = mkstemp(g_temporary);
-    if (fd < 0) {
-        g_temporary[0] = '\0';
-        error = "cannot write " + path + ": " + Reason();
-        return false;
-    }
-    temporary = g_temporary;
-    fchmod(fd, FileMode());
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        close(fd);
-        unlink(temporary.c_str());
-        g_temporary[0] = '\0';
-        error = "cannot write " + path + ": " + Reason();
-        return false;
-    }
+    host::PendingFile file;
     std::string reason;
-    bool ok = write(file, reason);
-    if (ok && std::fflush(file) != 0) ok = false, reason = Reason();
-    if (std::fclose(file) != 0 && ok) ok = false, reason = Reason();
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false, reason = Reason();
-    if (!ok) {
-        unlink(temporary.c_str());
-        error = "cannot write " + path + ": " + (reason.empty() ? "write failed" : reason);
+    if (file.Begin(path, reason)) {
+        errno = 0;
+        if (!write(file.Stream(), reason)) {
+            if (reason.empty()) reason = errno ? Reason() : "write failed";
+        } else if (file.Commit(path, host::Existing::Replace, reason)) {
+            return true;
+        }
     }
-    g_temporary[0] = '\0';
-    return ok;
-}
-
-void RemoveTemporaryFilesOnSignals() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, &RemoveTemporaryAndDie);
+    error = "cannot write " + path + ": " + reason;
+    return false;
 }
 
 std::string BaseName(const std::string& path) {

@@ -10,8 +10,11 @@
 #include "apps/texture/job.h"
 #include "apps/texture/options.h"
 #include "platform/ddraw/dxt_encoder.h"
+#include "platform/host/file_commit.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail with its message, never kills the converter mid-file.
+    host::IgnoreFileSizeSignal();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     tool::Options options;
     std::string error;
@@ -39,6 +42,6 @@ int main(int argc, char** argv) {
     ddraw::SetDXTCompression(
         options.dxtMode.value_or(options.inputs.size() > 1 ? ddraw::DXTMode::Fast : ddraw::DXTMode::Careful));
     tool::CaptureToolkitMessages();
-    tool::RemoveTemporaryFilesOnSignals();
+    host::RemoveTemporaryFilesOnSignals();
     return tool::RunBatch(options);
 }

@@ -1,8 +1,12 @@
 // The described machine: the built-in default and the machine in force.
 #include "platform/host/machine.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -51,8 +55,14 @@ const Machine& CurrentMachine() {
             if (QueryDisplay(display)) AdoptDisplay(*current, display);
         } else {
             std::ifstream file(path, std::ios::binary);
-            if (!file) {
-                std::fprintf(stderr, "%s:0: cannot read the machine file\n", path);
+            struct stat info {};
+            const char* reason = nullptr;
+            if (!file)
+                reason = std::strerror(errno);
+            else if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+                reason = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
+            if (reason) {
+                std::fprintf(stderr, "%s: cannot read the machine file: %s\n", path, reason);
                 std::exit(2);
             }
             std::stringstream text;

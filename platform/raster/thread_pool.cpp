@@ -1,10 +1,24 @@
 // Persistent worker threads taking tiles from a shared queue.
 #include "platform/raster/thread_pool.h"
 
+#include <cstdio>
+#include <system_error>
+
 namespace raster::detail {
 
 ThreadPool::ThreadPool(int threads) {
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
+    for (int i = 1; i < threads; ++i) {
+        try {
+            workers_.emplace_back([this, i] { WorkerLoop(i); });
+        } catch (const std::system_error& e) {
+            // A limit on processes or threads: the pool works with those it has (the caller at least).
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                std::fprintf(stderr, "Rendering on %d of %d threads: no more could be started (%s)\n", i, threads,
+                             e.code().message().c_str());
+            break;
+        }
+    }
 }
 
 ThreadPool::~ThreadPool() {

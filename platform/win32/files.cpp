@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/api/win32.h"
+#include "platform/host/file_commit.h"
 
 namespace {
 
@@ -63,14 +64,6 @@ std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
-    ::close(fd);
-    return synced;
 }
 
 }  // namespace
@@ -183,25 +176,14 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (flags & MOVEFILE_REPLACE_EXISTING) {
-        // rename() swaps the entry itself: a link at the name is replaced, not followed.
-        if (::rename(from.c_str(), to.c_str()) != 0) return Failed(errno);
-    } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) {
-            SetLastError(ERROR_ALREADY_EXISTS);
-            return FALSE;
-        }
-        if (errno != EINVAL && errno != ENOSYS) return Failed(errno);
-        // A file system without the no-replace rename: a hard link is made only under a free name.
-        if (::link(from.c_str(), to.c_str()) != 0) {
-            if (errno == EEXIST) {
-                SetLastError(ERROR_ALREADY_EXISTS);
-                return FALSE;
-            }
-            return Failed(errno);
-        }
-        ::unlink(from.c_str());
+    // The move the programs' own output files make (platform/host/file_commit.h): a link at the name is
+    // replaced, never followed, and only a file or a link is ever replaced.
+    const int error = host::MoveIntoName(
+        from, to, (flags & MOVEFILE_REPLACE_EXISTING) ? host::Existing::Replace : host::Existing::Keep);
+    if (error == EEXIST) {
+        SetLastError((flags & MOVEFILE_REPLACE_EXISTING) ? ERROR_ACCESS_DENIED : ERROR_ALREADY_EXISTS);
+        return FALSE;
     }
-    if ((flags & MOVEFILE_WRITE_THROUGH) && !SyncFolder(FolderOf(to))) return Failed(errno);
+    if (error != 0) return Failed(error);
     return TRUE;
 }

@@ -39,6 +39,8 @@ bool StartInputScriptFromEnvironment();
 void StopInputScript();
 // The frame count the script goes by (presented frames plus idle frames).
 std::uint64_t ScriptFrame();
+// Screenshot events that could not write their file (the run then ends as after a failed capture).
+int ScriptScreenshotsFailed();
 
 // Lets the program show its main window in a real window when a display is there (presenter_window.h
 // says when). Only the program's entry point calls it, so tests stay headless.

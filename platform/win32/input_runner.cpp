@@ -29,6 +29,7 @@ struct Runner {
     std::int64_t lastPollNs = 0;
     std::int64_t idleNs = 0;
     bool firing = false;
+    int screenshotsFailed = 0;
 };
 
 Runner& R() {
@@ -125,8 +126,10 @@ void Fire(const host::InputEvent& e) {
             break;
         case K::Screenshot: {
             std::string error;
-            if (!win32host::WriteClientScreenshot(window, e.path.c_str(), error))
+            if (!win32host::WriteClientScreenshot(window, e.path.c_str(), error)) {
                 Note(e, "screenshot failed: " + error);
+                ++R().screenshotsFailed;
+            }
             break;
         }
     }
@@ -207,5 +210,7 @@ bool StartInputScriptFromEnvironment() {
 void StopInputScript() { detail::R() = detail::Runner{}; }
 
 std::uint64_t ScriptFrame() { return detail::R().frame; }
+
+int ScriptScreenshotsFailed() { return detail::R().screenshotsFailed; }
 
 }  // namespace win32host

@@ -1,10 +1,10 @@
 // A window's client area as the desktop picture shows it, written to a 24-bit BMP (tests of held windows).
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/host/desktop.h"
+#include "platform/host/file_commit.h"
 #include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
 
@@ -57,17 +57,18 @@ bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& er
     ih.biBitCount = 24;
     ih.biCompression = BI_RGB;
     ih.biSizeImage = static_cast<DWORD>(pixels.size());
-    std::FILE* f = OpenFile(windowsPath, "wb");
-    if (!f) {
-        error = std::string("cannot create ") + windowsPath;
+    std::vector<BYTE> file(fh.bfOffBits);
+    std::memcpy(file.data(), &fh, sizeof fh);
+    std::memcpy(file.data() + sizeof fh, &ih, sizeof ih);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    const std::string path = HostPath(windowsPath);
+    if (path.empty()) {
+        error = "the path is empty";
         return false;
     }
-    bool ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&ih, sizeof ih, 1, f) == 1 &&
-              std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        DeleteFileA(windowsPath);  // no partial file stays behind
-        error = std::string("cannot write ") + windowsPath;
+    // Whole or not at all: a file already there is replaced only by a complete picture.
+    if (!host::WriteWholeFile(path, file.data(), file.size(), host::Existing::Replace, error)) {
+        error = std::string("cannot write ") + windowsPath + ": " + error;
         return false;
     }
     return true;

@@ -11,6 +11,7 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -33,9 +34,10 @@ SANITIZER_REPORT = re.compile(r"runtime error:|ERROR: (Address|Leak|UndefinedBeh
 
 
 def run(args, machine="vsync-off", script=None, answer=None, folder=None, limit_file_size=None, env_extra=None,
-        user=None, exe=None):
+        user=None, exe=None, limit_processes=None):
     """Runs the program in `folder` (a fresh one by default); returns (exit code, standard error, folder).
-    `user` is a (uid, gid) to run as; `exe` another copy of the program."""
+    `user` is a (uid, gid) to run as; `exe` another copy of the program; `limit_processes` the user's limit
+    on processes and threads (ulimit -u, which binds only users other than root)."""
     if folder is None:
         folder = fresh_folder("run")
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -55,8 +57,10 @@ def run(args, machine="vsync-off", script=None, answer=None, folder=None, limit_
 
     def limits():
         if limit_file_size is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            # SIGXFSZ stays as the system leaves it (it would end the process): the program must ignore it itself.
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+        if limit_processes is not None:
+            resource.setrlimit(resource.RLIMIT_NPROC, (limit_processes, limit_processes))
         if user is not None:
             os.setgroups([])
             os.setgid(user[1])
@@ -229,6 +233,41 @@ def case_missing_capture_folder():
         check(os.listdir(locked) == [], "a file was written into the unwritable folder")
 
 
+def case_desktop_out_of_memory():
+    """A desktop larger than the address space the program may take is named as memory, not as a colour depth."""
+    folder = fresh_folder("big-desktop")
+    machine = os.path.join(folder, "big.machine")
+    with open(machine, "w") as f:
+        f.write("desktop 16384 16384 32\n")  # 1 GiB of address space
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))
+
+    env = headless_env(TORLITH_MACHINE=machine)
+    proc = subprocess.run([EXE, "-AUTOKILL_TIME=2"], cwd=folder, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=240, preexec_fn=limit)
+    log = proc.stderr.decode("latin-1")
+    check(proc.returncode == 1, "exit code %d, wanted 1" % proc.returncode, log)
+    check(has_line(log, "d3dmarivo: not enough memory for the 16384x16384x32 desktop (1024 MiB of address space)"),
+          "no line naming the memory", log)
+    check("color depth" not in log, "the missing desktop was taken for a colour depth", log)
+
+
+def case_thread_limit():
+    """With no thread to spare (ulimit -u 1), the program renders on the calling thread alone and ends 0."""
+    with Unprivileged() as who:
+        folder = os.path.join(who.folder, "open")
+        os.makedirs(folder)
+        os.chmod(folder, 0o777)
+        rc, log, _ = run(["-CAPTURE=3", "-AUTOKILL_TIME=5"], folder=folder, limit_processes=1, **who.run_args)
+        check(rc == 0, "exit code %d under a thread limit" % rc, log)
+        check(has_line(log, autokill_line(6)), "rendering did not go on", log)
+        check_bmp(os.path.join(folder, "Screen00.bmp"), 640, 480)
+        if len(os.sched_getaffinity(0)) > 1:
+            told = [l for l in lines(log) if l.startswith("Rendering on 1 of ")]
+            check(len(told) == 1, "not one line about the threads that could not be started", log)
+
+
 class Unprivileged:
     """The current user when it is not root; else `nobody`, with the program and the machine file copied into a
     fresh folder that user can reach. `run_args` are the extra arguments of run(); `folder` a folder to run in."""
@@ -266,6 +305,7 @@ def case_full_disk():
     check(rc == 3, "exit code %d after a lost capture" % rc, log)
     check(has_line(log, "Torlith *WARNING* : Error in writing Screen00.bmp."), "no write error", log)
     check(not os.path.exists(os.path.join(folder, "Screen00.bmp")), "a partial capture was left")
+    check(temporaries(folder) == [], "temporary files were left: %s" % temporaries(folder))
     check(has_line(log, autokill_line(5)), "rendering did not go on", log)
 
 
@@ -361,6 +401,54 @@ def case_capture_all_taken_full_disk():
             check(f.read() == b"old 0", "the old Screen00.bmp was changed", log)
         check(temporaries(disk.folder) == [], "temporary files were left: %s" % temporaries(disk.folder))
         check(has_line(log, autokill_line(4)), "rendering did not go on", log)
+
+
+def case_screenshot_faults():
+    """An input script's screenshot replaces a file only with a whole picture, never writes through a link and
+    never replaces what is not a file; a screenshot that fails ends the run with 3, and rendering goes on."""
+    def left_behind(folder):
+        return [name for name in os.listdir(folder) if name.endswith(".tmp")]
+
+    # Onto an existing file on a full file system: the file stays as it was.
+    with SmallDisk() as disk:
+        if disk.mounted:  # most of the megabyte taken, so the picture cannot fit
+            with open(os.path.join(disk.folder, "filler"), "wb") as f:
+                f.write(bytes(400000))
+        shot = os.path.join(disk.folder, "shot.bmp")
+        with open(shot, "wb") as f:
+            f.write(b"precious")
+        rc, log, _ = run(["-AUTOKILL_TIME=4"], script="2 screenshot shot.bmp\n", folder=disk.folder,
+                         limit_file_size=disk.limit)
+        check(rc == 3, "exit code %d after a failed screenshot" % rc, log)
+        check(re.search(r"input\.script:1: screenshot failed: cannot write shot\.bmp: ", log), "no failure line", log)
+        with open(shot, "rb") as f:
+            check(f.read() == b"precious", "the existing file was changed", log)
+        check(left_behind(disk.folder) == [], "temporary files were left: %s" % left_behind(disk.folder))
+        check(has_line(log, autokill_line(5)), "rendering did not go on", log)
+
+    # Onto a link: the link is replaced by the picture, what it pointed to is untouched.
+    folder = fresh_folder("shot-link")
+    outside = os.path.join(WORK, "outside.bmp")
+    with open(outside, "wb") as f:
+        f.write(b"precious")
+    os.symlink(outside, os.path.join(folder, "shot.bmp"))
+    rc, log, _ = run(["-AUTOKILL_TIME=4"], script="2 screenshot shot.bmp\n", folder=folder)
+    check(rc == 0, "exit code %d" % rc, log)
+    with open(outside, "rb") as f:
+        check(f.read() == b"precious", "the file the link pointed to was changed", log)
+    check(not os.path.islink(os.path.join(folder, "shot.bmp")), "the link is still there", log)
+    check_bmp(os.path.join(folder, "shot.bmp"), 640, 480)
+
+    # Onto something that is not a file (a pipe stands for a device node): refused, left in place.
+    folder = fresh_folder("shot-pipe")
+    pipe = os.path.join(folder, "shot.bmp")
+    os.mkfifo(pipe)
+    rc, log, _ = run(["-AUTOKILL_TIME=4"], script="2 screenshot shot.bmp\n", folder=folder)
+    check(rc == 3, "exit code %d after a refused screenshot" % rc, log)
+    check(any(l.endswith("input.script:1: screenshot failed: cannot write shot.bmp: not a regular file")
+              for l in lines(log)), "no refusal line", log)
+    check(stat.S_ISFIFO(os.lstat(pipe).st_mode), "the pipe was replaced", log)
+    check(left_behind(folder) == [], "temporary files were left: %s" % left_behind(folder))
 
 
 def case_hostile_values():

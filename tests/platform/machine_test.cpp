@@ -340,7 +340,9 @@ TEST(MachineFileDeathTest, MalformedFileStopsTheProgramNamingFileAndLine) {
     EXPECT_EXIT(host::CurrentMachine(), ::testing::ExitedWithCode(2), "bad.machine:3: \"desktop\" takes 3 values");
     setenv("TORLITH_MACHINE", (path + ".missing").c_str(), 1);
     EXPECT_EXIT(host::CurrentMachine(), ::testing::ExitedWithCode(2),
-                "bad.machine.missing:0: cannot read the machine file");
+                "bad.machine.missing: cannot read the machine file: No such file or directory");
+    setenv("TORLITH_MACHINE", ::testing::TempDir().c_str(), 1);
+    EXPECT_EXIT(host::CurrentMachine(), ::testing::ExitedWithCode(2), ": cannot read the machine file: it is a folder");
     unsetenv("TORLITH_MACHINE");
     std::remove(path.c_str());
 }

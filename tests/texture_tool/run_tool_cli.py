@@ -11,7 +11,6 @@ import os
 import pty
 import resource
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -40,7 +39,7 @@ def run(args, folder=None, limit_file_size=None, user=None):
     """Runs the converter; returns (exit code, standard output, standard error)."""
     def limits():
         if limit_file_size is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            # SIGXFSZ stays as the system leaves it (it would end the process): the converter must ignore it.
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
     command = [TOOL] + args
     if user is not None:

@@ -10,7 +10,7 @@ namespace entry {
 constexpr int kExitClean = 0;          // Escape, the Exit command, AUTOKILL, the window closed, SIGINT, SIGTERM
 constexpr int kExitFailure = 1;        // refused at start-up, or an error box was shown
 constexpr int kExitUsage = 2;          // a bad environment value, machine file or input script
-constexpr int kExitCaptureFailed = 3;  // a screen capture could not be written
+constexpr int kExitCaptureFailed = 3;  // a screen capture or a script screenshot could not be written
 
 // Watches the debugger output for the shell's capture lines: a capture that could not be written is
 // reported by one of its warnings and never by "Torlith : Screen capture successful".

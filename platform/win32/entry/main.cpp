@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/api/win32.h"
+#include "platform/host/desktop.h"
+#include "platform/host/file_commit.h"
+#include "platform/host/machine.h"
 #include "platform/win32/entry/exit_status.h"
 #include "platform/win32/entry/front_door.h"
 #include "platform/win32/entry/usage.h"
@@ -37,12 +40,26 @@ void HandleCloseSignals() {
     sigprocmask(SIG_UNBLOCK, &close, nullptr);
 }
 
+// The desktop picture is the stand-in's first large piece of memory. Without it nothing can be shown, and the
+// program would take the missing desktop for one of no colour depth: the memory is named instead.
+bool DesktopReserved() {
+    if (host::Desktop::Instance().Bits()) return true;
+    const host::Machine& m = host::CurrentMachine();
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(m.desktopWidth) * m.desktopHeight * (m.desktopBitsPerPixel / 8);
+    std::fprintf(stderr, "d3dmarivo: not enough memory for the %lux%lux%lu desktop (%llu MiB of address space)\n",
+                 static_cast<unsigned long>(m.desktopWidth), static_cast<unsigned long>(m.desktopHeight),
+                 static_cast<unsigned long>(m.desktopBitsPerPixel), (bytes + (1u << 20) - 1) >> 20);
+    return false;
+}
+
 void WatchCaptures(const char* text, void* watch) { static_cast<entry::CaptureWatch*>(watch)->Note(text); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     HandleCloseSignals();
+    host::IgnoreFileSizeSignal();
 
     const entry::Arguments arguments = entry::ReadArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (arguments.request == entry::Request::Help) {
@@ -63,6 +80,7 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
 
     if (!win32host::StartInputScriptFromEnvironment()) return entry::kExitUsage;
+    if (!DesktopReserved()) return entry::kExitFailure;
     entry::CaptureWatch captures;
     win32host::SetDebugOutputHook(WatchCaptures, &captures);
     win32host::EnableWindowPresenter();
@@ -73,6 +91,6 @@ int main(int argc, char** argv) {
     win32host::SetDebugOutputHook(nullptr, nullptr);
     run.quitPosted = win32host::QuitPosted();
     run.errorBoxes = win32host::ErrorBoxesShown();
-    run.capturesFailed = captures.failed();
+    run.capturesFailed = captures.failed() + win32host::ScriptScreenshotsFailed();
     return entry::ExitCode(run);
 }

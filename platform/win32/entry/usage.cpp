@@ -65,7 +65,7 @@ Exit status:
      secondary driver) or showed an error box (a failed set-up or frame, the desktop dropped to 8 bits)
   2  a bad value of TORLITH_PRESENTER or TORLITH_MESSAGEBOX, or an unreadable or malformed machine file or
      input script
-  3  a screen capture could not be written
+  3  a screen capture, or an input script's screenshot, could not be written
 )";
 }  // namespace
 
