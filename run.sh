@@ -12,6 +12,11 @@ case "${1:-}" in
     sed -n '2,5s/^# \{0,1\}//p' "$0"
     exit 0
     ;;
+  -*)
+    echo "run.sh: $1 looks like an option, not a capture folder (name a folder starting with '-' as ./$1)" >&2
+    echo "Usage: ./run.sh [capture folder]; the program's own options: build/release/d3dmarivo --help" >&2
+    exit 2
+    ;;
 esac
 if [ $# -gt 1 ]; then
   echo "run.sh: one capture folder at most (run build/release/d3dmarivo for the program's options)" >&2
@@ -43,12 +48,16 @@ fi
 dir=$(cd "$dir" && pwd)
 
 cd "$here"
-scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev
+scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev libpng-dev
 # Tests and benchmarks are built only where their packages are installed (./test.sh installs them): the
-# demo needs neither.
+# demo needs neither. The build makes everything the install rules name (the demo and the converter).
 built=0
-scripts/build-lock.sh sh -c 'cmake --preset release -DTORLITH_TESTS=AUTO -DTORLITH_BENCH=AUTO >/dev/null &&
-  cmake --build --preset release --target d3dmarivo' || built=$?
+configured=$(mktemp)
+scripts/build-lock.sh sh -c 'cmake --preset release -DTORLITH_TESTS=AUTO -DTORLITH_BENCH=AUTO >"$1" &&
+  cmake --build --preset release --target programs' sh "$configured" || built=$?
+# What the install will lack, and why (the configure lines that say so).
+grep -E 'torlith-texture is left out|runs headless only' "$configured" | sed 's/^-- /run.sh: note: /' >&2 || true
+rm -f "$configured"
 if [ -n "$signalled" ]; then
   echo "Interrupted (SIG$signalled) while building."
   if [ "$signalled" = INT ]; then exit 130; else exit 143; fi

@@ -24,7 +24,7 @@ namespace {
 std::atomic<bool> pictureChanged{true};
 bool allowed = false;
 
-bool DisplayNamed() {
+[[maybe_unused]] bool DisplayNamed() {  // unused by the stubs
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wl && *wl);
