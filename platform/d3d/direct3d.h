@@ -84,7 +84,6 @@ private:
     host::DeviceDescription description_;
     ddraw::Surface* target_;
     raster::PipelineState state_{};
-    D3DMATRIX textureTransforms_[D3DMAX_TEXTURE_STAGES]{};
     std::vector<Light> lights_;
     ddraw::Surface* textures_[D3DMAX_TEXTURE_STAGES] = {};
     raster::TextureView views_[D3DMAX_TEXTURE_STAGES];

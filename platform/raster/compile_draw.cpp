@@ -320,8 +320,48 @@ void CompileBumpMatrix(const DWORD* ts, StageProgram& st) {
     if (!(st.lumOffset > -1e6f && st.lumOffset < 1e6f)) st.lumOffset = 0.0f;
 }
 
-// The stages up to the first disabled one. Texture coordinate sets get attribute slots from `next` on, in
-// the order the stages first use them; `needAlpha` is raised when a stage reads alpha.
+// Where a sampling stage's coordinates come from. A device with texture coordinate processing generates
+// camera-space vectors for transformed vertices and passes coordinates through the stage's texture matrix; its
+// D3DTTFF_PROJECTED divides by the last component kept, also for pretransformed vertices (which have no matrix).
+CoordSource StageCoordinates(const PipelineState& state, DWORD fvf, DWORD stage) {
+    const DWORD* ts = state.stageStates[stage];
+    CoordSource c;
+    c.stage = static_cast<int>(stage);
+    c.set = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF);
+    if (!state.texCoordProcessing) return c;
+    const bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    const DWORD generate = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+    if (!pretransformed && generate >= D3DTSS_TCI_CAMERASPACENORMAL &&
+        generate <= D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
+        c.generate = generate;
+    const DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+    const DWORD count = flags & 0xFF;
+    if (count < D3DTTFF_COUNT1 || count > D3DTTFF_COUNT4) return c;
+    c.projected = (flags & D3DTTFF_PROJECTED) != 0 && count >= D3DTTFF_COUNT2;
+    c.transform = !pretransformed;
+    if (c.transform || c.projected) c.count = static_cast<int>(count);
+    return c;
+}
+
+// The attribute block of a stage's coordinates: a vertex set read as it is shares one block between stages, any
+// other source has its own. -1 when the stage reads (0, 0): a set the vertices do not carry.
+int CoordinateBlock(const CoordSource& want, int texCount, DrawProgram& p, int& next) {
+    const bool plain = want.generate == D3DTSS_TCI_PASSTHRU && !want.transform && want.count == 0;
+    if (want.generate == D3DTSS_TCI_PASSTHRU && !want.transform && (want.set >= texCount || want.set >= 8)) return -1;
+    if (plain)
+        for (int i = 0; i < p.coordCount; ++i) {
+            const CoordSource& c = p.coords[i];
+            if (c.generate == D3DTSS_TCI_PASSTHRU && !c.transform && c.count == 0 && c.set == want.set) return c.offset;
+        }
+    CoordSource& c = p.coords[p.coordCount++];
+    c = want;
+    c.offset = next;
+    next += want.projected ? 3 : 2;
+    return c.offset;
+}
+
+// The stages up to the first disabled one. Texture coordinates get attribute slots from `next` on, in the order
+// the stages first use them; `needAlpha` is raised when a stage reads alpha.
 void CompileStages(const PipelineState& state, DWORD fvf, DrawProgram& p, int& next, bool& needAlpha) {
     const int texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
     DWORD previousOp = D3DTOP_DISABLE;
@@ -347,14 +387,9 @@ void CompileStages(const PipelineState& state, DWORD fvf, DrawProgram& p, int& n
 
         st.samples = StageSamples(st);
         if (st.samples) {
-            const int set = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF);
-            if (set < texCount && set < 8) {
-                if (p.coordSetOffset[set] < 0) {
-                    p.coordSetOffset[set] = next;
-                    next += 2;
-                }
-                st.coordOffset = p.coordSetOffset[set];
-            }
+            const CoordSource want = StageCoordinates(state, fvf, s);
+            st.coordOffset = CoordinateBlock(want, texCount, p, next);
+            st.projected = st.coordOffset >= 0 && want.projected;
             CompileSampler(state.textures[s], ts, st.sampler);
         }
         if (previousOp == D3DTOP_BUMPENVMAP || previousOp == D3DTOP_BUMPENVMAPLUMINANCE) {
@@ -363,6 +398,27 @@ void CompileStages(const PipelineState& state, DWORD fvf, DrawProgram& p, int& n
         }
         if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) CompileBumpMatrix(ts, st);
         previousOp = op;
+    }
+}
+
+// Whether the stages read the specular colour as an argument, and its alpha.
+void MarkSpecularReads(const DrawProgram& p, bool needAlpha, bool& colour, bool& alpha) {
+    colour = alpha = false;
+    for (int s = 0; s < p.stageCount; ++s) {
+        const StageProgram& st = p.stages[s];
+        const DWORD op = st.colourOp;
+        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) continue;
+        for (int k = 0; k < 2; ++k) {
+            if (!UsesArg(op, k) || st.colourArg[k].source != kArgSpecular) continue;
+            colour = true;
+            // The MODULATE…ADD… operations read the alpha of their first argument too.
+            if (st.colourArg[k].alphaReplicate ||
+                (k == 0 && op >= D3DTOP_MODULATEALPHA_ADDCOLOR && op <= D3DTOP_MODULATEINVCOLOR_ADDALPHA))
+                alpha = true;
+        }
+        if (!needAlpha || st.alphaOp == D3DTOP_DISABLE) continue;
+        for (int k = 0; k < 2; ++k)
+            if (st.alphaArg[k].source == kArgSpecular) colour = alpha = true;
     }
 }
 
@@ -414,11 +470,14 @@ int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fv
     p.dither = rs[D3DRENDERSTATE_DITHERENABLE] != FALSE && p.colourBytes == 2;
     CompileAlphaAndBlend(rs, p);
 
-    // Attribute layout: diffuse, specular, then the coordinate sets the stages use.
-    int next = 7;
+    // Attribute layout: diffuse, specular, then the coordinates the stages use.
+    int next = kFixedAttributes;
     bool needAlpha = p.alphaTest || p.aBits > 0 ||
                      (p.blend && (BlendUsesSourceAlpha(p.srcBlend) || BlendUsesSourceAlpha(p.destBlend)));
     CompileStages(state, fvf, p, next, needAlpha);
+    bool specularAlpha;
+    MarkSpecularReads(p, needAlpha, p.readsSpecular, specularAlpha);
+    if (specularAlpha) p.specularAlphaOffset = next++;
     if (p.fog == DrawProgram::Fog::Vertex) p.fogOffset = next++;
     p.attributeCount = next;
     p.needAlpha = needAlpha;

@@ -89,6 +89,7 @@ void SetDefaultStates(PipelineState& state) {
         ts[D3DTSS_MAXANISOTROPY] = 1;
     }
     state.world = state.view = state.projection = Identity();
+    for (D3DMATRIX& m : state.textureTransforms) m = Identity();
     state.viewport.dvMinZ = 0.0f;
     state.viewport.dvMaxZ = 1.0f;
 }

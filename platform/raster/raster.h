@@ -41,6 +41,10 @@ struct PipelineState {
     D3DLIGHT7 lights[kMaxActiveLights]{};  // the enabled lights, packed
     int lightCount = 0;
     const TextureView* textures[D3DMAX_TEXTURE_STAGES] = {};  // null: no texture on that stage
+    D3DMATRIX textureTransforms[D3DMAX_TEXTURE_STAGES]{};
+    // Texture coordinates generated (D3DTSS_TCI_*) and transformed (D3DTSS_TEXTURETRANSFORMFLAGS) by the vertex
+    // stage; a device without that vertex processing passes every stage its vertex coordinate set unchanged.
+    bool texCoordProcessing = true;
 };
 
 // Fills `state` with Direct3D 7's default render and stage states (identity transforms, stage 0

@@ -131,6 +131,71 @@ protected:
 
     DWORD At(LONG x, LONG y) { return ReadArgb(target, x, y); }
 
+    // The coordinates a Mesh's vertices carry at clip-space (x, y): (0, 0) … (1, 1) from the top left, moved by
+    // a sixteenth so that pixel centres (on whole pixel coordinates) fall inside texels of the 4 × 4 grid.
+    static void Coordinates(float x, float y, float& u, float& v) {
+        u = (x + 1) / 2 + 1 / 16.0f;
+        v = (1 - y) / 2 + 1 / 16.0f;
+    }
+    // A full-target quad of untransformed vertices (identity matrices: clip space), corners top-left, top-right,
+    // bottom-left, bottom-right, each with its own normal and Coordinates.
+    void Mesh(const D3DVECTOR normals[4], float z = 0.5f) {
+        struct Vertex {
+            float x, y, z, nx, ny, nz, u, v;
+        };
+        const float xs[4] = {-1, 1, -1, 1}, ys[4] = {1, 1, -1, -1};
+        Vertex q[4];
+        for (int i = 0; i < 4; ++i) {
+            float u, v;
+            Coordinates(xs[i], ys[i], u, v);
+            q[i] = {xs[i], ys[i], z, normals[i].x, normals[i].y, normals[i].z, u, v};
+        }
+        ASSERT_EQ(device->BeginScene(), DD_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, q, 4, 0), DD_OK);
+        ASSERT_EQ(device->EndScene(), DD_OK);
+    }
+
+    // The texel of a 4 × 4 texture whose texels each have their own colour.
+    static DWORD Texel(int tx, int ty) {
+        return 0xFF000000u | static_cast<DWORD>(tx * 64 + 32) << 16 | static_cast<DWORD>(ty * 64 + 32) << 8;
+    }
+    IDirectDrawSurface7* TexelGrid() {
+        std::vector<DWORD> texels;
+        for (int ty = 0; ty < 4; ++ty)
+            for (int tx = 0; tx < 4; ++tx) texels.push_back(Texel(tx, ty));
+        return Texture(4, 4, texels);
+    }
+    // Every pixel of the 8 × 8 target shows the texel of the grid (point filter, wrapped) at the coordinates
+    // `uv` gives for the pixel's centre (a whole pixel position) in clip space; pixels within a hair of a texel's
+    // edge are skipped, except where `exactZero` says the draw makes a coordinate of exactly 0 (the first texel).
+    void ExpectTexels(const std::string& name, const std::function<void(float x, float y, float& u, float& v)>& uv,
+                      bool exactZero = false) {
+        int checked = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                float u, v;
+                uv(-1.0f + x / 4.0f, 1.0f - y / 4.0f, u, v);
+                const float tu = 4 * (u - std::floor(u)), tv = 4 * (v - std::floor(v));
+                auto edge = [&](float t) {
+                    return !(exactZero && t == 0.0f) && (std::fabs(t - std::round(t)) < 0.02f || t > 3.98f);
+                };
+                if (edge(tu) || edge(tv)) continue;
+                const DWORD want = Texel(static_cast<int>(tu) & 3, static_cast<int>(tv) & 3) & 0xFFFFFF;
+                EXPECT_EQ(At(x, y), want) << name << " at " << x << ", " << y << ": u " << u << ", v " << v;
+                ++checked;
+            }
+        EXPECT_GE(checked, 16) << name;
+    }
+    void Validates(const std::string& name, HRESULT expected) {
+        DWORD passes = 0;
+        EXPECT_EQ(device->ValidateDevice(&passes), expected) << name;
+    }
+    static D3DMATRIX Identity() {
+        D3DMATRIX m{};
+        m._11 = m._22 = m._33 = m._44 = 1.0f;
+        return m;
+    }
+
     IDirectDraw7* dd = nullptr;
     IDirect3D7* d3d = nullptr;
     std::vector<DeviceInfo> devices;
@@ -562,4 +627,303 @@ TEST_F(CapsWalk, EveryDisplayModeRendersLikeItsThirtyTwoBitMode) {
         reference->Release();
     }
     EXPECT_TRUE(sawLarge) << "the default driver lists 1920 x 1080";
+}
+
+// Texture coordinates generated from camera-space vectors: a device listing D3DVTXPCAPS_TEXGEN draws each mode
+// as worked out here (identity matrices, so camera space is clip space); a device without it refuses them in
+// ValidateDevice and reads the vertices' own coordinates.
+TEST_F(CapsWalk, TextureCoordinateGenerationDrawsEachModeOrIsRefused) {
+    const D3DVECTOR facing[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    const D3DVECTOR leftRight[4] = {{0.3f, 0.6f, -1}, {0.8f, 0.6f, -1}, {0.3f, 0.6f, -1}, {0.8f, 0.6f, -1}};
+    const D3DVECTOR short3[4] = {{0.3f, 0.2f, 0}, {0.3f, 0.2f, 0}, {0.3f, 0.2f, 0}, {0.3f, 0.2f, 0}};
+    const D3DVECTOR tilted[4] = {{0.6f, 0, -0.8f}, {0.6f, 0, -0.8f}, {0.6f, 0, -0.8f}, {0.6f, 0, -0.8f}};
+    struct Case {
+        const char* name;
+        DWORD tci;
+        const D3DVECTOR* normals;
+        bool normalize, localViewer;
+        // The world is scaled and moved, the projection undoes it: normals grow by the inverse scale, camera
+        // space is clip space moved by `shift`.
+        float worldScale, shift;
+        std::function<void(float, float, float&, float&)> uv;
+        bool exactZero;  // a coordinate is 0 everywhere
+    } cases[] = {
+        // u, v = the normal's x, y: 0.3 … 0.8 from left to right, 0.6.
+        {"camera-space normal", D3DTSS_TCI_CAMERASPACENORMAL, leftRight, false, false, 1, 0,
+         [](float x, float, float& u, float& v) { u = 0.55f + 0.25f * x, v = 0.6f; }, false},
+        // Normals twice as long under a world scaled by 1/2: (0.6, 0.4), unless normalised.
+        {"normal, scaled", D3DTSS_TCI_CAMERASPACENORMAL, short3, false, false, 0.5f, 0,
+         [](float, float, float& u, float& v) { u = 0.6f, v = 0.4f; }, false},
+        {"normal, scaled and normalised", D3DTSS_TCI_CAMERASPACENORMAL, short3, true, false, 0.5f, 0,
+         [](float, float, float& u, float& v) { u = 0.3f / std::sqrt(0.13f), v = 0.2f / std::sqrt(0.13f); }, false},
+        // u, v = the position's x, y.
+        {"camera-space position", D3DTSS_TCI_CAMERASPACEPOSITION, facing, false, false, 1, 0.125f,
+         [](float x, float y, float& u, float& v) { u = x + 0.125f, v = y + 0.125f; }, false},
+        // Viewer far along -z: R = 2 (E·N) N − E with E = (0, 0, -1), N = (0.6, 0, -0.8): (0.96, 0, -0.28).
+        {"reflection, distant viewer", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, tilted, false, false, 1, 0,
+         [](float, float, float& u, float& v) { u = 0.96f, v = 0; }, true},
+        {"reflection, distant viewer, facing", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, facing, false, false, 1, 0,
+         [](float, float, float& u, float& v) { u = 0, v = 0; }, true},
+        // Local viewer: E = -P / |P| at each corner (±1, ±1, 0.5), so R = (x, y, -0.5) / 1.5 there, linear between.
+        {"reflection, local viewer", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, facing, false, true, 1, 0,
+         [](float x, float y, float& u, float& v) { u = x / 1.5f, v = y / 1.5f; }, false},
+    };
+    for (const DeviceInfo& info : devices) {
+        const bool listed = (info.caps.dwVertexProcessingCaps & D3DVTXPCAPS_TEXGEN) != 0;
+        Open(info, TargetFormat(3));
+        IDirectDrawSurface7* grid = TexelGrid();
+        device->SetTexture(0, grid);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        for (const Case& c : cases) {
+            const std::string name = info.name + ", " + c.name;
+            D3DMATRIX world = Identity(), projection = Identity();
+            world._11 = world._22 = world._33 = c.worldScale;
+            world._41 = world._42 = c.shift;
+            projection._11 = projection._22 = projection._33 = 1.0f / c.worldScale;
+            projection._41 = projection._42 = -c.shift / c.worldScale;
+            device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
+            device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
+            device->SetRenderState(D3DRENDERSTATE_NORMALIZENORMALS, c.normalize);
+            device->SetRenderState(D3DRENDERSTATE_LOCALVIEWER, c.localViewer);
+            device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.tci);
+            Validates(name, listed ? DD_OK : DDERR_UNSUPPORTED);
+            Mesh(c.normals);
+            if (listed)
+                ExpectTexels(name, c.uv, c.exactZero);
+            else  // the vertices' own coordinates
+                ExpectTexels(name, Coordinates);
+        }
+        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+        Validates(info.name + ", pass-through", DD_OK);
+        device->SetTexture(0, nullptr);
+        grid->Release();
+    }
+}
+
+// Texture transforms and projected coordinates: a device listing D3DPTEXTURECAPS_PROJECTED (with the
+// texture coordinate processing that brings it) transforms each stage's coordinates by its matrix, keeping
+// D3DTTFF_COUNTn components, and divides by the last for each pixel with D3DTTFF_PROJECTED; a device without
+// it refuses them and reads the coordinates untouched.
+TEST_F(CapsWalk, TextureTransformsAndProjectionDrawOrAreRefused) {
+    const D3DVECTOR facing[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    D3DMATRIX turn = Identity();  // a 2-D set enters as (u, v, 1, 0): u' = 2 − 2v (scaled, turned), v' = u
+    turn._11 = 0, turn._12 = 1, turn._21 = -2, turn._22 = 0, turn._31 = 2, turn._32 = 0;
+    D3DMATRIX divide = Identity();  // q = 1 + u
+    divide._13 = 1;
+    D3DMATRIX halve = Identity();  // a generated vector enters as (x, y, z, 1): u' = x / 2 + 9/16, v' = y + 1/16
+    halve._11 = 0.5f, halve._41 = 0.5625f, halve._42 = 0.0625f;
+    struct Case {
+        const char* name;
+        DWORD tci, flags;
+        const D3DMATRIX* matrix;
+        std::function<void(float, float, float&, float&)> uv;
+        bool exactZero;
+    } cases[] = {
+        {"turned and scaled", 0, D3DTTFF_COUNT2, &turn,
+         [](float x, float y, float& u, float& v) {
+             float u0, v0;
+             Coordinates(x, y, u0, v0);
+             u = 2 - 2 * v0, v = u0;
+         },
+         false},
+        {"one component", 0, D3DTTFF_COUNT1, &turn,
+         [](float x, float y, float& u, float& v) {
+             float u0, v0;
+             Coordinates(x, y, u0, v0);
+             u = 2 - 2 * v0, v = 0;
+         },
+         true},
+        // Divided per pixel: divided at the vertices and interpolated, u would be 0.26 where it is 0.33.
+        {"projected", 0, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, &divide,
+         [](float x, float y, float& u, float& v) {
+             float u0, v0;
+             Coordinates(x, y, u0, v0);
+             u = u0 / (1 + u0), v = v0 / (1 + u0);
+         },
+         false},
+        {"generated position, halved", D3DTSS_TCI_CAMERASPACEPOSITION, D3DTTFF_COUNT2, &halve,
+         [](float x, float y, float& u, float& v) { u = x / 2 + 0.5625f, v = y + 0.0625f; }, false},
+    };
+    for (const DeviceInfo& info : devices) {
+        const bool listed = (info.caps.dpcTriCaps.dwTextureCaps & D3DPTEXTURECAPS_PROJECTED) != 0;
+        EXPECT_EQ(listed, (info.caps.dwVertexProcessingCaps & D3DVTXPCAPS_TEXGEN) != 0) << info.name;
+        Open(info, TargetFormat(3));
+        IDirectDrawSurface7* grid = TexelGrid();
+        device->SetTexture(0, grid);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        for (const Case& c : cases) {
+            const std::string name = info.name + ", " + c.name;
+            device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.tci);
+            device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.flags);
+            D3DMATRIX m = *c.matrix;
+            device->SetTransform(D3DTRANSFORMSTATE_TEXTURE0, &m);
+            Validates(name, listed ? DD_OK : DDERR_UNSUPPORTED);
+            Mesh(facing);
+            if (listed)
+                ExpectTexels(name, c.uv, c.exactZero);
+            else
+                ExpectTexels(name, Coordinates);
+        }
+        // Pretransformed vertices carry (u, v, q) themselves, q from 1 on the left to 2 on the right; only the
+        // division applies.
+        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+        device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
+        struct Tl {
+            float x, y, z, rhw, u, v, q;
+        };
+        Tl q[4];
+        for (int i = 0; i < 4; ++i) {
+            const float x = (i & 1) ? 1.0f : -1.0f, y = (i & 2) ? -1.0f : 1.0f;
+            q[i] = {(x + 1) * 4, (1 - y) * 4, 0.5f, 1, 0, 0, 1 + (x + 1) / 2};
+            Coordinates(x, y, q[i].u, q[i].v);
+        }
+        ASSERT_EQ(device->BeginScene(), DD_OK);
+        EXPECT_EQ(
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0), q, 4, 0),
+            DD_OK);
+        ASSERT_EQ(device->EndScene(), DD_OK);
+        ExpectTexels(info.name + ", pretransformed, projected", [&](float x, float y, float& u, float& v) {
+            Coordinates(x, y, u, v);
+            const float divisor = listed ? 1 + (x + 1) / 2 : 1.0f;
+            u /= divisor, v /= divisor;
+        });
+        device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        device->SetTexture(0, nullptr);
+        grid->Release();
+    }
+}
+
+// Flat shading: the colours of a triangle's first vertex (colour, specular, alpha) fill it; fog is applied as
+// with Gouraud shading.
+TEST_F(CapsWalk, FlatShadingCapsTakeTheFirstVertex) {
+    for (const DeviceInfo& info : devices) {
+        const DWORD caps = info.caps.dpcTriCaps.dwShadeCaps;
+        Open(info, TargetFormat(3));
+        auto triangle = [&](DWORD c0, DWORD c1, DWORD c2, DWORD s0, DWORD s1, DWORD s2) {
+            D3DTLVERTEX t[3] = {
+                {0, 0, 0.5f, 1, c0, s0, 0, 0}, {8, 0, 0.5f, 1, c1, s1, 0, 0}, {0, 8, 0.5f, 1, c2, s2, 0, 0}};
+            ASSERT_EQ(device->BeginScene(), DD_OK);
+            EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, t, 3, 0), DD_OK);
+            ASSERT_EQ(device->EndScene(), DD_OK);
+        };
+        device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);  // the diffuse alpha
+        if (caps & D3DPSHADECAPS_COLORFLATRGB) {
+            triangle(0xFF4080C0, 0xFFFF0000, 0xFF00FF00, 0, 0, 0);
+            for (LONG p : {0, 3, 6}) EXPECT_EQ(At(p, 0), 0x4080C0u) << info.name << ": flat colour at " << p;
+            EXPECT_EQ(At(1, 5), 0x4080C0u) << info.name;
+        }
+        if (caps & D3DPSHADECAPS_SPECULARFLATRGB) {
+            device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+            triangle(0xFF000000, 0xFF000000, 0xFF000000, 0x00204060, 0x00FF0000, 0x0000FF00);
+            EXPECT_EQ(At(6, 0), 0x204060u) << info.name << ": flat specular";
+            EXPECT_EQ(At(0, 6), 0x204060u) << info.name;
+            device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, FALSE);
+        }
+        if (caps & D3DPSHADECAPS_ALPHAFLATBLEND) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0);
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+            device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            triangle(0x80000000, 0x00000000, 0xFF000000, 0, 0, 0);  // half of white shows through everywhere
+            EXPECT_LE(Distance(At(6, 0), 0x7F7F7F), 1) << info.name << ": flat alpha";
+            EXPECT_LE(Distance(At(0, 6), 0x7F7F7F), 1) << info.name;
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+        }
+        if (caps & D3DPSHADECAPS_FOGFLAT) {
+            // Vertex fog factors 1, 0 and 0.5 (specular alpha) towards blue: the same picture as Gouraud's.
+            device->SetRenderState(D3DRENDERSTATE_FOGENABLE, TRUE);
+            device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x0000FF);
+            triangle(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0x00000000, 0x80000000);
+            DWORD flat[8];
+            for (int x = 0; x < 8; ++x) flat[x] = At(x, 0);
+            device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+            triangle(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0x00000000, 0x80000000);
+            for (int x = 0; x < 8; ++x) EXPECT_EQ(flat[x], At(x, 0)) << info.name << ": flat fog at " << x;
+            EXPECT_NE(At(0, 0), At(7, 0)) << info.name << ": fog interpolated";
+            device->SetRenderState(D3DRENDERSTATE_FOGENABLE, FALSE);
+        }
+    }
+}
+
+// Anisotropic filtering is not listed: ValidateDevice refuses it, and it draws as linear filtering. Every
+// other filter the caps do not list is refused too.
+TEST_F(CapsWalk, UnlistedFiltersAreRefusedAndDrawLinear) {
+    struct Case {
+        D3DTEXTURESTAGESTATETYPE which;
+        DWORD value, cap, linear;
+    } cases[] = {{D3DTSS_MINFILTER, D3DTFN_ANISOTROPIC, D3DPTFILTERCAPS_MINFANISOTROPIC, D3DTFN_LINEAR},
+                 {D3DTSS_MAGFILTER, D3DTFG_ANISOTROPIC, D3DPTFILTERCAPS_MAGFANISOTROPIC, D3DTFG_LINEAR},
+                 {D3DTSS_MAGFILTER, D3DTFG_FLATCUBIC, 0, D3DTFG_LINEAR},
+                 {D3DTSS_MAGFILTER, D3DTFG_GAUSSIANCUBIC, 0, D3DTFG_LINEAR}};
+    for (const DeviceInfo& info : devices) {
+        const DWORD filters = info.caps.dpcTriCaps.dwTextureFilterCaps;
+        Open(info, TargetFormat(3));
+        IDirectDrawSurface7* grid = TexelGrid();
+        device->SetTexture(0, grid);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        for (const Case& c : cases) {
+            const std::string name =
+                info.name + " filter state " + std::to_string(c.which) + " = " + std::to_string(c.value);
+            ASSERT_FALSE(c.cap != 0 && (filters & c.cap)) << name << " is listed, but this walk has no check for it";
+            EXPECT_EQ(info.caps.dwMaxAnisotropy, 1u) << name;
+            // Minified (a 4 × 4 texture over 3 × 3 pixels) and magnified (over 8 × 8).
+            for (float size : {3.0f, 8.0f}) {
+                device->SetTextureStageState(0, c.which, c.linear);
+                Validates(name, DD_OK);
+                Quad(0, 0, size, size, 0xFFFFFFFF);
+                DWORD linear[9];
+                for (int i = 0; i < 9; ++i) linear[i] = At(i % 3, i / 3);
+                device->SetTextureStageState(0, c.which, c.value);
+                Validates(name, D3DERR_UNSUPPORTEDTEXTUREFILTER);
+                DWORD value = 0;
+                device->GetTextureStageState(0, c.which, &value);
+                EXPECT_EQ(value, c.value) << name << ": the state keeps what was set";
+                Quad(0, 0, size, size, 0xFFFFFFFF);
+                for (int i = 0; i < 9; ++i) EXPECT_EQ(At(i % 3, i / 3), linear[i]) << name << " size " << size;
+            }
+            device->SetTextureStageState(0, c.which, c.linear);
+        }
+        device->SetTexture(0, nullptr);
+        grid->Release();
+    }
+}
+
+// Every compressed texture format a device lists shows the picture it was made from: DXT2 and DXT4 keep their
+// colour multiplied by alpha and are read divided by it.
+TEST_F(CapsWalk, EveryCompressedTextureFormatShowsItsPicture) {
+    for (const DeviceInfo& info : devices) {
+        std::vector<DDPIXELFORMAT> formats;
+        auto collect = [](DDPIXELFORMAT* f, LPVOID context) -> HRESULT {
+            static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(*f);
+            return DDENUMRET_OK;
+        };
+        Open(info, TargetFormat(3));
+        ASSERT_EQ(device->EnumTextureFormats(collect, &formats), DD_OK);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        int compressed = 0;
+        for (const DDPIXELFORMAT& f : formats) {
+            const DWORD dxt[] = {FOURCC_DXT1, FOURCC_DXT2, FOURCC_DXT3, FOURCC_DXT4, FOURCC_DXT5};
+            if (!(f.dwFlags & DDPF_FOURCC) || std::find(std::begin(dxt), std::end(dxt), f.dwFourCC) == std::end(dxt))
+                continue;
+            ++compressed;
+            const std::string name = info.name + " " + std::string(reinterpret_cast<const char*>(&f.dwFourCC), 4);
+            const DWORD picture = f.dwFourCC == FOURCC_DXT1 ? 0xFFF04080 : 0x88F04080;  // DXT1: opaque
+            IDirectDrawSurface7* source = Texture(4, 4, std::vector<DWORD>(16, picture));
+            IDirectDrawSurface7* tex = Make(dd, 4, 4, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+            ASSERT_NE(tex, nullptr) << name;
+            ASSERT_EQ(tex->Blt(nullptr, source, nullptr, DDBLT_WAIT, nullptr), DD_OK) << name;
+            device->SetTexture(0, tex);
+            Quad(0, 0, 8, 8, 0xFFFFFFFF);
+            EXPECT_LE(Distance(At(3, 3), picture & 0xFFFFFF), 10) << name;  // 565 colour, 4-bit alpha
+            device->SetTexture(0, nullptr);
+            tex->Release();
+            source->Release();
+        }
+        EXPECT_EQ(compressed, 5) << info.name;
+    }
 }
