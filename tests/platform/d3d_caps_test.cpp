@@ -795,56 +795,90 @@ TEST_F(CapsWalk, TextureTransformsAndProjectionDrawOrAreRefused) {
     }
 }
 
-// Flat shading: the colours of a triangle's first vertex (colour, specular, alpha) fill it; fog is applied as
-// with Gouraud shading.
-TEST_F(CapsWalk, FlatShadingCapsTakeTheFirstVertex) {
+// Shading: flat takes a triangle's colour, specular and alpha from its first vertex, Gouraud blends the three
+// vertices'; fog is blended in both. Seen near the second vertex, (6, 0), and near the third, (0, 6).
+TEST_F(CapsWalk, EveryShadeCapColoursAsNamed) {
+    struct Case {
+        const char* name;
+        DWORD flatCap, gouraudCap;
+        DWORD diffuse[3], specular[3];
+        DWORD shown[3];  // each vertex's colour as drawn
+        bool fog, specularOn, blend;
+    } cases[] = {
+        {"colour",
+         D3DPSHADECAPS_COLORFLATRGB,
+         D3DPSHADECAPS_COLORGOURAUDRGB,
+         {0xFF4080C0, 0xFFFF0000, 0xFF00FF00},
+         {0, 0, 0},
+         {0x4080C0, 0xFF0000, 0x00FF00},
+         false,
+         false,
+         false},
+        {"specular",
+         D3DPSHADECAPS_SPECULARFLATRGB,
+         D3DPSHADECAPS_SPECULARGOURAUDRGB,
+         {0xFF000000, 0xFF000000, 0xFF000000},
+         {0x00204060, 0x00FF0000, 0x0000FF00},
+         {0x204060, 0xFF0000, 0x00FF00},
+         false,
+         true,
+         false},
+        // Black at alpha 0x80, 0 and 0xFF over white.
+        {"alpha",
+         D3DPSHADECAPS_ALPHAFLATBLEND,
+         D3DPSHADECAPS_ALPHAGOURAUDBLEND,
+         {0x80000000, 0x00000000, 0xFF000000},
+         {0, 0, 0},
+         {0x7F7F7F, 0xFFFFFF, 0x000000},
+         false,
+         false,
+         true},
+        // Vertex fog factors 1, 0 and 0.5 (specular alpha) towards blue, blended in either mode.
+        {"fog",
+         D3DPSHADECAPS_FOGFLAT,
+         D3DPSHADECAPS_FOGGOURAUD,
+         {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+         {0xFF000000, 0x00000000, 0x80000000},
+         {0xFFFFFF, 0x0000FF, 0x7F7FFF},
+         true,
+         false,
+         false},
+    };
     for (const DeviceInfo& info : devices) {
         const DWORD caps = info.caps.dpcTriCaps.dwShadeCaps;
         Open(info, TargetFormat(3));
-        auto triangle = [&](DWORD c0, DWORD c1, DWORD c2, DWORD s0, DWORD s1, DWORD s2) {
-            D3DTLVERTEX t[3] = {
-                {0, 0, 0.5f, 1, c0, s0, 0, 0}, {8, 0, 0.5f, 1, c1, s1, 0, 0}, {0, 8, 0.5f, 1, c2, s2, 0, 0}};
-            ASSERT_EQ(device->BeginScene(), DD_OK);
-            EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, t, 3, 0), DD_OK);
-            ASSERT_EQ(device->EndScene(), DD_OK);
-        };
-        device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);  // the diffuse alpha
-        if (caps & D3DPSHADECAPS_COLORFLATRGB) {
-            triangle(0xFF4080C0, 0xFFFF0000, 0xFF00FF00, 0, 0, 0);
-            for (LONG p : {0, 3, 6}) EXPECT_EQ(At(p, 0), 0x4080C0u) << info.name << ": flat colour at " << p;
-            EXPECT_EQ(At(1, 5), 0x4080C0u) << info.name;
-        }
-        if (caps & D3DPSHADECAPS_SPECULARFLATRGB) {
-            device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
-            triangle(0xFF000000, 0xFF000000, 0xFF000000, 0x00204060, 0x00FF0000, 0x0000FF00);
-            EXPECT_EQ(At(6, 0), 0x204060u) << info.name << ": flat specular";
-            EXPECT_EQ(At(0, 6), 0x204060u) << info.name;
-            device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, FALSE);
-        }
-        if (caps & D3DPSHADECAPS_ALPHAFLATBLEND) {
-            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0);
-            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
-            device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-            triangle(0x80000000, 0x00000000, 0xFF000000, 0, 0, 0);  // half of white shows through everywhere
-            EXPECT_LE(Distance(At(6, 0), 0x7F7F7F), 1) << info.name << ": flat alpha";
-            EXPECT_LE(Distance(At(0, 6), 0x7F7F7F), 1) << info.name;
-            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
-        }
-        if (caps & D3DPSHADECAPS_FOGFLAT) {
-            // Vertex fog factors 1, 0 and 0.5 (specular alpha) towards blue: the same picture as Gouraud's.
-            device->SetRenderState(D3DRENDERSTATE_FOGENABLE, TRUE);
-            device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x0000FF);
-            triangle(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0x00000000, 0x80000000);
-            DWORD flat[8];
-            for (int x = 0; x < 8; ++x) flat[x] = At(x, 0);
-            device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
-            triangle(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0x00000000, 0x80000000);
-            for (int x = 0; x < 8; ++x) EXPECT_EQ(flat[x], At(x, 0)) << info.name << ": flat fog at " << x;
-            EXPECT_NE(At(0, 0), At(7, 0)) << info.name << ": fog interpolated";
-            device->SetRenderState(D3DRENDERSTATE_FOGENABLE, FALSE);
-        }
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x0000FF);
+        for (const Case& c : cases)
+            for (DWORD mode : {D3DSHADE_FLAT, D3DSHADE_GOURAUD}) {
+                const bool flat = mode == D3DSHADE_FLAT;
+                if (!(caps & (flat ? c.flatCap : c.gouraudCap))) continue;
+                const std::string name = info.name + ", " + c.name + (flat ? ", flat" : ", Gouraud");
+                device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0);
+                device->SetRenderState(D3DRENDERSTATE_SHADEMODE, mode);
+                device->SetRenderState(D3DRENDERSTATE_FOGENABLE, c.fog);
+                device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, c.specularOn);
+                device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.blend);
+                D3DTLVERTEX t[3] = {{0, 0, 0.5f, 1, c.diffuse[0], c.specular[0], 0, 0},
+                                    {8, 0, 0.5f, 1, c.diffuse[1], c.specular[1], 0, 0},
+                                    {0, 8, 0.5f, 1, c.diffuse[2], c.specular[2], 0, 0}};
+                ASSERT_EQ(device->BeginScene(), DD_OK);
+                EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, t, 3, 0), DD_OK);
+                ASSERT_EQ(device->EndScene(), DD_OK);
+                EXPECT_LE(Distance(At(0, 0), c.shown[0]), 1) << name << ": the first vertex";
+                const LONG near[2][2] = {{6, 0}, {0, 6}};
+                for (int v = 1; v <= 2; ++v) {
+                    const DWORD got = At(near[v - 1][0], near[v - 1][1]);
+                    // Flat colours are the first vertex's; blended ones lean to the nearest vertex.
+                    if (flat && !c.fog)
+                        EXPECT_LE(Distance(got, c.shown[0]), 1) << name << " near vertex " << v;
+                    else
+                        EXPECT_LT(Distance(got, c.shown[v]), Distance(got, c.shown[0])) << name << " near vertex " << v;
+                }
+            }
+        device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
     }
 }
 
@@ -925,5 +959,266 @@ TEST_F(CapsWalk, EveryCompressedTextureFormatShowsItsPicture) {
             source->Release();
         }
         EXPECT_EQ(compressed, 5) << info.name;
+    }
+}
+
+// The depth and texture caps not walked above: depth compare functions, MASKZ, range fog, independent address
+// modes, perspective-correct and alpha textures.
+TEST_F(CapsWalk, EveryRemainingDepthFogAndTextureCapDraws) {
+    for (const DeviceInfo& info : devices) {
+        const D3DPRIMCAPS& tri = info.caps.dpcTriCaps;
+        std::vector<DDPIXELFORMAT> depths;
+        auto collect = [](DDPIXELFORMAT* f, LPVOID context) -> HRESULT {
+            static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(*f);
+            return DDENUMRET_OK;
+        };
+        ASSERT_EQ(d3d->EnumZBufferFormats(info.caps.deviceGUID, collect, &depths), DD_OK);
+        ASSERT_FALSE(depths.empty());
+        Open(info, TargetFormat(3), &depths[0]);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+        // Depth compare functions: a quad at the stored depth, and one nearer.
+        const bool passEqual[] = {false, false, true, true, false, false, true, true};
+        const bool passNearer[] = {false, true, false, true, false, true, false, true};
+        for (DWORD func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; ++func) {
+            if (!(tri.dwZCmpCaps & (1u << (func - 1)))) continue;
+            for (float z : {0.5f, 0.25f}) {
+                device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+                Quad(0, 0, 8, 8, 0xFF000000, 0.5f);  // stores 0.5
+                device->SetRenderState(D3DRENDERSTATE_ZFUNC, func);
+                Quad(0, 0, 8, 8, 0xFFFFFFFF, z);
+                const bool want = z == 0.5f ? passEqual[func - 1] : passNearer[func - 1];
+                EXPECT_EQ(At(4, 4) != 0, want) << info.name << " depth func " << func << " at " << z;
+            }
+        }
+        device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+        if (tri.dwMiscCaps & D3DPMISCCAPS_MASKZ) {  // a near quad that writes no depth hides nothing behind it
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+            Quad(0, 0, 8, 8, 0xFFFF0000, 0.3f);
+            device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+            Quad(0, 0, 8, 8, 0xFF00FF00, 0.6f);
+            EXPECT_EQ(At(4, 4), 0x00FF00u) << info.name << ": MASKZ";
+        }
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        if ((tri.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGVERTEX)) {
+            // Linear vertex fog from 0 to 2 towards black; the corners (±1, ±1, 0.5) are 0.5 deep and 1.5 away.
+            const float start = 0.0f, end = 2.0f;
+            DWORD b;
+            device->SetRenderState(D3DRENDERSTATE_FOGENABLE, TRUE);
+            device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0);
+            device->SetRenderState(D3DRENDERSTATE_FOGVERTEXMODE, D3DFOG_LINEAR);
+            std::memcpy(&b, &start, 4);
+            device->SetRenderState(D3DRENDERSTATE_FOGSTART, b);
+            std::memcpy(&b, &end, 4);
+            device->SetRenderState(D3DRENDERSTATE_FOGEND, b);
+            const D3DVECTOR facing[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+            for (BOOL range : {FALSE, TRUE}) {
+                device->SetRenderState(D3DRENDERSTATE_RANGEFOGENABLE, range);
+                Mesh(facing);
+                EXPECT_LE(Distance(At(4, 4), range ? 0x404040 : 0xBFBFBF), 1) << info.name << " range fog " << range;
+            }
+            device->SetRenderState(D3DRENDERSTATE_RANGEFOGENABLE, FALSE);
+            device->SetRenderState(D3DRENDERSTATE_FOGENABLE, FALSE);
+        }
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        if (tri.dwTextureAddressCaps & D3DPTADDRESSCAPS_INDEPENDENTUV) {  // (1.375, 1.375): wrapped one way, clamped
+            IDirectDrawSurface7* grid = TexelGrid();
+            device->SetTexture(0, grid);
+            for (int wrapU : {1, 0}) {
+                device->SetTextureStageState(0, D3DTSS_ADDRESSU, wrapU ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+                device->SetTextureStageState(0, D3DTSS_ADDRESSV, wrapU ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+                Quad(0, 0, 8, 8, 0xFFFFFFFF, 0.5f, 1.375f, 1.375f, 1.375f, 1.375f);
+                EXPECT_EQ(At(4, 4), (wrapU ? Texel(1, 3) : Texel(3, 1)) & 0xFFFFFF) << info.name << ": INDEPENDENTUV";
+            }
+            device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
+            device->SetTexture(0, nullptr);
+            grid->Release();
+        }
+        if (tri.dwTextureCaps & D3DPTEXTURECAPS_PERSPECTIVE) {
+            // w 1 on the left, 4 on the right: at x = 5, u is 0.29 (the black texel), not 0.625.
+            IDirectDrawSurface7* pair = Texture(2, 1, {0xFF000000, 0xFFFFFFFF});
+            device->SetTexture(0, pair);
+            D3DTLVERTEX q[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                                {8, 0, 0.5f, 0.25f, 0xFFFFFFFF, 0, 1, 0},
+                                {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1},
+                                {8, 8, 0.5f, 0.25f, 0xFFFFFFFF, 0, 1, 1}};
+            ASSERT_EQ(device->BeginScene(), DD_OK);
+            EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q, 4, 0), DD_OK);
+            ASSERT_EQ(device->EndScene(), DD_OK);
+            EXPECT_EQ(At(5, 4), 0x000000u) << info.name << ": PERSPECTIVE";
+            EXPECT_EQ(At(7, 4), 0xFFFFFFu) << info.name;
+            device->SetTexture(0, nullptr);
+            pair->Release();
+        }
+        if (tri.dwTextureCaps & D3DPTEXTURECAPS_ALPHA) {  // black at texture alpha 0x80 over white
+            IDirectDrawSurface7* half = Texture(1, 1, {0x80000000});
+            device->SetTexture(0, half);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+            device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            Quad(0, 0, 8, 8, 0xFFFFFFFF);
+            EXPECT_LE(Distance(At(4, 4), 0x7F7F7F), 1) << info.name << ": texture ALPHA";
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+            device->SetTexture(0, nullptr);
+            half->Release();
+        }
+    }
+}
+
+// Every stencil operation a device lists, from a middle value and from the end it saturates or wraps at.
+TEST_F(CapsWalk, EveryStencilOperationStoresItsValue) {
+    struct Case {
+        DWORD op, from, to;  // reference 9
+    } cases[] = {{D3DSTENCILOP_KEEP, 5, 5},    {D3DSTENCILOP_ZERO, 5, 0},        {D3DSTENCILOP_REPLACE, 5, 9},
+                 {D3DSTENCILOP_INCRSAT, 5, 6}, {D3DSTENCILOP_INCRSAT, 255, 255}, {D3DSTENCILOP_DECRSAT, 5, 4},
+                 {D3DSTENCILOP_DECRSAT, 0, 0}, {D3DSTENCILOP_INVERT, 5, 250},    {D3DSTENCILOP_INCR, 5, 6},
+                 {D3DSTENCILOP_INCR, 255, 0},  {D3DSTENCILOP_DECR, 5, 4},        {D3DSTENCILOP_DECR, 0, 255}};
+    for (const DeviceInfo& info : devices) {
+        std::vector<DDPIXELFORMAT> depths;
+        auto collect = [](DDPIXELFORMAT* f, LPVOID context) -> HRESULT {
+            if (f->dwStencilBitDepth == 8) static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(*f);
+            return DDENUMRET_OK;
+        };
+        ASSERT_EQ(d3d->EnumZBufferFormats(info.caps.deviceGUID, collect, &depths), DD_OK);
+        if (depths.empty()) continue;
+        Open(info, TargetFormat(3), &depths[0]);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRENDERSTATE_STENCILENABLE, TRUE);
+        device->SetRenderState(D3DRENDERSTATE_STENCILREF, 9);
+        for (const Case& c : cases) {
+            if (!(info.caps.dwStencilCaps & (1u << (c.op - 1)))) continue;
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, c.from), DD_OK);
+            device->SetRenderState(D3DRENDERSTATE_STENCILPASS, c.op);
+            Quad(0, 0, 8, 8, 0xFFFFFFFF);
+            EXPECT_EQ(Pixel32(zbuffer, 4, 4) & depths[0].dwStencilBitMask, c.to)
+                << info.name << " stencil op " << c.op << " from " << c.from;
+        }
+    }
+}
+
+// The vertex processing a device lists: directional and positional lights, material sources and the local
+// viewer, on a quad facing the eye (identity matrices; corners at (±1, ±1, 0.5)).
+TEST_F(CapsWalk, EveryVertexProcessingCapLightsAsNamed) {
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        DWORD diffuse;
+    };
+    auto draw = [&](DWORD colour) {
+        Vertex q[4] = {{-1, 1, 0.5f, 0, 0, -1, colour},
+                       {1, 1, 0.5f, 0, 0, -1, colour},
+                       {-1, -1, 0.5f, 0, 0, -1, colour},
+                       {1, -1, 0.5f, 0, 0, -1, colour}};
+        ASSERT_EQ(device->BeginScene(), DD_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE, q, 4, 0),
+                  DD_OK);
+        ASSERT_EQ(device->EndScene(), DD_OK);
+    };
+    for (const DeviceInfo& info : devices) {
+        const DWORD caps = info.caps.dwVertexProcessingCaps;
+        Open(info, TargetFormat(3));
+        device->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
+        D3DMATERIAL7 material{};
+        material.diffuse = {1, 1, 1, 1};
+        device->SetMaterial(&material);
+        device->SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+        D3DLIGHT7 light{};
+        light.dltType = D3DLIGHT_DIRECTIONAL;
+        light.dcvDiffuse = {0.5f, 0.5f, 0.5f, 0};
+        light.dvDirection = {0, 0, 1};
+        device->SetLight(0, &light);
+        device->LightEnable(0, TRUE);
+        if (caps & D3DVTXPCAPS_DIRECTIONALLIGHTS) {  // half white, head on
+            draw(0xFFFF0000);
+            EXPECT_LE(Distance(At(4, 4), 0x808080), 1) << info.name << ": directional light";
+        }
+        if (caps & D3DVTXPCAPS_MATERIALSOURCE7) {  // the diffuse material taken from the vertices' red
+            device->SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+            draw(0xFFFF0000);
+            EXPECT_LE(Distance(At(4, 4), 0x800000), 1) << info.name << ": material source";
+            device->SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+        }
+        if (caps & D3DVTXPCAPS_POSITIONALLIGHTS) {  // at (0, 0, -0.5): every corner is lit at 1 / √3
+            D3DLIGHT7 point{};
+            point.dltType = D3DLIGHT_POINT;
+            point.dcvDiffuse = {1, 1, 1, 0};
+            point.dvPosition = {0, 0, -0.5f};
+            point.dvRange = 10;
+            point.dvAttenuation0 = 1;
+            device->SetLight(0, &point);
+            draw(0xFFFFFFFF);
+            EXPECT_LE(Distance(At(4, 4), 0x939393), 1) << info.name << ": positional light";
+            device->SetLight(0, &light);
+        }
+        if (caps & D3DVTXPCAPS_LOCALVIEWER) {
+            // Specular alone, power 8: a distant viewer sees the light head on (1); from the origin each corner's
+            // half vector leans 35° off the normal (cos 0.816, to the 8th: 0.196).
+            D3DMATERIAL7 shiny{};
+            shiny.specular = {1, 1, 1, 1};
+            shiny.power = 8;
+            device->SetMaterial(&shiny);
+            light.dcvDiffuse = {0, 0, 0, 0};
+            light.dcvSpecular = {1, 1, 1, 0};
+            device->SetLight(0, &light);
+            device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+            for (BOOL local : {FALSE, TRUE}) {
+                device->SetRenderState(D3DRENDERSTATE_LOCALVIEWER, local);
+                draw(0xFFFFFFFF);
+                EXPECT_LE(Distance(At(4, 4), local ? 0x323232 : 0xFFFFFF), 1) << info.name << " local viewer " << local;
+            }
+        }
+    }
+}
+
+// Every capability bit a device reports is one of those this file walks.
+TEST_F(CapsWalk, EveryReportedCapHasItsWalk) {
+    for (const DeviceInfo& info : devices) {
+        const D3DDEVICEDESC7& c = info.caps;
+        const D3DPRIMCAPS& t = c.dpcTriCaps;
+        // The walks draw triangles; lines share their pixel stages, so they must report the same.
+        EXPECT_EQ(std::memcmp(&c.dpcLineCaps, &t, sizeof t), 0) << info.name;
+        EXPECT_EQ(
+            t.dwMiscCaps & ~(D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW),
+            0u)
+            << info.name;
+        // WFOG: the table fog of EveryCompareBlendFogCullAndPrimitiveCapDraws runs on the eye distance w.
+        EXPECT_EQ(t.dwRasterCaps & ~(D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
+                                     D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_WFOG),
+                  0u)
+            << info.name;
+        EXPECT_EQ(t.dwShadeCaps &
+                      ~(D3DPSHADECAPS_COLORFLATRGB | D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARFLATRGB |
+                        D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAFLATBLEND |
+                        D3DPSHADECAPS_ALPHAGOURAUDBLEND | D3DPSHADECAPS_FOGFLAT | D3DPSHADECAPS_FOGGOURAUD),
+                  0u)
+            << info.name;
+        EXPECT_EQ(t.dwTextureCaps & ~(D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED),
+                  0u)
+            << info.name;
+        // The first six are the older names of the minification and mipmap filters walked by their new ones.
+        EXPECT_EQ(t.dwTextureFilterCaps &
+                      ~(D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEAR | D3DPTFILTERCAPS_MIPNEAREST |
+                        D3DPTFILTERCAPS_MIPLINEAR | D3DPTFILTERCAPS_LINEARMIPNEAREST | D3DPTFILTERCAPS_LINEARMIPLINEAR |
+                        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+                        D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR),
+                  0u)
+            << info.name;
+        EXPECT_EQ(t.dwTextureAddressCaps & ~(D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
+                                             D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV),
+                  0u)
+            << info.name;
+        EXPECT_EQ(c.dwStencilCaps & ~0xFFu, 0u) << info.name;  // KEEP … DECR
+        EXPECT_EQ(c.dwVertexProcessingCaps &
+                      ~(D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
+                        D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER),
+                  0u)
+            << info.name;
+        // Compare functions, blend factors and texture operations are walked value by value over their whole
+        // ranges; the texture formats by EveryCompressedTextureFormatShowsItsPicture and the format tests.
+        EXPECT_EQ(c.dwMaxAnisotropy, 1u) << info.name;
     }
 }
