@@ -27,11 +27,11 @@ Device::Device(Direct3D* direct3D, const host::DeviceDescription& description, d
     : direct3D_(direct3D), description_(description), target_(target) {
     direct3D_->AddRef();
     target_->AddRef();
-    raster::SetDefaultStates(state_);
+    raster::SetDefaultStates(states_);
     // A device made on a target with a depth buffer tests depth from the start.
-    state_.renderStates[D3DRENDERSTATE_ZENABLE] = target_->AttachedDepth() ? D3DZB_TRUE : D3DZB_FALSE;
-    state_.viewport = D3DVIEWPORT7{0, 0, target_->Width(), target_->Height(), 0.0f, 1.0f};
-    state_.texCoordProcessing = (description_.caps.dwVertexProcessingCaps & D3DVTXPCAPS_TEXGEN) != 0;
+    states_.renderStates[D3DRENDERSTATE_ZENABLE] = target_->AttachedDepth() ? D3DZB_TRUE : D3DZB_FALSE;
+    states_.viewport = D3DVIEWPORT7{0, 0, target_->Width(), target_->Height(), 0.0f, 1.0f};
+    states_.texCoordProcessing = (description_.caps.dwVertexProcessingCaps & D3DVTXPCAPS_TEXGEN) != 0;
     ddraw::ObjectCreated();
 }
 
@@ -92,7 +92,8 @@ HRESULT Device::SetRenderTarget(IDirectDrawSurface7* surface, DWORD) {
     s->AddRef();
     target_->Release();
     target_ = s;
-    state_.viewport = D3DVIEWPORT7{0, 0, s->Width(), s->Height(), 0.0f, 1.0f};
+    states_.viewport = D3DVIEWPORT7{0, 0, s->Width(), s->Height(), 0.0f, 1.0f};
+    statesChanged_ = true;
     return DD_OK;
 }
 
@@ -105,12 +106,12 @@ HRESULT Device::GetRenderTarget(IDirectDrawSurface7** surface) {
 
 D3DMATRIX* Device::Transform(D3DTRANSFORMSTATETYPE state) {
     switch (state) {
-        case D3DTRANSFORMSTATE_WORLD: return &state_.world;
-        case D3DTRANSFORMSTATE_VIEW: return &state_.view;
-        case D3DTRANSFORMSTATE_PROJECTION: return &state_.projection;
+        case D3DTRANSFORMSTATE_WORLD: return &states_.world;
+        case D3DTRANSFORMSTATE_VIEW: return &states_.view;
+        case D3DTRANSFORMSTATE_PROJECTION: return &states_.projection;
         default:
             if (state >= D3DTRANSFORMSTATE_TEXTURE0 && state < D3DTRANSFORMSTATE_TEXTURE0 + D3DMAX_TEXTURE_STAGES)
-                return &state_.textureTransforms[state - D3DTRANSFORMSTATE_TEXTURE0];
+                return &states_.textureTransforms[state - D3DTRANSFORMSTATE_TEXTURE0];
             return nullptr;
     }
 }
@@ -119,6 +120,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     D3DMATRIX* m = Transform(state);
     if (!m || !matrix) return DDERR_INVALIDPARAMS;
     *m = *matrix;
+    statesChanged_ = true;
     return DD_OK;
 }
 
@@ -133,6 +135,7 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix
     D3DMATRIX* m = Transform(state);
     if (!m || !matrix) return DDERR_INVALIDPARAMS;
     *m = Multiply(*matrix, *m);
+    statesChanged_ = true;
     return DD_OK;
 }
 
@@ -144,25 +147,27 @@ HRESULT Device::SetViewport(D3DVIEWPORT7* viewport) {
         return DDERR_INVALIDPARAMS;
     if (!(viewport->dvMinZ >= 0.0f && viewport->dvMaxZ <= 1.0f && viewport->dvMinZ <= viewport->dvMaxZ))
         return DDERR_INVALIDPARAMS;
-    state_.viewport = *viewport;
+    states_.viewport = *viewport;
+    statesChanged_ = true;
     return DD_OK;
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT7* viewport) {
     if (!viewport) return DDERR_INVALIDPARAMS;
-    *viewport = state_.viewport;
+    *viewport = states_.viewport;
     return DD_OK;
 }
 
 HRESULT Device::SetMaterial(D3DMATERIAL7* material) {
     if (!material) return DDERR_INVALIDPARAMS;
-    state_.material = *material;
+    states_.material = *material;
+    statesChanged_ = true;
     return DD_OK;
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL7* material) {
     if (!material) return DDERR_INVALIDPARAMS;
-    *material = state_.material;
+    *material = states_.material;
     return DD_OK;
 }
 
@@ -173,6 +178,7 @@ HRESULT Device::SetLight(DWORD index, D3DLIGHT7* light) {
     if (index >= lights_.size()) lights_.resize(index + 1);
     lights_[index].light = *light;
     lights_[index].set = true;
+    lightsChanged_ = true;
     return DD_OK;
 }
 
@@ -195,6 +201,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
         l.set = true;
     }
     l.enabled = enable != 0;
+    lightsChanged_ = true;
     return DD_OK;
 }
 
@@ -206,13 +213,14 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (state == 0 || state >= D3DRENDERSTATE_COUNT) return DDERR_INVALIDPARAMS;
-    state_.renderStates[state] = value;
+    states_.renderStates[state] = value;
+    statesChanged_ = true;
     return DD_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     if (!value || state == 0 || state >= D3DRENDERSTATE_COUNT) return DDERR_INVALIDPARAMS;
-    *value = state_.renderStates[state];
+    *value = states_.renderStates[state];
     return DD_OK;
 }
 
@@ -233,23 +241,25 @@ HRESULT Device::SetTexture(DWORD stage, IDirectDrawSurface7* texture) {
     }
     if (textures_[stage]) textures_[stage]->Release();
     textures_[stage] = s;
+    texturesChanged_ = true;
     return DD_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) {
     if (!value || stage >= D3DMAX_TEXTURE_STAGES || state == 0 || state >= D3DTSS_COUNT) return DDERR_INVALIDPARAMS;
-    *value = state_.stageStates[stage][state];
+    *value = states_.stageStates[stage][state];
     return DD_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
     if (stage >= D3DMAX_TEXTURE_STAGES || state == 0 || state >= D3DTSS_COUNT) return DDERR_INVALIDPARAMS;
-    state_.stageStates[stage][state] = value;
+    states_.stageStates[stage][state] = value;
     // The combined address state sets both directions.
     if (state == D3DTSS_ADDRESS) {
-        state_.stageStates[stage][D3DTSS_ADDRESSU] = value;
-        state_.stageStates[stage][D3DTSS_ADDRESSV] = value;
+        states_.stageStates[stage][D3DTSS_ADDRESSU] = value;
+        states_.stageStates[stage][D3DTSS_ADDRESSV] = value;
     }
+    statesChanged_ = true;
     return DD_OK;
 }
 
@@ -288,7 +298,7 @@ HRESULT Device::ValidateDevice(DWORD* passes) {
     const DWORD ops = description_.caps.dwTextureOpCaps;
     const DWORD filters = description_.caps.dpcTriCaps.dwTextureFilterCaps;
     for (DWORD stage = 0; stage < D3DMAX_TEXTURE_STAGES; ++stage) {
-        const DWORD* ts = state_.stageStates[stage];
+        const DWORD* ts = states_.stageStates[stage];
         const DWORD colourOp = ts[D3DTSS_COLOROP];
         if (colourOp == D3DTOP_DISABLE) break;
         const DWORD alphaOp = ts[D3DTSS_ALPHAOP];
@@ -302,7 +312,7 @@ HRESULT Device::ValidateDevice(DWORD* passes) {
             if (!FilterListed(which, ts[which], filters)) return D3DERR_UNSUPPORTEDTEXTUREFILTER;
         const DWORD generate = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
         const DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
-        if (state_.texCoordProcessing) {
+        if (states_.texCoordProcessing) {
             if (generate > D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR) return DDERR_UNSUPPORTED;
             if ((flags & 0xFF) > D3DTTFF_COUNT4 || (flags & ~(0xFFu | D3DTTFF_PROJECTED)) != 0)
                 return DDERR_UNSUPPORTED;

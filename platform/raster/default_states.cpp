@@ -67,8 +67,8 @@ const InitialState kInitialRenderStates[] = {
 
 }  // namespace
 
-void SetDefaultStates(PipelineState& state) {
-    state = PipelineState{};
+void SetDefaultStates(pipeline::DeviceStates& state) {
+    state = pipeline::DeviceStates{};
     for (const InitialState& initial : kInitialRenderStates) state.renderStates[initial.state] = initial.value;
 
     for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) {

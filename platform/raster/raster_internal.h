@@ -184,7 +184,14 @@ struct DrawProgram {
 };
 
 // 0 when the state cannot be drawn at all (for example an unknown target format).
-int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fvf, DrawProgram& program);
+int CompileDraw(const pipeline::FixedFunction& states, const TextureView* const textures[], const RenderTarget& target,
+                DWORD fvf, DrawProgram& program);
+
+// Which fused span shaders the key admits. An allow-list: the fields a family knows are checked and set to the
+// values of a template key, and the key must then equal the template byte for byte, so any state a family does
+// not know (a field it does not list, or a value it does not take) leaves the draw to the general shaders.
+enum class FusedFamily : uint8_t { None, Bumped, SingleTexture, Blended };
+FusedFamily AdmitFused(const pipeline::Key& key);
 
 // ---------------------------------------------------------------------------------------------
 // Geometry
@@ -212,7 +219,7 @@ float FogFactor(DWORD mode, float distance, float start, float end, float densit
 
 // Transforms, lights and maps every vertex to homogeneous screen space. Returns 1 when any vertex has a
 // non-zero specular colour.
-int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+int ProcessVertices(const pipeline::FixedFunction& states, const DrawProgram& program, const FvfLayout& layout,
                     const uint8_t* vertices, DWORD count, ClipVertex* out);
 
 struct Edge {

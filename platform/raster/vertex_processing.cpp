@@ -162,16 +162,17 @@ bool ToViewSpace(const D3DLIGHT7& src, const D3DMATRIX& v, ViewLight& l) {
 
 // What every vertex of a draw shares: the viewport mapping, the matrices, the lights in view space.
 struct VertexContext {
-    VertexContext(const PipelineState& s, const DrawProgram& p, const FvfLayout& l)
-        : state(s), program(p), layout(l), rs(s.renderStates) {
-        const D3DVIEWPORT7& vp = s.viewport;
+    VertexContext(const pipeline::FixedFunction& ff, const DrawProgram& p, const FvfLayout& l)
+        : key(ff.key), values(ff.vertex), program(p), layout(l) {
+        const pipeline::VertexValues& s = ff.vertex;
+        const D3DVIEWPORT7& vp = ff.pixel.viewport;
         halfW = vp.dwWidth * 0.5f;
         halfH = vp.dwHeight * 0.5f;
         centreX = vp.dwX + halfW;
         centreY = vp.dwY + halfH;
         minZ = vp.dvMinZ;
         rangeZ = vp.dvMaxZ - vp.dvMinZ;
-        lit = !l.pretransformed && l.normal >= 0 && rs[D3DRENDERSTATE_LIGHTING] != FALSE;
+        lit = !l.pretransformed && l.normal >= 0 && key.lighting;
         for (int i = 0; i < p.coordCount; ++i) {
             const DWORD g = p.coords[i].generate;
             if (g != D3DTSS_TCI_PASSTHRU) generatesPosition = true;
@@ -180,25 +181,23 @@ struct VertexContext {
         }
         worldView = Multiply(s.world, s.view);
         wvp = Multiply(worldView, s.projection);
-        ambientState = FromArgb(rs[D3DRENDERSTATE_AMBIENT]);
+        ambientState = FromArgb(s.ambient);
         if (lit || generatesNormal) NormalMatrix(worldView, normalM);
         if (lit) {
-            const int n = s.lightCount < kMaxActiveLights ? (s.lightCount > 0 ? s.lightCount : 0) : kMaxActiveLights;
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < key.lightCount; ++i)
                 if (ToViewSpace(s.lights[i], s.view, lights[lightCount])) ++lightCount;
         }
-        colourVertex = rs[D3DRENDERSTATE_COLORVERTEX] != FALSE;
-        normalize = rs[D3DRENDERSTATE_NORMALIZENORMALS] != FALSE;
-        localViewer = rs[D3DRENDERSTATE_LOCALVIEWER] != FALSE;
+        normalize = key.normalize != 0;
+        localViewer = key.localViewer != 0;
     }
 
-    const PipelineState& state;
+    const pipeline::Key& key;
+    const pipeline::VertexValues& values;
     const DrawProgram& program;
     const FvfLayout& layout;
-    const DWORD* rs;
     float halfW, halfH, centreX, centreY, minZ, rangeZ;
     bool generatesPosition = false, generatesNormal = false;  // camera-space texture coordinates
-    bool lit, colourVertex, normalize, localViewer;
+    bool lit, normalize, localViewer;
     D3DMATRIX worldView, wvp;
     float normalM[3][3];
     ViewLight lights[kMaxActiveLights];
@@ -302,18 +301,18 @@ void AddLight(const ViewLight& l, Vec3 pv, Vec3 n, Vec3 toEye, bool wantSpecular
 // sources say so) times the lights.
 void LightVertex(const VertexContext& ctx, const uint8_t* src, Vec3 p, Colour vertexDiffuse, Colour vertexSpecular,
                  Colour& diffuse, Colour& specular) {
-    const D3DMATERIAL7& mat = ctx.state.material;
+    const D3DMATERIAL7& mat = ctx.values.material;
     const FvfLayout& layout = ctx.layout;
-    auto source = [&](DWORD which, const D3DCOLORVALUE& material) {
-        const DWORD s = ctx.colourVertex ? ctx.rs[which] : 0;
+    auto source = [&](uint8_t s, const D3DCOLORVALUE& material) {
         if (s == D3DMCS_COLOR1 && layout.diffuse >= 0) return vertexDiffuse;
         if (s == D3DMCS_COLOR2 && layout.specular >= 0) return vertexSpecular;
         return FromValue(material);
     };
-    const Colour md = source(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, mat.diffuse);
-    const Colour ma = source(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, mat.ambient);
-    const Colour ms = source(D3DRENDERSTATE_SPECULARMATERIALSOURCE, mat.specular);
-    const Colour me = source(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, mat.emissive);
+    const pipeline::Key& key = ctx.key;
+    const Colour md = source(key.diffuseSource, mat.diffuse);
+    const Colour ma = source(key.ambientSource, mat.ambient);
+    const Colour ms = source(key.specularSource, mat.specular);
+    const Colour me = source(key.emissiveSource, mat.emissive);
     const Vec3 pv = CameraPosition(ctx, p);
     const Vec3 n = CameraNormal(ctx, src);
     const Vec3 toEye = ToEye(ctx, pv);
@@ -384,7 +383,7 @@ void WriteCoordinates(const VertexContext& ctx, const uint8_t* src, Vec3 positio
         }
         float r[4] = {in[0], in[1], in[2], in[3]};
         if (c.transform) {
-            const D3DMATRIX& m = ctx.state.textureTransforms[c.stage];
+            const D3DMATRIX& m = ctx.values.textureTransforms[c.stage];
             r[0] = in[0] * m._11 + in[1] * m._21 + in[2] * m._31 + in[3] * m._41;
             r[1] = in[0] * m._12 + in[1] * m._22 + in[2] * m._32 + in[3] * m._42;
             r[2] = in[0] * m._13 + in[1] * m._23 + in[2] * m._33 + in[3] * m._43;
@@ -400,9 +399,9 @@ void WriteCoordinates(const VertexContext& ctx, const uint8_t* src, Vec3 positio
 
 }  // namespace
 
-int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+int ProcessVertices(const pipeline::FixedFunction& states, const DrawProgram& program, const FvfLayout& layout,
                     const uint8_t* vertices, DWORD count, ClipVertex* out) {
-    const VertexContext ctx(state, program, layout);
+    const VertexContext ctx(states, program, layout);
     float specularSum = 0.0f;
     for (DWORD i = 0; i < count; ++i) {
         const uint8_t* src = vertices + static_cast<size_t>(i) * layout.stride;
