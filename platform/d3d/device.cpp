@@ -8,12 +8,6 @@ namespace d3d {
 namespace {
 constexpr DWORD kMaxLights = 4096;  // indices beyond this are refused rather than grown into
 
-D3DMATRIX Identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     const float* x = &a._11;
     const float* y = &b._11;
@@ -33,11 +27,11 @@ Device::Device(Direct3D* direct3D, const host::DeviceDescription& description, d
     : direct3D_(direct3D), description_(description), target_(target) {
     direct3D_->AddRef();
     target_->AddRef();
-    raster::SetDefaultStates(state_);
+    raster::SetDefaultStates(states_);
     // A device made on a target with a depth buffer tests depth from the start.
-    state_.renderStates[D3DRENDERSTATE_ZENABLE] = target_->AttachedDepth() ? D3DZB_TRUE : D3DZB_FALSE;
-    state_.viewport = D3DVIEWPORT7{0, 0, target_->Width(), target_->Height(), 0.0f, 1.0f};
-    for (D3DMATRIX& m : textureTransforms_) m = Identity();
+    states_.renderStates[D3DRENDERSTATE_ZENABLE] = target_->AttachedDepth() ? D3DZB_TRUE : D3DZB_FALSE;
+    states_.viewport = D3DVIEWPORT7{0, 0, target_->Width(), target_->Height(), 0.0f, 1.0f};
+    states_.texCoordProcessing = (description_.caps.dwVertexProcessingCaps & D3DVTXPCAPS_TEXGEN) != 0;
     ddraw::ObjectCreated();
 }
 
@@ -98,7 +92,8 @@ HRESULT Device::SetRenderTarget(IDirectDrawSurface7* surface, DWORD) {
     s->AddRef();
     target_->Release();
     target_ = s;
-    state_.viewport = D3DVIEWPORT7{0, 0, s->Width(), s->Height(), 0.0f, 1.0f};
+    states_.viewport = D3DVIEWPORT7{0, 0, s->Width(), s->Height(), 0.0f, 1.0f};
+    statesChanged_ = true;
     return DD_OK;
 }
 
@@ -111,12 +106,12 @@ HRESULT Device::GetRenderTarget(IDirectDrawSurface7** surface) {
 
 D3DMATRIX* Device::Transform(D3DTRANSFORMSTATETYPE state) {
     switch (state) {
-        case D3DTRANSFORMSTATE_WORLD: return &state_.world;
-        case D3DTRANSFORMSTATE_VIEW: return &state_.view;
-        case D3DTRANSFORMSTATE_PROJECTION: return &state_.projection;
+        case D3DTRANSFORMSTATE_WORLD: return &states_.world;
+        case D3DTRANSFORMSTATE_VIEW: return &states_.view;
+        case D3DTRANSFORMSTATE_PROJECTION: return &states_.projection;
         default:
             if (state >= D3DTRANSFORMSTATE_TEXTURE0 && state < D3DTRANSFORMSTATE_TEXTURE0 + D3DMAX_TEXTURE_STAGES)
-                return &textureTransforms_[state - D3DTRANSFORMSTATE_TEXTURE0];
+                return &states_.textureTransforms[state - D3DTRANSFORMSTATE_TEXTURE0];
             return nullptr;
     }
 }
@@ -125,6 +120,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     D3DMATRIX* m = Transform(state);
     if (!m || !matrix) return DDERR_INVALIDPARAMS;
     *m = *matrix;
+    statesChanged_ = true;
     return DD_OK;
 }
 
@@ -139,6 +135,7 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix
     D3DMATRIX* m = Transform(state);
     if (!m || !matrix) return DDERR_INVALIDPARAMS;
     *m = Multiply(*matrix, *m);
+    statesChanged_ = true;
     return DD_OK;
 }
 
@@ -150,25 +147,27 @@ HRESULT Device::SetViewport(D3DVIEWPORT7* viewport) {
         return DDERR_INVALIDPARAMS;
     if (!(viewport->dvMinZ >= 0.0f && viewport->dvMaxZ <= 1.0f && viewport->dvMinZ <= viewport->dvMaxZ))
         return DDERR_INVALIDPARAMS;
-    state_.viewport = *viewport;
+    states_.viewport = *viewport;
+    statesChanged_ = true;
     return DD_OK;
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT7* viewport) {
     if (!viewport) return DDERR_INVALIDPARAMS;
-    *viewport = state_.viewport;
+    *viewport = states_.viewport;
     return DD_OK;
 }
 
 HRESULT Device::SetMaterial(D3DMATERIAL7* material) {
     if (!material) return DDERR_INVALIDPARAMS;
-    state_.material = *material;
+    states_.material = *material;
+    statesChanged_ = true;
     return DD_OK;
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL7* material) {
     if (!material) return DDERR_INVALIDPARAMS;
-    *material = state_.material;
+    *material = states_.material;
     return DD_OK;
 }
 
@@ -179,6 +178,7 @@ HRESULT Device::SetLight(DWORD index, D3DLIGHT7* light) {
     if (index >= lights_.size()) lights_.resize(index + 1);
     lights_[index].light = *light;
     lights_[index].set = true;
+    lightsChanged_ = true;
     return DD_OK;
 }
 
@@ -201,6 +201,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
         l.set = true;
     }
     l.enabled = enable != 0;
+    lightsChanged_ = true;
     return DD_OK;
 }
 
@@ -212,13 +213,14 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (state == 0 || state >= D3DRENDERSTATE_COUNT) return DDERR_INVALIDPARAMS;
-    state_.renderStates[state] = value;
+    states_.renderStates[state] = value;
+    statesChanged_ = true;
     return DD_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     if (!value || state == 0 || state >= D3DRENDERSTATE_COUNT) return DDERR_INVALIDPARAMS;
-    *value = state_.renderStates[state];
+    *value = states_.renderStates[state];
     return DD_OK;
 }
 
@@ -239,36 +241,84 @@ HRESULT Device::SetTexture(DWORD stage, IDirectDrawSurface7* texture) {
     }
     if (textures_[stage]) textures_[stage]->Release();
     textures_[stage] = s;
+    texturesChanged_ = true;
     return DD_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) {
     if (!value || stage >= D3DMAX_TEXTURE_STAGES || state == 0 || state >= D3DTSS_COUNT) return DDERR_INVALIDPARAMS;
-    *value = state_.stageStates[stage][state];
+    *value = states_.stageStates[stage][state];
     return DD_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
     if (stage >= D3DMAX_TEXTURE_STAGES || state == 0 || state >= D3DTSS_COUNT) return DDERR_INVALIDPARAMS;
-    state_.stageStates[stage][state] = value;
+    states_.stageStates[stage][state] = value;
     // The combined address state sets both directions.
     if (state == D3DTSS_ADDRESS) {
-        state_.stageStates[stage][D3DTSS_ADDRESSU] = value;
-        state_.stageStates[stage][D3DTSS_ADDRESSV] = value;
+        states_.stageStates[stage][D3DTSS_ADDRESSU] = value;
+        states_.stageStates[stage][D3DTSS_ADDRESSV] = value;
     }
+    statesChanged_ = true;
     return DD_OK;
 }
 
+namespace {
+
+// Whether the device's caps list a stage's filter (MAGFILTER, MINFILTER or MIPFILTER value).
+bool FilterListed(D3DTEXTURESTAGESTATETYPE which, DWORD value, DWORD caps) {
+    switch (which) {
+        case D3DTSS_MAGFILTER:
+            return (value == D3DTFG_POINT && (caps & D3DPTFILTERCAPS_MAGFPOINT)) ||
+                   (value == D3DTFG_LINEAR && (caps & D3DPTFILTERCAPS_MAGFLINEAR)) ||
+                   (value == D3DTFG_ANISOTROPIC && (caps & D3DPTFILTERCAPS_MAGFANISOTROPIC));
+        case D3DTSS_MINFILTER:
+            return (value == D3DTFN_POINT && (caps & D3DPTFILTERCAPS_MINFPOINT)) ||
+                   (value == D3DTFN_LINEAR && (caps & D3DPTFILTERCAPS_MINFLINEAR)) ||
+                   (value == D3DTFN_ANISOTROPIC && (caps & D3DPTFILTERCAPS_MINFANISOTROPIC));
+        default:
+            return value == D3DTFP_NONE || (value == D3DTFP_POINT && (caps & D3DPTFILTERCAPS_MIPFPOINT)) ||
+                   (value == D3DTFP_LINEAR && (caps & D3DPTFILTERCAPS_MIPFLINEAR));
+    }
+}
+
+bool ArgumentKnown(DWORD arg) {
+    return (arg & D3DTA_SELECTMASK) <= D3DTA_SPECULAR &&
+           (arg & ~(D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0;
+}
+
+}  // namespace
+
+// Refuses what the stages would not draw as asked: an operation, argument or filter the caps do not list (a
+// filter not listed, such as D3DTFG_ANISOTROPIC, draws as linear), or generated or transformed texture
+// coordinates on a device without that vertex processing (which passes the coordinate set through).
 HRESULT Device::ValidateDevice(DWORD* passes) {
     if (!passes) return DDERR_INVALIDPARAMS;
     *passes = 0;
     const DWORD ops = description_.caps.dwTextureOpCaps;
+    const DWORD filters = description_.caps.dpcTriCaps.dwTextureFilterCaps;
     for (DWORD stage = 0; stage < D3DMAX_TEXTURE_STAGES; ++stage) {
-        const DWORD colourOp = state_.stageStates[stage][D3DTSS_COLOROP];
+        const DWORD* ts = states_.stageStates[stage];
+        const DWORD colourOp = ts[D3DTSS_COLOROP];
         if (colourOp == D3DTOP_DISABLE) break;
-        const DWORD alphaOp = state_.stageStates[stage][D3DTSS_ALPHAOP];
-        if (colourOp == 0 || colourOp > 24 || !(ops & (1u << (colourOp - 1)))) return DDERR_UNSUPPORTED;
-        if (alphaOp == 0 || alphaOp > 24 || !(ops & (1u << (alphaOp - 1)))) return DDERR_UNSUPPORTED;
+        const DWORD alphaOp = ts[D3DTSS_ALPHAOP];
+        if (colourOp == 0 || colourOp > 24 || !(ops & (1u << (colourOp - 1)))) return D3DERR_UNSUPPORTEDCOLOROPERATION;
+        if (alphaOp == 0 || alphaOp > 24 || !(ops & (1u << (alphaOp - 1)))) return D3DERR_UNSUPPORTEDALPHAOPERATION;
+        if (!ArgumentKnown(ts[D3DTSS_COLORARG1]) || !ArgumentKnown(ts[D3DTSS_COLORARG2]))
+            return D3DERR_UNSUPPORTEDCOLORARG;
+        if (!ArgumentKnown(ts[D3DTSS_ALPHAARG1]) || !ArgumentKnown(ts[D3DTSS_ALPHAARG2]))
+            return D3DERR_UNSUPPORTEDALPHAARG;
+        for (D3DTEXTURESTAGESTATETYPE which : {D3DTSS_MAGFILTER, D3DTSS_MINFILTER, D3DTSS_MIPFILTER})
+            if (!FilterListed(which, ts[which], filters)) return D3DERR_UNSUPPORTEDTEXTUREFILTER;
+        const DWORD generate = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+        const DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+        if (states_.texCoordProcessing) {
+            if (generate > D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR) return DDERR_UNSUPPORTED;
+            if ((flags & 0xFF) > D3DTTFF_COUNT4 || (flags & ~(0xFFu | D3DTTFF_PROJECTED)) != 0)
+                return DDERR_UNSUPPORTED;
+        } else if (generate != D3DTSS_TCI_PASSTHRU || flags != D3DTTFF_DISABLE) {
+            return DDERR_UNSUPPORTED;
+        }
     }
     *passes = 1;
     return DD_OK;

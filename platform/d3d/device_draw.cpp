@@ -55,7 +55,7 @@ HRESULT Device::Clear(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR col
     raster::SurfaceView depth;
     if (!Prepare(target, depth)) return DDERR_SURFACELOST;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !target.depth) return DDERR_INVALIDPARAMS;
-    return Raster().Clear(target, state_.viewport, rectCount, rects, flags, colour, z, stencil);
+    return Raster().Clear(target, states_.viewport, rectCount, rects, flags, colour, z, stencil);
 }
 
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
@@ -67,27 +67,96 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
     raster::SurfaceView depth;
     if (!Prepare(target, depth)) return DDERR_SURFACELOST;
 
-    // Textures: each bound surface's mipmap chain, largest level first, with the chain's palette.
+    Refresh();
+    return Raster().Draw(derived_, bound_, target, type, fvf, vertices, vertexCount, indices, indexCount);
+}
+
+namespace {
+
+// Whether two views show the same memory the same way.
+bool SameView(const raster::TextureView& a, const raster::TextureView& b) {
+    if (a.levelCount != b.levelCount) return false;
+    for (int i = 0; i < a.levelCount; ++i) {
+        const raster::SurfaceView &x = a.levels[i], &y = b.levels[i];
+        if (x.bits != y.bits || x.pitch != y.pitch || x.width != y.width || x.height != y.height ||
+            x.palette != y.palette || x.slack != y.slack || std::memcmp(&x.format, &y.format, sizeof x.format) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Device::RefreshTextures() {
+    const bool marked = texturesChanged_;
+    texturesChanged_ = false;
+    bool changed = false;
     for (DWORD stage = 0; stage < D3DMAX_TEXTURE_STAGES; ++stage) {
         raster::TextureView& view = views_[stage];
-        view.levelCount = 0;
-        ddraw::Surface* level = textures_[stage];
-        const PALETTEENTRY* palette = level ? level->PaletteEntries() : nullptr;
-        while (level && view.levelCount < raster::kMaxMipLevels) {
-            if (!level->Bits()) break;  // memory not loaded yet
-            const PALETTEENTRY* own = level->PaletteEntries();
-            view.levels[view.levelCount++] = ViewOf(level, own ? own : palette);
-            level = level->NextMipLevel();
+        ddraw::Surface* top = textures_[stage];
+        const PALETTEENTRY* palette = top ? top->PaletteEntries() : nullptr;
+        if (!marked) {  // the same surfaces: only their memory (and palettes) can have moved
+            int count = 0;
+            bool same = true;
+            for (ddraw::Surface* level = top; level && count < raster::kMaxMipLevels && level->Bits();
+                 level = level->NextMipLevel(), ++count) {
+                const PALETTEENTRY* own = level->PaletteEntries();
+                same = same && count < view.levelCount && view.levels[count].bits == level->Bits() &&
+                       view.levels[count].palette == (own ? own : palette);
+            }
+            if (same && count == view.levelCount) continue;
         }
-        state_.textures[stage] = view.levelCount ? &view : nullptr;
+        // Each bound surface's mipmap chain, largest level first, with the chain's palette; a level whose memory
+        // is not there yet (not loaded) ends it.
+        raster::TextureView fresh;
+        for (ddraw::Surface* level = top; level && fresh.levelCount < raster::kMaxMipLevels && level->Bits();
+             level = level->NextMipLevel()) {
+            const PALETTEENTRY* own = level->PaletteEntries();
+            fresh.levels[fresh.levelCount++] = ViewOf(level, own ? own : palette);
+        }
+        if (SameView(fresh, view)) continue;
+        view = fresh;
+        changed = true;
     }
-    // Lights: the enabled ones, packed.
-    state_.lightCount = 0;
-    for (const Light& l : lights_)
-        if (l.set && l.enabled && state_.lightCount < raster::kMaxActiveLights)
-            state_.lights[state_.lightCount++] = l.light;
+    if (!changed) return;
+    ++counters_.textureViews;
+    for (DWORD stage = 0; stage < D3DMAX_TEXTURE_STAGES; ++stage)
+        bound_.stages[stage] = views_[stage].levelCount ? &views_[stage] : nullptr;
+    bound_.version = raster::NewTexturesVersion();
+    pipeline::TextureClass classes[D3DMAX_TEXTURE_STAGES];
+    raster::ClassifyTextures(bound_.stages, classes);
+    for (DWORD stage = 0; stage < D3DMAX_TEXTURE_STAGES; ++stage)
+        if (classes[stage] != classes_[stage]) {
+            classes_[stage] = classes[stage];
+            statesChanged_ = true;  // the key holds the class of each texture
+        }
+}
 
-    return Raster().Draw(state_, target, type, fvf, vertices, vertexCount, indices, indexCount);
+void Device::Refresh() {
+    RefreshTextures();
+    if (lightsChanged_) {  // the enabled ones, packed
+        lightsChanged_ = false;
+        states_.lightCount = 0;
+        for (const Light& l : lights_)
+            if (l.set && l.enabled && states_.lightCount < raster::kMaxActiveLights)
+                states_.lights[states_.lightCount++] = l.light;
+        statesChanged_ = true;
+    }
+    if (statesChanged_) {
+        statesChanged_ = false;
+        pipeline::Derive(states_, classes_, derived_);
+        ++counters_.derivations;
+    }
+}
+
+Device::Counters Device::CountersForTests() const {
+    Counters c = counters_;
+    c.programs = rasterizer_ ? rasterizer_->ProgramsCompiled() : 0;
+    return c;
+}
+
+raster::SpanPath Device::LastSpanPathForTests() const {
+    return rasterizer_ ? rasterizer_->LastSpanPath() : raster::SpanPath::General;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, DWORD) {

@@ -66,6 +66,14 @@ public:
     HRESULT Load(IDirectDrawSurface7* destination, POINT* destPoint, IDirectDrawSurface7* source, RECT* sourceRect,
                  DWORD flags) override;
 
+    // For tests: how often the device derived its states and took its texture views, and how often its
+    // rasterizer compiled a span program.
+    struct Counters {
+        long long derivations = 0, textureViews = 0, programs = 0;
+    };
+    Counters CountersForTests() const;
+    raster::SpanPath LastSpanPathForTests() const;
+
 private:
     struct Light {
         D3DLIGHT7 light{};
@@ -74,8 +82,13 @@ private:
     };
     // The device's rasterizer, made on first use, holding opaque depth-tested draws back until a flush.
     raster::Rasterizer& Raster();
-    // Surface views of the target and bound textures for one draw; false when the target is lost.
+    // Surface views of the target for one draw; false when the target is lost.
     bool Prepare(raster::RenderTarget& target, raster::SurfaceView& depth);
+    // Brings the texture views, the packed lights and the derived states up to date with what changed.
+    void Refresh();
+    // The views of the textures bound to the stages, taken again when SetTexture marked them or when a bound
+    // surface's memory moved (allocated by a load, restored after a loss); a new version when any changed.
+    void RefreshTextures();
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
                  DWORD indexCount);
     D3DMATRIX* Transform(D3DTRANSFORMSTATETYPE state);
@@ -83,8 +96,13 @@ private:
     Direct3D* direct3D_;
     host::DeviceDescription description_;
     ddraw::Surface* target_;
-    raster::PipelineState state_{};
-    D3DMATRIX textureTransforms_[D3DMAX_TEXTURE_STAGES]{};
+    pipeline::DeviceStates states_{};
+    // What changed since the last draw: the states (key and values), the lights, the textures bound.
+    bool statesChanged_ = true, lightsChanged_ = true, texturesChanged_ = true;
+    pipeline::FixedFunction derived_;
+    raster::BoundTextures bound_;
+    pipeline::TextureClass classes_[D3DMAX_TEXTURE_STAGES] = {};
+    Counters counters_;
     std::vector<Light> lights_;
     ddraw::Surface* textures_[D3DMAX_TEXTURE_STAGES] = {};
     raster::TextureView views_[D3DMAX_TEXTURE_STAGES];

@@ -78,9 +78,12 @@ D3DPRIMCAPS PrimitiveCaps() {
     c.dwSrcBlendCaps = kEveryBlend;
     c.dwDestBlendCaps = kEveryBlend;
     c.dwAlphaCmpCaps = kEveryComparison;
-    c.dwShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND |
-                    D3DPSHADECAPS_FOGGOURAUD;
-    // Cube maps and palette alpha are not sampled, so they are not claimed.
+    // Flat shading takes the first vertex's colours, specular and alpha; fog stays interpolated, as in Gouraud.
+    c.dwShadeCaps = D3DPSHADECAPS_COLORFLATRGB | D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARFLATRGB |
+                    D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAFLATBLEND | D3DPSHADECAPS_ALPHAGOURAUDBLEND |
+                    D3DPSHADECAPS_FOGFLAT | D3DPSHADECAPS_FOGGOURAUD;
+    // Cube maps and palette alpha are not sampled, so they are not claimed; nor is anisotropic filtering (refused
+    // by ValidateDevice, drawn as linear).
     c.dwTextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA;
     c.dwTextureFilterCaps = D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEAR | D3DPTFILTERCAPS_MIPNEAREST |
                             D3DPTFILTERCAPS_MIPLINEAR | D3DPTFILTERCAPS_LINEARMIPNEAREST |
@@ -190,9 +193,14 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
     c.wMaxSimultaneousTextures = 8;
     c.dwMaxActiveLights = 8;
     c.dvMaxVertexW = 1.0e10f;
-    if (kind == DeviceKind::TnlHal)
+    if (kind == DeviceKind::TnlHal) {
+        // Texture coordinate generation and texture transforms come with the vertex processing; projected
+        // coordinates with the transforms.
         c.dwVertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
                                    D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+        c.dpcLineCaps.dwTextureCaps |= D3DPTEXTURECAPS_PROJECTED;
+        c.dpcTriCaps.dwTextureCaps |= D3DPTEXTURECAPS_PROJECTED;
+    }
 
     d.depthFormats = {{16, 0}, {24, 0}, {32, 0}, {32, 8}};
     for (const NamedFormat& f : kFormats) {

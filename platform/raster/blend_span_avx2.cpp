@@ -134,7 +134,7 @@ ShadeSpansFn BlendRowAvx2(const DrawProgram& p) {
     if (p.depth != DepthKind::None && p.depth != DepthKind::Bits16) return nullptr;
     if (p.stageCount != 1) return nullptr;
     const StageProgram& s0 = p.stages[0];
-    if (s0.coordOffset < 0 || !TextureTimesDiffuse(s0.colourOp, s0.colourArg, false) ||
+    if (s0.coordOffset < 0 || s0.projected || !TextureTimesDiffuse(s0.colourOp, s0.colourArg, false) ||
         !TextureTimesDiffuse(s0.alphaOp, s0.alphaArg, true) || !fused::FusedSamplerOk(s0.sampler, 4, false))
         return nullptr;
     const fused::LaneSampler t = fused::Prepare(s0.sampler, 4, 1.0f);

@@ -376,6 +376,8 @@ ShadeSpansFn BumpRowAvx2(const DrawProgram& p, SpanDepth spanDepth) {
     if (p.depth != DepthKind::None && p.depth != DepthKind::Bits16) return nullptr;
     const bool bumped = p.stageCount == 3;
     if (p.stageCount != 3 && p.stageCount != 1) return nullptr;
+    for (int i = 0; i < p.stageCount; ++i)
+        if (p.stages[i].projected) return nullptr;
     const StageProgram& s0 = p.stages[0];
     const bool select = (s0.colourOp == D3DTOP_SELECTARG1 && PlainArg(s0.colourArg[0], kArgTexture)) ||
                         (s0.colourOp == D3DTOP_SELECTARG2 && PlainArg(s0.colourArg[1], kArgTexture));

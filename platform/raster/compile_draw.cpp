@@ -1,7 +1,6 @@
-// Turns the device's states into a draw program: the target and depth layouts, the attribute layout and
-// the active texture stages with their samplers, so spans never decode states per pixel.
+// Turns the fixed-function key and values into a draw program: the target and depth layouts, the attribute layout
+// and the active texture stages with their samplers, so spans never decode states per pixel.
 #include <bit>
-#include <cstring>
 
 #include "platform/raster/raster_internal.h"
 
@@ -9,12 +8,6 @@ namespace raster::detail {
 namespace {
 
 constexpr DWORD kMaxTextureSide = 32768;  // a level wider or taller than this ends the chain
-
-float BitsToFloat(DWORD bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 void MaskInfo(DWORD mask, int& shift, int& bits) {
     if (mask == 0) {
@@ -26,18 +19,17 @@ void MaskInfo(DWORD mask, int& shift, int& bits) {
     bits = std::countr_one(mask >> shift);
 }
 
-StageArg DecodeArg(DWORD value) {
+StageArg DecodeArg(uint8_t value) {
     StageArg arg;
-    switch (value & D3DTA_SELECTMASK) {
+    switch (pipeline::ArgSource(value)) {
         case D3DTA_DIFFUSE: arg.source = kArgDiffuse; break;
-        case D3DTA_CURRENT: arg.source = kArgCurrent; break;
         case D3DTA_TEXTURE: arg.source = kArgTexture; break;
         case D3DTA_TFACTOR: arg.source = kArgFactor; break;
         case D3DTA_SPECULAR: arg.source = kArgSpecular; break;
         default: arg.source = kArgCurrent; break;
     }
-    arg.complement = (value & D3DTA_COMPLEMENT) != 0;
-    arg.alphaReplicate = (value & D3DTA_ALPHAREPLICATE) != 0;
+    arg.complement = (value & pipeline::kArgComplement) != 0;
+    arg.alphaReplicate = (value & pipeline::kArgAlphaReplicate) != 0;
     return arg;
 }
 
@@ -92,7 +84,8 @@ size_t Readable(const SurfaceView& view, const TexFormat& format) {
     return static_cast<size_t>(view.pitch) * static_cast<size_t>(rows - 1) + static_cast<size_t>(rowBytes) + view.slack;
 }
 
-void CompileSampler(const TextureView* texture, const DWORD* ts, Sampler& s) {
+void CompileSampler(const TextureView* texture, const pipeline::StageKey& k, const pipeline::StageValues& v,
+                    Sampler& s) {
     s = Sampler{};
     if (texture == nullptr || texture->levelCount <= 0) return;
     if (!DescribeFormat(texture->levels[0].format, s.format)) return;
@@ -115,23 +108,18 @@ void CompileSampler(const TextureView* texture, const DWORD* ts, Sampler& s) {
     }
     if (s.levelCount == 0) return;
     s.bound = true;
-    s.addressU = ts[D3DTSS_ADDRESSU];
-    s.addressV = ts[D3DTSS_ADDRESSV];
-    if (s.addressU < D3DTADDRESS_WRAP || s.addressU > D3DTADDRESS_BORDER) s.addressU = D3DTADDRESS_WRAP;
-    if (s.addressV < D3DTADDRESS_WRAP || s.addressV > D3DTADDRESS_BORDER) s.addressV = D3DTADDRESS_WRAP;
-    const DWORD border = ts[D3DTSS_BORDERCOLOR];
+    s.addressU = k.addressU;
+    s.addressV = k.addressV;
+    const DWORD border = v.borderColour;
     s.border[0] = ((border >> 16) & 255) / 255.0f;
     s.border[1] = ((border >> 8) & 255) / 255.0f;
     s.border[2] = (border & 255) / 255.0f;
     s.border[3] = ((border >> 24) & 255) / 255.0f;
-    s.magLinear = ts[D3DTSS_MAGFILTER] != D3DTFG_POINT;
-    s.minLinear = ts[D3DTSS_MINFILTER] != D3DTFN_POINT;
-    s.mipFilter = ts[D3DTSS_MIPFILTER];
-    if (s.mipFilter != D3DTFP_POINT && s.mipFilter != D3DTFP_LINEAR) s.mipFilter = D3DTFP_NONE;
-    if (s.levelCount == 1) s.mipFilter = D3DTFP_NONE;
-    s.lodBias = BitsToFloat(ts[D3DTSS_MIPMAPLODBIAS]);
-    if (!(s.lodBias > -16.0f && s.lodBias < 16.0f)) s.lodBias = 0.0f;
-    const DWORD maxLevel = ts[D3DTSS_MAXMIPLEVEL];
+    s.magLinear = k.magFilter != D3DTFG_POINT;
+    s.minLinear = k.minFilter != D3DTFN_POINT;
+    s.mipFilter = s.levelCount == 1 ? DWORD{D3DTFP_NONE} : DWORD{k.mipFilter};
+    s.lodBias = v.lodBias;
+    const DWORD maxLevel = v.maxMipLevel;
     s.firstLevel = maxLevel < static_cast<DWORD>(s.levelCount) ? static_cast<int>(maxLevel) : s.levelCount - 1;
 }
 
@@ -166,10 +154,10 @@ int CompileTarget(const RenderTarget& target, DrawProgram& p) {
     return 1;
 }
 
-void CompileDepth(const PipelineState& state, const RenderTarget& target, DrawProgram& p) {
+void CompileDepth(const pipeline::Key& key, const RenderTarget& target, DrawProgram& p) {
     p.depth = DepthKind::None;
     const SurfaceView* d = target.depth;
-    if (state.renderStates[D3DRENDERSTATE_ZENABLE] == D3DZB_FALSE || d == nullptr || d->bits == nullptr) return;
+    if (!key.zEnable || d == nullptr || d->bits == nullptr) return;
     if (d->width < target.colour.width || d->height < target.colour.height) return;
     const DWORD depthBits = d->format.dwZBufferBitDepth;
     DWORD mask = d->format.dwZBitMask;
@@ -198,18 +186,17 @@ void CompileDepth(const PipelineState& state, const RenderTarget& target, DrawPr
     }
     p.depthBits = d->bits;
     p.depthPitch = d->pitch;
-    p.zFunc = state.renderStates[D3DRENDERSTATE_ZFUNC];
-    if (p.zFunc < D3DCMP_NEVER || p.zFunc > D3DCMP_ALWAYS) p.zFunc = D3DCMP_LESSEQUAL;
-    p.zWrite = state.renderStates[D3DRENDERSTATE_ZWRITEENABLE] != FALSE;
+    p.zFunc = key.zFunc;
+    p.zWrite = key.zWrite != 0;
     if (p.zFunc == D3DCMP_ALWAYS && !p.zWrite) p.depth = DepthKind::None;
 }
 
 // Stencil lives in the depth buffer's words beside the depth bits; it works with the depth test on or off.
-void CompileStencil(const PipelineState& state, const RenderTarget& target, DrawProgram& p) {
-    const DWORD* rs = state.renderStates;
+void CompileStencil(const pipeline::FixedFunction& ff, const RenderTarget& target, DrawProgram& p) {
+    const pipeline::Key& key = ff.key;
     p.stencil = false;
     const SurfaceView* d = target.depth;
-    if (rs[D3DRENDERSTATE_STENCILENABLE] == FALSE || d == nullptr || d->bits == nullptr) return;
+    if (!key.stencil || d == nullptr || d->bits == nullptr) return;
     if (!(d->format.dwFlags & DDPF_STENCILBUFFER) || d->format.dwStencilBitMask == 0) return;
     if (d->width < target.colour.width || d->height < target.colour.height) return;
     const DWORD wordBits = d->format.dwZBufferBitDepth;
@@ -224,42 +211,35 @@ void CompileStencil(const PipelineState& state, const RenderTarget& target, Draw
     p.stencilBytes = bytes;
     p.stencilShift = shift;
     p.stencilMax = (1u << bits) - 1u;
-    auto op = [](DWORD v) { return (v >= D3DSTENCILOP_KEEP && v <= D3DSTENCILOP_DECR) ? v : D3DSTENCILOP_KEEP; };
-    p.stencilFail = op(rs[D3DRENDERSTATE_STENCILFAIL]);
-    p.stencilZFail = op(rs[D3DRENDERSTATE_STENCILZFAIL]);
-    p.stencilPass = op(rs[D3DRENDERSTATE_STENCILPASS]);
-    p.stencilFunc = rs[D3DRENDERSTATE_STENCILFUNC];
-    if (p.stencilFunc < D3DCMP_NEVER || p.stencilFunc > D3DCMP_ALWAYS) p.stencilFunc = D3DCMP_ALWAYS;
-    p.stencilRef = rs[D3DRENDERSTATE_STENCILREF] & p.stencilMax;
-    p.stencilReadMask = rs[D3DRENDERSTATE_STENCILMASK] & p.stencilMax;
-    p.stencilWriteMask = rs[D3DRENDERSTATE_STENCILWRITEMASK] & p.stencilMax;
+    p.stencilFail = key.stencilFail;
+    p.stencilZFail = key.stencilZFail;
+    p.stencilPass = key.stencilPass;
+    p.stencilFunc = key.stencilFunc;
+    p.stencilRef = ff.pixel.stencilRef & p.stencilMax;
+    p.stencilReadMask = ff.pixel.stencilMask & p.stencilMax;
+    p.stencilWriteMask = ff.pixel.stencilWriteMask & p.stencilMax;
 }
 
 // Table fog wins over vertex fog. Without either formula the vertices' specular alpha is the fog factor.
-void CompileFog(const PipelineState& state, DWORD fvf, DrawProgram& p) {
-    const DWORD* rs = state.renderStates;
+void CompileFog(const pipeline::FixedFunction& ff, DWORD fvf, DrawProgram& p) {
+    const pipeline::Key& key = ff.key;
+    const pipeline::PixelValues& v = ff.pixel;
     p.fog = DrawProgram::Fog::None;
-    if (rs[D3DRENDERSTATE_FOGENABLE] == FALSE) return;
-    auto mode = [](DWORD v) { return v <= D3DFOG_LINEAR ? v : D3DFOG_NONE; };
-    p.fogTableMode = mode(rs[D3DRENDERSTATE_FOGTABLEMODE]);
-    p.fogVertexMode = mode(rs[D3DRENDERSTATE_FOGVERTEXMODE]);
+    if (!key.fog) return;
+    p.fogTableMode = key.fogTableMode;
+    p.fogVertexMode = key.fogVertexMode;
     p.fog = p.fogTableMode != D3DFOG_NONE ? DrawProgram::Fog::Table : DrawProgram::Fog::Vertex;
-    p.fogRange = rs[D3DRENDERSTATE_RANGEFOGENABLE] != FALSE;
-    auto finite = [](DWORD bits, float fallback) {
-        const float f = BitsToFloat(bits);
-        return (f > -1e30f && f < 1e30f) ? f : fallback;
-    };
-    p.fogStart = finite(rs[D3DRENDERSTATE_FOGSTART], 0.0f);
-    p.fogEnd = finite(rs[D3DRENDERSTATE_FOGEND], 1.0f);
-    p.fogDensity = finite(rs[D3DRENDERSTATE_FOGDENSITY], 1.0f);
-    const DWORD c = rs[D3DRENDERSTATE_FOGCOLOR];
+    p.fogRange = key.rangeFog != 0;
+    p.fogStart = v.fogStart;
+    p.fogEnd = v.fogEnd;
+    p.fogDensity = v.fogDensity;
+    const DWORD c = v.fogColour;
     p.fogColour[0] = ((c >> 16) & 255) / 255.0f;
     p.fogColour[1] = ((c >> 8) & 255) / 255.0f;
     p.fogColour[2] = (c & 255) / 255.0f;
     // Table fog runs on the eye distance w; a projection without perspective (w constant) uses depth instead.
     const bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-    const D3DMATRIX& m = state.projection;
-    p.fogFromZ = !pretransformed && m._14 == 0.0f && m._24 == 0.0f && m._34 == 0.0f;
+    p.fogFromZ = !pretransformed && key.affineProjection;
 }
 
 // Scissor: the viewport inside the target.
@@ -272,97 +252,116 @@ void CompileScissor(const D3DVIEWPORT7& vp, const SurfaceView& c, DrawProgram& p
     p.clipY1 = static_cast<int>(vy1 < c.height ? vy1 : c.height);
 }
 
-// The texture factor, the alpha test and the blend; a test or blend that changes nothing is switched off.
-void CompileAlphaAndBlend(const DWORD* rs, DrawProgram& p) {
-    const DWORD tf = rs[D3DRENDERSTATE_TEXTUREFACTOR];
+// The texture factor, the alpha test and the blend (a test or blend that changes nothing is off in the key).
+void CompileAlphaAndBlend(const pipeline::FixedFunction& ff, DrawProgram& p) {
+    const pipeline::Key& key = ff.key;
+    const DWORD tf = ff.pixel.textureFactor;
     p.factor[0] = ((tf >> 16) & 255) / 255.0f;
     p.factor[1] = ((tf >> 8) & 255) / 255.0f;
     p.factor[2] = (tf & 255) / 255.0f;
     p.factor[3] = ((tf >> 24) & 255) / 255.0f;
-
-    p.alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != FALSE;
-    p.alphaFunc = rs[D3DRENDERSTATE_ALPHAFUNC];
-    if (p.alphaFunc < D3DCMP_NEVER || p.alphaFunc > D3DCMP_ALWAYS) p.alphaFunc = D3DCMP_ALWAYS;
-    p.alphaRef = static_cast<int>(rs[D3DRENDERSTATE_ALPHAREF] & 255);
-    if (p.alphaTest && p.alphaFunc == D3DCMP_ALWAYS) p.alphaTest = false;
-    p.blend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != FALSE;
-    p.srcBlend = rs[D3DRENDERSTATE_SRCBLEND];
-    p.destBlend = rs[D3DRENDERSTATE_DESTBLEND];
-    if (p.srcBlend < D3DBLEND_ZERO || p.srcBlend > D3DBLEND_BOTHINVSRCALPHA) p.srcBlend = D3DBLEND_ONE;
-    if (p.destBlend < D3DBLEND_ZERO || p.destBlend > D3DBLEND_BOTHINVSRCALPHA) p.destBlend = D3DBLEND_ZERO;
-    if (p.blend && p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ZERO) p.blend = false;
+    p.alphaTest = key.alphaTest != 0;
+    p.alphaFunc = key.alphaTest ? DWORD{key.alphaFunc} : DWORD{D3DCMP_ALWAYS};
+    p.alphaRef = static_cast<int>(ff.pixel.alphaRef);
+    p.blend = key.blend != 0;
+    p.srcBlend = key.blend ? DWORD{key.srcBlend} : DWORD{D3DBLEND_ONE};
+    p.destBlend = key.blend ? DWORD{key.destBlend} : DWORD{D3DBLEND_ZERO};
 }
 
-// Whether the stage reads a texture: its operation samples, or an argument it uses is the texture.
-bool StageSamples(const StageProgram& st) {
-    const DWORD op = st.colourOp;
-    bool samples = op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE || op == D3DTOP_BLENDTEXTUREALPHA ||
-                   op == D3DTOP_BLENDTEXTUREALPHAPM;
-    for (int k = 0; k < 2; ++k) {
-        if (UsesArg(op, k) && st.colourArg[k].source == kArgTexture) samples = true;
-        if (st.alphaOp != D3DTOP_DISABLE && UsesArg(st.alphaOp, k) && st.alphaArg[k].source == kArgTexture)
-            samples = true;
-    }
-    return samples;
+// The bump-mapping matrix and luminance scale and offset.
+void CompileBumpMatrix(const pipeline::StageValues& v, StageProgram& st) {
+    for (int i = 0; i < 4; ++i) st.bumpMatrix[i] = v.bumpMatrix[i];
+    st.lumScale = v.lumScale;
+    st.lumOffset = v.lumOffset;
 }
 
-// The bump-mapping matrix and luminance scale and offset, absurd values taken as 0.
-void CompileBumpMatrix(const DWORD* ts, StageProgram& st) {
-    st.bumpMatrix[0] = BitsToFloat(ts[D3DTSS_BUMPENVMAT00]);
-    st.bumpMatrix[1] = BitsToFloat(ts[D3DTSS_BUMPENVMAT01]);
-    st.bumpMatrix[2] = BitsToFloat(ts[D3DTSS_BUMPENVMAT10]);
-    st.bumpMatrix[3] = BitsToFloat(ts[D3DTSS_BUMPENVMAT11]);
-    st.lumScale = BitsToFloat(ts[D3DTSS_BUMPENVLSCALE]);
-    st.lumOffset = BitsToFloat(ts[D3DTSS_BUMPENVLOFFSET]);
-    for (float& m : st.bumpMatrix)
-        if (!(m > -1e6f && m < 1e6f)) m = 0.0f;
-    if (!(st.lumScale > -1e6f && st.lumScale < 1e6f)) st.lumScale = 0.0f;
-    if (!(st.lumOffset > -1e6f && st.lumOffset < 1e6f)) st.lumOffset = 0.0f;
+// Where a sampling stage's coordinates come from. A device with texture coordinate processing generates
+// camera-space vectors for transformed vertices and passes coordinates through the stage's texture matrix; its
+// D3DTTFF_PROJECTED divides by the last component kept, also for pretransformed vertices (which have no matrix).
+CoordSource StageCoordinates(const pipeline::StageKey& k, DWORD fvf, int stage) {
+    CoordSource c;
+    c.stage = stage;
+    c.set = k.coordSet;
+    const bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    if (!pretransformed && k.coordGenerate != 0) c.generate = static_cast<DWORD>(k.coordGenerate) << 16;
+    if (k.transformCount == 0) return c;
+    c.projected = k.projected != 0;
+    c.transform = !pretransformed;
+    if (c.transform || c.projected) c.count = k.transformCount;
+    return c;
 }
 
-// The stages up to the first disabled one. Texture coordinate sets get attribute slots from `next` on, in
-// the order the stages first use them; `needAlpha` is raised when a stage reads alpha.
-void CompileStages(const PipelineState& state, DWORD fvf, DrawProgram& p, int& next, bool& needAlpha) {
+// The attribute block of a stage's coordinates: a vertex set read as it is shares one block between stages, any
+// other source has its own. -1 when the stage reads (0, 0): a set the vertices do not carry.
+int CoordinateBlock(const CoordSource& want, int texCount, DrawProgram& p, int& next) {
+    const bool plain = want.generate == D3DTSS_TCI_PASSTHRU && !want.transform && want.count == 0;
+    if (want.generate == D3DTSS_TCI_PASSTHRU && !want.transform && (want.set >= texCount || want.set >= 8)) return -1;
+    if (plain)
+        for (int i = 0; i < p.coordCount; ++i) {
+            const CoordSource& c = p.coords[i];
+            if (c.generate == D3DTSS_TCI_PASSTHRU && !c.transform && c.count == 0 && c.set == want.set) return c.offset;
+        }
+    CoordSource& c = p.coords[p.coordCount++];
+    c = want;
+    c.offset = next;
+    next += want.projected ? 3 : 2;
+    return c.offset;
+}
+
+// The key's stages. Texture coordinates get attribute slots from `next` on, in the order the stages first use
+// them; `needAlpha` is raised when a stage reads alpha.
+void CompileStages(const pipeline::FixedFunction& ff, const TextureView* const textures[], DWORD fvf, DrawProgram& p,
+                   int& next, bool& needAlpha) {
     const int texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
     DWORD previousOp = D3DTOP_DISABLE;
-    for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) {
-        const DWORD* ts = state.stageStates[s];
-        const DWORD op = ts[D3DTSS_COLOROP];
-        if (op == D3DTOP_DISABLE || op < D3DTOP_DISABLE || op > D3DTOP_DOTPRODUCT3) break;
+    for (int s = 0; s < ff.key.stageCount; ++s) {
+        const pipeline::StageKey& k = ff.key.stages[s];
+        const DWORD op = k.colourOp;
         StageProgram& st = p.stages[p.stageCount++];
         st.colourOp = op;
-        st.alphaOp = ts[D3DTSS_ALPHAOP];
-        if (st.alphaOp < D3DTOP_DISABLE || st.alphaOp > D3DTOP_DOTPRODUCT3 || st.alphaOp == D3DTOP_BUMPENVMAP ||
-            st.alphaOp == D3DTOP_BUMPENVMAPLUMINANCE)
-            st.alphaOp = D3DTOP_DISABLE;
-        st.colourArg[0] = DecodeArg(ts[D3DTSS_COLORARG1]);
-        st.colourArg[1] = DecodeArg(ts[D3DTSS_COLORARG2]);
-        st.alphaArg[0] = DecodeArg(ts[D3DTSS_ALPHAARG1]);
-        st.alphaArg[1] = DecodeArg(ts[D3DTSS_ALPHAARG2]);
-        for (int k = 0; k < 2; ++k) {
-            st.alphaArg[k].alphaReplicate = false;
-            if (UsesArg(op, k) && st.colourArg[k].alphaReplicate) needAlpha = true;
-        }
+        st.alphaOp = k.alphaOp;
+        st.colourArg[0] = DecodeArg(k.colourArg[0]);
+        st.colourArg[1] = DecodeArg(k.colourArg[1]);
+        st.alphaArg[0] = DecodeArg(k.alphaArg[0]);
+        st.alphaArg[1] = DecodeArg(k.alphaArg[1]);
+        for (int a = 0; a < 2; ++a)
+            if (UsesArg(op, a) && st.colourArg[a].alphaReplicate) needAlpha = true;
         if (ColourOpReadsAlpha(op)) needAlpha = true;
 
-        st.samples = StageSamples(st);
+        st.samples = k.samples != 0;
         if (st.samples) {
-            const int set = static_cast<int>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF);
-            if (set < texCount && set < 8) {
-                if (p.coordSetOffset[set] < 0) {
-                    p.coordSetOffset[set] = next;
-                    next += 2;
-                }
-                st.coordOffset = p.coordSetOffset[set];
-            }
-            CompileSampler(state.textures[s], ts, st.sampler);
+            const CoordSource want = StageCoordinates(k, fvf, s);
+            st.coordOffset = CoordinateBlock(want, texCount, p, next);
+            st.projected = st.coordOffset >= 0 && want.projected;
+            CompileSampler(textures[s], k, ff.pixel.stages[s], st.sampler);
         }
         if (previousOp == D3DTOP_BUMPENVMAP || previousOp == D3DTOP_BUMPENVMAPLUMINANCE) {
             st.bumpedCoords = true;
             st.luminanceScaled = previousOp == D3DTOP_BUMPENVMAPLUMINANCE;
         }
-        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) CompileBumpMatrix(ts, st);
+        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) CompileBumpMatrix(ff.pixel.stages[s], st);
         previousOp = op;
+    }
+}
+
+// Whether the stages read the specular colour as an argument, and its alpha.
+void MarkSpecularReads(const DrawProgram& p, bool needAlpha, bool& colour, bool& alpha) {
+    colour = alpha = false;
+    for (int s = 0; s < p.stageCount; ++s) {
+        const StageProgram& st = p.stages[s];
+        const DWORD op = st.colourOp;
+        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) continue;
+        for (int k = 0; k < 2; ++k) {
+            if (!UsesArg(op, k) || st.colourArg[k].source != kArgSpecular) continue;
+            colour = true;
+            // The MODULATE…ADD… operations read the alpha of their first argument too.
+            if (st.colourArg[k].alphaReplicate ||
+                (k == 0 && op >= D3DTOP_MODULATEALPHA_ADDCOLOR && op <= D3DTOP_MODULATEINVCOLOR_ADDALPHA))
+                alpha = true;
+        }
+        if (!needAlpha || st.alphaOp == D3DTOP_DISABLE) continue;
+        for (int k = 0; k < 2; ++k)
+            if (st.alphaArg[k].source == kArgSpecular) colour = alpha = true;
     }
 }
 
@@ -400,25 +399,29 @@ void MarkTextureAlpha(DrawProgram& p, bool needAlpha) {
 
 }  // namespace
 
-int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fvf, DrawProgram& p) {
+int CompileDraw(const pipeline::FixedFunction& ff, const TextureView* const textures[], const RenderTarget& target,
+                DWORD fvf, DrawProgram& p) {
     p = DrawProgram{};
     if (!CompileTarget(target, p)) return 0;
-    const DWORD* rs = state.renderStates;
-    CompileScissor(state.viewport, target.colour, p);
-    CompileDepth(state, target, p);
-    CompileStencil(state, target, p);
-    CompileFog(state, fvf, p);
+    const pipeline::Key& key = ff.key;
+    CompileScissor(ff.pixel.viewport, target.colour, p);
+    CompileDepth(key, target, p);
+    CompileStencil(ff, target, p);
+    CompileFog(ff, fvf, p);
 
-    p.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
-    p.needSpecular = rs[D3DRENDERSTATE_SPECULARENABLE] != FALSE;
-    p.dither = rs[D3DRENDERSTATE_DITHERENABLE] != FALSE && p.colourBytes == 2;
-    CompileAlphaAndBlend(rs, p);
+    p.flat = key.flat != 0;
+    p.needSpecular = key.specular != 0;
+    p.dither = key.dither && p.colourBytes == 2;
+    CompileAlphaAndBlend(ff, p);
 
-    // Attribute layout: diffuse, specular, then the coordinate sets the stages use.
-    int next = 7;
+    // Attribute layout: diffuse, specular, then the coordinates the stages use.
+    int next = kFixedAttributes;
     bool needAlpha = p.alphaTest || p.aBits > 0 ||
                      (p.blend && (BlendUsesSourceAlpha(p.srcBlend) || BlendUsesSourceAlpha(p.destBlend)));
-    CompileStages(state, fvf, p, next, needAlpha);
+    CompileStages(ff, textures, fvf, p, next, needAlpha);
+    bool specularAlpha;
+    MarkSpecularReads(p, needAlpha, p.readsSpecular, specularAlpha);
+    if (specularAlpha) p.specularAlphaOffset = next++;
     if (p.fog == DrawProgram::Fog::Vertex) p.fogOffset = next++;
     p.attributeCount = next;
     p.needAlpha = needAlpha;

@@ -67,8 +67,8 @@ const InitialState kInitialRenderStates[] = {
 
 }  // namespace
 
-void SetDefaultStates(PipelineState& state) {
-    state = PipelineState{};
+void SetDefaultStates(pipeline::DeviceStates& state) {
+    state = pipeline::DeviceStates{};
     for (const InitialState& initial : kInitialRenderStates) state.renderStates[initial.state] = initial.value;
 
     for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) {
@@ -89,6 +89,7 @@ void SetDefaultStates(PipelineState& state) {
         ts[D3DTSS_MAXANISOTROPY] = 1;
     }
     state.world = state.view = state.projection = Identity();
+    for (D3DMATRIX& m : state.textureTransforms) m = Identity();
     state.viewport.dvMinZ = 0.0f;
     state.viewport.dvMaxZ = 1.0f;
 }

@@ -1,10 +1,13 @@
 // The software rasterizer behind the Direct3D stand-in: a fixed-function pipeline working on plain views
-// of surface memory. The device (platform/d3d) keeps the states and surfaces and hands them over per draw.
+// of surface memory. The device (platform/d3d) keeps the states and surfaces, derives the fixed-function key
+// and values (platform/pipeline) when they change and hands them over per draw.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/api/d3d.h"
+#include "platform/pipeline/fixed_function.h"
 
 namespace raster {
 
@@ -27,25 +30,33 @@ struct TextureView {
     int levelCount = 0;  // 0: no texture bound
 };
 
-constexpr int kMaxActiveLights = 8;
+constexpr int kMaxActiveLights = pipeline::kMaxActiveLights;
 
-// Everything a draw depends on, as the device holds it.
-struct PipelineState {
-    DWORD renderStates[D3DRENDERSTATE_COUNT] = {};
-    DWORD stageStates[D3DMAX_TEXTURE_STAGES][D3DTSS_COUNT] = {};
-    D3DMATRIX world{};
-    D3DMATRIX view{};
-    D3DMATRIX projection{};
-    D3DVIEWPORT7 viewport{};
-    D3DMATERIAL7 material{};
-    D3DLIGHT7 lights[kMaxActiveLights]{};  // the enabled lights, packed
-    int lightCount = 0;
+// Everything a draw depends on, as states: the device's and the textures bound to each stage.
+struct PipelineState : pipeline::DeviceStates {
     const TextureView* textures[D3DMAX_TEXTURE_STAGES] = {};  // null: no texture on that stage
 };
 
+// The textures bound to the stages, with a version that changes whenever any of them does (equal versions,
+// equal views).
+struct BoundTextures {
+    const TextureView* stages[D3DMAX_TEXTURE_STAGES] = {};
+    uint64_t version = 0;
+};
+
+// A version for a new set of texture views, unique in the process.
+uint64_t NewTexturesVersion();
+
+// The class of each stage's texture, for the key.
+void ClassifyTextures(const TextureView* const textures[D3DMAX_TEXTURE_STAGES],
+                      pipeline::TextureClass classes[D3DMAX_TEXTURE_STAGES]);
+
+// The shaders a draw took, for tests: the general ones, or one of the fused span shaders.
+enum class SpanPath : uint8_t { General, Bumped, SingleTexture, Blended };
+
 // Fills `state` with Direct3D 7's default render and stage states (identity transforms, stage 0
-// MODULATE texture × diffuse, other stages disabled, ...).
-void SetDefaultStates(PipelineState& state);
+// MODULATE texture × diffuse, other stages disabled, ...); a PipelineState keeps its textures.
+void SetDefaultStates(pipeline::DeviceStates& state);
 
 struct RenderTarget {
     SurfaceView colour;                  // 16-bit (565/555), 24-bit (888) or 32-bit (X888/8888) target
@@ -63,6 +74,11 @@ public:
     // `indices` may be null (non-indexed draw). Never allocates on the steady path.
     HRESULT Draw(const PipelineState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, DWORD fvf,
                  const void* vertices, DWORD vertexCount, const WORD* indices, DWORD indexCount);
+    // The same with states the caller derived: a draw with the versions, target and vertex format of the one
+    // before reuses its span program (texture views, samplers and the shaders picked) without compiling it again.
+    HRESULT Draw(const pipeline::FixedFunction& states, const BoundTextures& textures, const RenderTarget& target,
+                 D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
+                 DWORD indexCount);
 
     // Clears the viewport (or the given rectangles, clipped to it) of the target and/or depth buffer.
     HRESULT Clear(const RenderTarget& target, const D3DVIEWPORT7& viewport, DWORD rectCount, const D3DRECT* rects,
@@ -91,6 +107,10 @@ public:
     // Allows (default) or forbids the AVX2 span shaders; without them the SSE2 shaders run, as on a
     // processor that lacks AVX2.
     void UseWideVectors(bool enable);
+
+    // For tests: span programs compiled so far, and the shaders of the last triangle draw.
+    long long ProgramsCompiled() const;
+    SpanPath LastSpanPath() const;
 
 private:
     // Runs rows(context, first, end) over row ranges covering [y0, y1), shared between the threads when

@@ -13,8 +13,10 @@ namespace raster::detail {
 // how rows are shared between threads.
 constexpr int kBatch = 64;
 
-// Attributes carried per vertex: diffuse rgba, specular rgb, two floats per used coordinate set, the fog factor.
-constexpr int kMaxAttributes = 4 + 3 + 2 * D3DMAX_TEXTURE_STAGES + 1;
+// Attributes carried per vertex: diffuse rgba and specular rgb, then what the draw reads: the texture coordinates
+// (two floats a block, three for a projected one), the specular alpha, the fog factor.
+constexpr int kFixedAttributes = 7;
+constexpr int kMaxAttributes = kFixedAttributes + 3 * D3DMAX_TEXTURE_STAGES + 1 + 1;
 
 // ---------------------------------------------------------------------------------------------
 // Texture formats
@@ -37,6 +39,7 @@ struct TexFormat {
     int bytesPerTexel = 0;  // packed formats: 1 … 4
     ChannelDesc ch[4];      // r, g, b, a (bump maps: du, dv, luminance, 1)
     bool bump = false;
+    bool premultiplied = false;  // colour stored multiplied by alpha (DXT2, DXT4): sampled divided by it
 };
 
 // Describes a pixel format for sampling; 0 when the format cannot be sampled.
@@ -86,7 +89,8 @@ struct StageProgram {
     DWORD alphaOp = D3DTOP_DISABLE;
     StageArg colourArg[2];
     StageArg alphaArg[2];
-    int coordOffset = -1;  // attribute offset of the stage's coordinate set, -1: (0, 0)
+    int coordOffset = -1;    // attribute offset of the stage's coordinates, -1: (0, 0)
+    bool projected = false;  // three coordinates (u, v, q) there: the texture is read at (u / q, v / q)
     bool samples = false;
     bool bumpedCoords = false;     // the previous stage is a bump stage: offset the coordinates
     bool luminanceScaled = false;  // the previous stage is BUMPENVMAPLUMINANCE: scale the result
@@ -97,6 +101,18 @@ struct StageProgram {
 };
 
 enum class DepthKind : uint8_t { None, Bits16, Bits24, Bits32 };
+
+// How vertex processing fills one block of texture coordinate attributes: a vertex coordinate set as it is, or
+// a camera-space vector, either of them through a stage's texture matrix.
+struct CoordSource {
+    int set = 0;                           // the vertex coordinate set read (when not generated)
+    DWORD generate = D3DTSS_TCI_PASSTHRU;  // or D3DTSS_TCI_CAMERASPACE*: the vector made instead
+    bool transform = false;                // through textureTransforms[stage]
+    int count = 0;                         // components of the (transformed) vector kept, 0: (u, v)
+    bool projected = false;                // the last component kept is written third, to divide by
+    int stage = 0;
+    int offset = 0;  // first attribute written
+};
 
 struct DrawProgram {
     // Target
@@ -142,9 +158,12 @@ struct DrawProgram {
     int fogOffset = -1;  // attribute offset of the vertex fog factor
 
     // Attribute layout
-    int attributeCount = 7;
-    int coordSetOffset[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // vertex coordinate set → attribute offset
-    bool needSpecular = false;                                 // specular added after texturing
+    int attributeCount = kFixedAttributes;
+    CoordSource coords[D3DMAX_TEXTURE_STAGES];  // the coordinate blocks the stages read
+    int coordCount = 0;
+    bool needSpecular = false;     // specular added after texturing
+    bool readsSpecular = false;    // a stage argument reads the specular colour
+    int specularAlphaOffset = -1;  // attribute offset of the specular alpha, when a stage reads it
     bool needDiffuse = true;
     bool flat = false;
 
@@ -165,7 +184,14 @@ struct DrawProgram {
 };
 
 // 0 when the state cannot be drawn at all (for example an unknown target format).
-int CompileDraw(const PipelineState& state, const RenderTarget& target, DWORD fvf, DrawProgram& program);
+int CompileDraw(const pipeline::FixedFunction& states, const TextureView* const textures[], const RenderTarget& target,
+                DWORD fvf, DrawProgram& program);
+
+// Which fused span shaders the key admits. An allow-list: the fields a family knows are checked and set to the
+// values of a template key, and the key must then equal the template byte for byte, so any state a family does
+// not know (a field it does not list, or a value it does not take) leaves the draw to the general shaders.
+enum class FusedFamily : uint8_t { None, Bumped, SingleTexture, Blended };
+FusedFamily AdmitFused(const pipeline::Key& key);
 
 // ---------------------------------------------------------------------------------------------
 // Geometry
@@ -184,6 +210,7 @@ struct FvfLayout {
     int normal = -1, diffuse = -1, specular = -1;
     int texCount = 0;
     int tex[8] = {};
+    int texFloats[8] = {};  // floats of each coordinate set, 1 … 4
 };
 int ParseFvf(DWORD fvf, FvfLayout& layout);
 
@@ -192,7 +219,7 @@ float FogFactor(DWORD mode, float distance, float start, float end, float densit
 
 // Transforms, lights and maps every vertex to homogeneous screen space. Returns 1 when any vertex has a
 // non-zero specular colour.
-int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+int ProcessVertices(const pipeline::FixedFunction& states, const DrawProgram& program, const FvfLayout& layout,
                     const uint8_t* vertices, DWORD count, ClipVertex* out);
 
 struct Edge {

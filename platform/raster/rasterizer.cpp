@@ -1,6 +1,8 @@
 // The rasterizer's front: assembles primitives, runs vertex processing, clipping and set-up on the calling
 // thread, bins the triangles to bands of rows, then shades the bands, taken from a queue by any free thread.
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -106,8 +108,79 @@ struct Rasterizer::Impl {
     uint64_t serial = 0;
     long long lastPixels = 0;
     long long threadPixels[16] = {};
-    DrawProgram program;
+    DrawProgram program;  // the span program of the last draw, kept while its inputs stay the same
     int threads = 1;
+
+    // What `program` was compiled from: a draw with the same reuses it.
+    struct ProgramInputs {
+        bool valid = false;
+        uint64_t states = 0, textures = 0;
+        DWORD fvf = 0;
+        SurfaceView colour, depth;
+        bool hasDepth = false;
+    } inputs;
+    bool needSpecular = false;  // the program's own, before a draw without specular colours clears it
+    FusedFamily family = FusedFamily::None;
+    // The shaders picked for the program, by whether it adds specular (a draw may clear it).
+    struct Shaders {
+        bool picked = false;
+        ShadeSpansFn inOrder = nullptr, resolved = nullptr, depth = nullptr;
+        SpanPath path = SpanPath::General;
+    } shaders[2];
+    long long programsCompiled = 0;
+    SpanPath lastPath = SpanPath::General;
+    pipeline::FixedFunction derived;  // the states of draws given as a PipelineState
+
+    static bool SameView(const SurfaceView& a, const SurfaceView& b) {
+        return a.bits == b.bits && a.pitch == b.pitch && a.width == b.width && a.height == b.height &&
+               a.slack == b.slack && a.palette == b.palette &&
+               std::memcmp(&a.format, &b.format, sizeof(DDPIXELFORMAT)) == 0;
+    }
+
+    // Compiles the span program unless the last one was made from the same states, textures, target and vertex
+    // format; false when it cannot be drawn.
+    bool Prepare(const pipeline::FixedFunction& ff, const BoundTextures& textures, const RenderTarget& target,
+                 DWORD fvf) {
+        const bool hasDepth = target.depth != nullptr;
+        if (inputs.valid && inputs.states == ff.version && inputs.textures == textures.version && inputs.fvf == fvf &&
+            SameView(inputs.colour, target.colour) && inputs.hasDepth == hasDepth &&
+            (!hasDepth || SameView(inputs.depth, *target.depth))) {
+            program.needSpecular = needSpecular;
+            return true;
+        }
+        inputs.valid = false;
+        ++programsCompiled;
+        if (!CompileDraw(ff, textures.stages, target, fvf, program)) return false;
+        program.serial = ++serial;
+        needSpecular = program.needSpecular;
+        family = AdmitFused(ff.key);
+        for (Shaders& sh : shaders) sh.picked = false;
+        inputs = ProgramInputs{true, ff.version, textures.version, fvf, target.colour, SurfaceView{}, hasDepth};
+        if (hasDepth) inputs.depth = *target.depth;
+        return true;
+    }
+
+    // The fused span shaders of the program as it stands (null: the general shaders).
+    const Shaders& PickShaders() {
+        Shaders& sh = shaders[program.needSpecular ? 1 : 0];
+        if (sh.picked) return sh;
+        sh = Shaders{};
+        sh.picked = true;
+        if (!wide || family == FusedFamily::None) return sh;
+        if (family == FusedFamily::Blended) {
+            sh.inOrder = BlendRowAvx2(program);
+            if (sh.inOrder) sh.path = SpanPath::Blended;
+            return sh;
+        }
+        sh.inOrder = BumpRowAvx2(program, SpanDepth::InOrder);
+        if (!sh.inOrder) return sh;
+        sh.path = family == FusedFamily::Bumped ? SpanPath::Bumped : SpanPath::SingleTexture;
+        if (program.depth == DepthKind::Bits16 && program.zFunc == D3DCMP_LESSEQUAL && program.zWrite) {
+            sh.resolved = BumpRowAvx2(program, SpanDepth::Resolved);
+            sh.depth = NearestDepthAvx2(program);
+        }
+        return sh;
+    }
     std::vector<int> firstPixel;
     std::vector<int32_t> pixelX, pixelY;
 
@@ -135,14 +208,14 @@ struct Rasterizer::Impl {
     }
 
     // Points, lines and the corners or edges of triangles in the point and wireframe fill modes.
-    void SetupPixelPrimitives(const SetupContext& ctx, const PipelineState& state, D3DPRIMITIVETYPE type, DWORD count,
+    void SetupPixelPrimitives(const SetupContext& ctx, const pipeline::Key& key, D3DPRIMITIVETYPE type, DWORD count,
                               const WORD* indices, DWORD vertexCount) {
         const ClipVertex* cv = vertices.data();
         auto vertexAt = [&](DWORD k, DWORD& v) {
             v = indices ? indices[k] : k;
             return v < vertexCount;
         };
-        const DWORD fill = state.renderStates[D3DRENDERSTATE_FILLMODE];
+        const DWORD fill = key.fillMode;
         PixelListSink pixels;
         pixels.primitives = &triangles;
         pixels.planes = &planes;
@@ -154,7 +227,7 @@ struct Rasterizer::Impl {
         pixelY.clear();
         // LASTPIXEL (on by default) draws the end point of every line; wireframe edges never draw theirs,
         // as the next edge starts there.
-        const bool lastPixel = state.renderStates[D3DRENDERSTATE_LASTPIXEL] != FALSE;
+        const bool lastPixel = key.lastPixel != 0;
         DWORD v[3];
         if (type == D3DPT_POINTLIST) {
             for (DWORD k = 0; k < count; ++k)
@@ -510,13 +583,43 @@ void Rasterizer::RunRows(RowsFn rows, void* context, int y0, int y1, long long p
 long long Rasterizer::LastDrawPixels() const { return impl_->lastPixels; }
 
 void Rasterizer::UseWideVectors(bool enable) {
+    for (Impl::Shaders& sh : impl_->shaders) sh.picked = false;
     impl_->shadeBatch = enable && HasAvx2() ? ShadeBatchAvx2() : nullptr;
     impl_->wide = impl_->shadeBatch != nullptr;
     if (impl_->shadeBatch == nullptr) impl_->shadeBatch = ShadeBatchSse2();
 }
 
+long long Rasterizer::ProgramsCompiled() const { return impl_->programsCompiled; }
+
+SpanPath Rasterizer::LastSpanPath() const { return impl_->lastPath; }
+
+uint64_t NewTexturesVersion() {
+    static std::atomic<uint64_t> versions{0};
+    return ++versions;
+}
+
+void ClassifyTextures(const TextureView* const textures[], pipeline::TextureClass classes[]) {
+    for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) {
+        const TextureView* t = textures[s];
+        classes[s] = t && t->levelCount > 0 ? pipeline::ClassOf(t->levels[0].format) : pipeline::TextureClass::None;
+    }
+}
+
 HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, DWORD fvf,
                          const void* vertices, DWORD vertexCount, const WORD* indices, DWORD indexCount) {
+    Impl& im = *impl_;
+    pipeline::TextureClass classes[D3DMAX_TEXTURE_STAGES];
+    ClassifyTextures(state.textures, classes);
+    pipeline::Derive(state, classes, im.derived);
+    BoundTextures textures;
+    for (DWORD s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) textures.stages[s] = state.textures[s];
+    textures.version = NewTexturesVersion();
+    return Draw(im.derived, textures, target, type, fvf, vertices, vertexCount, indices, indexCount);
+}
+
+HRESULT Rasterizer::Draw(const pipeline::FixedFunction& states, const BoundTextures& textures,
+                         const RenderTarget& target, D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices,
+                         DWORD vertexCount, const WORD* indices, DWORD indexCount) {
     Impl& im = *impl_;
     if (vertices == nullptr && vertexCount > 0) return DDERR_INVALIDPARAMS;
     const DWORD count = indices ? indexCount : vertexCount;
@@ -526,20 +629,20 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
     if (count < least || vertexCount == 0) return DD_OK;
     FvfLayout layout;
     if (!ParseFvf(fvf, layout)) return DDERR_INVALIDPARAMS;
+    if (!im.Prepare(states, textures, target, fvf)) return DDERR_INVALIDPARAMS;
     DrawProgram& program = im.program;
-    if (!CompileDraw(state, target, fvf, program)) return DDERR_INVALIDPARAMS;
     if (program.clipX0 >= program.clipX1 || program.clipY0 >= program.clipY1) return DD_OK;
 
     if (im.vertices.size() < vertexCount) im.vertices.resize(vertexCount);
     // Specular that is zero everywhere (no specular material or colours) is not interpolated at all.
-    if (!ProcessVertices(state, program, layout, static_cast<const uint8_t*>(vertices), vertexCount,
+    if (!ProcessVertices(states, program, layout, static_cast<const uint8_t*>(vertices), vertexCount,
                          im.vertices.data()))
         program.needSpecular = false;
 
     SetupContext ctx;
     ctx.program = &program;
     ctx.transformed = !layout.pretransformed;
-    ctx.cull = state.renderStates[D3DRENDERSTATE_CULLMODE];
+    ctx.cull = states.key.cullMode;
     ctx.guardX0 = static_cast<float>(program.clipX0) - kGuardBand;
     ctx.guardY0 = static_cast<float>(program.clipY0) - kGuardBand;
     ctx.guardX1 = static_cast<float>(program.clipX1) + kGuardBand;
@@ -553,13 +656,12 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
         return v < vertexCount;
     };
 
-    const DWORD fill = state.renderStates[D3DRENDERSTATE_FILLMODE];
+    const DWORD fill = states.key.fillMode;
     const bool triangles = type >= D3DPT_TRIANGLELIST;
     if (!triangles || fill == D3DFILL_POINT || fill == D3DFILL_WIREFRAME) {
-        im.SetupPixelPrimitives(ctx, state, type, count, indices, vertexCount);
+        im.SetupPixelPrimitives(ctx, states.key, type, count, indices, vertexCount);
         if (im.triangles.empty()) return DD_OK;
         im.Flush();
-        program.serial = ++im.serial;
         im.lastPixels = im.ShadePixelLists();
         return DD_OK;
     }
@@ -576,23 +678,16 @@ HRESULT Rasterizer::Draw(const PipelineState& state, const RenderTarget& target,
         SetupTriangle(ctx, cv[v[0]], cv[v[1]], cv[v[2]], sink);
     }
     if (im.triangles.empty()) return DD_OK;
-    program.serial = ++im.serial;
-    ShadeSpansFn fused = im.wide ? BumpRowAvx2(program, SpanDepth::InOrder) : nullptr;
-    if (im.wide && !fused) fused = BlendRowAvx2(program);
-    ShadeSpansFn resolved = nullptr, depthPass = nullptr;
-    if (im.deferral && fused && program.depth == DepthKind::Bits16 && program.zFunc == D3DCMP_LESSEQUAL &&
-        program.zWrite) {
-        resolved = BumpRowAvx2(program, SpanDepth::Resolved);
-        depthPass = NearestDepthAvx2(program);
-    }
-    if (resolved && depthPass) {
+    const Impl::Shaders& shaders = im.PickShaders();
+    im.lastPath = shaders.path;
+    if (im.deferral && shaders.resolved && shaders.depth) {
         if (im.heldCount > 0 && !Impl::SameTarget(im.held[0].program, program)) im.Flush();
-        im.Hold(resolved, depthPass);
+        im.Hold(shaders.resolved, shaders.depth);
         Impl::Register(&im);
         return DD_OK;  // drawn by the next flush; it counts no pixels here
     }
     im.Flush();
-    im.Hold(fused, nullptr);
+    im.Hold(shaders.inOrder, nullptr);
     im.lastPixels = im.Flush();
     return DD_OK;
 }

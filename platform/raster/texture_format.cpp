@@ -114,10 +114,17 @@ int DescribeFormat(const DDPIXELFORMAT& pf, TexFormat& out) {
     if (flags & DDPF_FOURCC) {
         switch (pf.dwFourCC) {
             case FOURCC_DXT1: out.kind = TexKind::Dxt1; return 1;
+            // DXT2 and DXT4 are laid out as DXT3 and DXT5, their colour multiplied by alpha.
             case FOURCC_DXT2:
-            case FOURCC_DXT3: out.kind = TexKind::Dxt3; return 1;
+            case FOURCC_DXT3:
+                out.kind = TexKind::Dxt3;
+                out.premultiplied = pf.dwFourCC == FOURCC_DXT2;
+                return 1;
             case FOURCC_DXT4:
-            case FOURCC_DXT5: out.kind = TexKind::Dxt5; return 1;
+            case FOURCC_DXT5:
+                out.kind = TexKind::Dxt5;
+                out.premultiplied = pf.dwFourCC == FOURCC_DXT4;
+                return 1;
             case FOURCC_YUY2: out.kind = TexKind::Yuy2; return 1;
             case FOURCC_UYVY: out.kind = TexKind::Uyvy; return 1;
             case FOURCC_0888:  // bytes blue, green, red

@@ -112,7 +112,8 @@ int ParseFvf(DWORD fvf, FvfLayout& l) {
     for (int i = 0; i < l.texCount; ++i) {
         static constexpr int kFloats[4] = {2, 3, 4, 1};
         l.tex[i] = offset;
-        offset += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
+        l.texFloats[i] = kFloats[(fvf >> (16 + 2 * i)) & 3];
+        offset += 4 * l.texFloats[i];
     }
     l.stride = offset;
     return 1;
@@ -161,39 +162,42 @@ bool ToViewSpace(const D3DLIGHT7& src, const D3DMATRIX& v, ViewLight& l) {
 
 // What every vertex of a draw shares: the viewport mapping, the matrices, the lights in view space.
 struct VertexContext {
-    VertexContext(const PipelineState& s, const DrawProgram& p, const FvfLayout& l)
-        : state(s), program(p), layout(l), rs(s.renderStates) {
-        const D3DVIEWPORT7& vp = s.viewport;
+    VertexContext(const pipeline::FixedFunction& ff, const DrawProgram& p, const FvfLayout& l)
+        : key(ff.key), values(ff.vertex), program(p), layout(l) {
+        const pipeline::VertexValues& s = ff.vertex;
+        const D3DVIEWPORT7& vp = ff.pixel.viewport;
         halfW = vp.dwWidth * 0.5f;
         halfH = vp.dwHeight * 0.5f;
         centreX = vp.dwX + halfW;
         centreY = vp.dwY + halfH;
         minZ = vp.dvMinZ;
         rangeZ = vp.dvMaxZ - vp.dvMinZ;
-        for (int set = 0; set < 8; ++set)
-            if (p.coordSetOffset[set] >= 0) sets[setCount++] = set;
-        lit = !l.pretransformed && l.normal >= 0 && rs[D3DRENDERSTATE_LIGHTING] != FALSE;
+        lit = !l.pretransformed && l.normal >= 0 && key.lighting;
+        for (int i = 0; i < p.coordCount; ++i) {
+            const DWORD g = p.coords[i].generate;
+            if (g != D3DTSS_TCI_PASSTHRU) generatesPosition = true;
+            if (g == D3DTSS_TCI_CAMERASPACENORMAL || g == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
+                generatesNormal = l.normal >= 0;
+        }
         worldView = Multiply(s.world, s.view);
         wvp = Multiply(worldView, s.projection);
-        ambientState = FromArgb(rs[D3DRENDERSTATE_AMBIENT]);
+        ambientState = FromArgb(s.ambient);
+        if (lit || generatesNormal) NormalMatrix(worldView, normalM);
         if (lit) {
-            NormalMatrix(worldView, normalM);
-            const int n = s.lightCount < kMaxActiveLights ? (s.lightCount > 0 ? s.lightCount : 0) : kMaxActiveLights;
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < key.lightCount; ++i)
                 if (ToViewSpace(s.lights[i], s.view, lights[lightCount])) ++lightCount;
         }
-        colourVertex = rs[D3DRENDERSTATE_COLORVERTEX] != FALSE;
-        normalize = rs[D3DRENDERSTATE_NORMALIZENORMALS] != FALSE;
-        localViewer = rs[D3DRENDERSTATE_LOCALVIEWER] != FALSE;
+        normalize = key.normalize != 0;
+        localViewer = key.localViewer != 0;
     }
 
-    const PipelineState& state;
+    const pipeline::Key& key;
+    const pipeline::VertexValues& values;
     const DrawProgram& program;
     const FvfLayout& layout;
-    const DWORD* rs;
     float halfW, halfH, centreX, centreY, minZ, rangeZ;
-    int sets[8], setCount = 0;
-    bool lit, colourVertex, normalize, localViewer;
+    bool generatesPosition = false, generatesNormal = false;  // camera-space texture coordinates
+    bool lit, normalize, localViewer;
     D3DMATRIX worldView, wvp;
     float normalM[3][3];
     ViewLight lights[kMaxActiveLights];
@@ -225,6 +229,29 @@ void PlaceVertex(const VertexContext& ctx, const uint8_t* src, Vec3 p, ClipVerte
     o.w = cw;
     o.zc = cz;
 }
+
+// The vertex's position in camera space.
+Vec3 CameraPosition(const VertexContext& ctx, Vec3 p) {
+    const D3DMATRIX& m = ctx.worldView;
+    return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
+}
+
+// The vertex's normal in camera space, of unit length only with NORMALIZENORMALS; none without a normal.
+Vec3 CameraNormal(const VertexContext& ctx, const uint8_t* src) {
+    const int at = ctx.layout.normal;
+    if (at < 0) return {0, 0, 0};
+    const float nx = ReadFloat(src + at), ny = ReadFloat(src + at + 4), nz = ReadFloat(src + at + 8);
+    const float(&normalM)[3][3] = ctx.normalM;
+    const Vec3 n = {nx * normalM[0][0] + ny * normalM[1][0] + nz * normalM[2][0],
+                    nx * normalM[0][1] + ny * normalM[1][1] + nz * normalM[2][1],
+                    nx * normalM[0][2] + ny * normalM[1][2] + nz * normalM[2][2]};
+    return ctx.normalize ? Normalize(n) : n;
+}
+
+// The unit vector from a camera-space point towards the eye: the eye at the origin with LOCALVIEWER, else
+// infinitely far back along the view axis.
+Vec3 ToEye(const VertexContext& ctx, Vec3 pv) { return ctx.localViewer ? Normalize(pv * -1.0f) : Vec3{0, 0, -1}; }
 
 // The sums of every light's ambient, diffuse and specular at a view-space point `pv` with normal `n`.
 struct LightSums {
@@ -274,30 +301,21 @@ void AddLight(const ViewLight& l, Vec3 pv, Vec3 n, Vec3 toEye, bool wantSpecular
 // sources say so) times the lights.
 void LightVertex(const VertexContext& ctx, const uint8_t* src, Vec3 p, Colour vertexDiffuse, Colour vertexSpecular,
                  Colour& diffuse, Colour& specular) {
-    const D3DMATERIAL7& mat = ctx.state.material;
+    const D3DMATERIAL7& mat = ctx.values.material;
     const FvfLayout& layout = ctx.layout;
-    auto source = [&](DWORD which, const D3DCOLORVALUE& material) {
-        const DWORD s = ctx.colourVertex ? ctx.rs[which] : 0;
+    auto source = [&](uint8_t s, const D3DCOLORVALUE& material) {
         if (s == D3DMCS_COLOR1 && layout.diffuse >= 0) return vertexDiffuse;
         if (s == D3DMCS_COLOR2 && layout.specular >= 0) return vertexSpecular;
         return FromValue(material);
     };
-    const Colour md = source(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, mat.diffuse);
-    const Colour ma = source(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, mat.ambient);
-    const Colour ms = source(D3DRENDERSTATE_SPECULARMATERIALSOURCE, mat.specular);
-    const Colour me = source(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, mat.emissive);
-    const float x = p.x, y = p.y, z = p.z;
-    const D3DMATRIX& m = ctx.worldView;
-    const Vec3 pv = {x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,
-                     x * m._13 + y * m._23 + z * m._33 + m._43};
-    const float nx = ReadFloat(src + layout.normal), ny = ReadFloat(src + layout.normal + 4),
-                nz = ReadFloat(src + layout.normal + 8);
-    const float(&normalM)[3][3] = ctx.normalM;
-    Vec3 n = {nx * normalM[0][0] + ny * normalM[1][0] + nz * normalM[2][0],
-              nx * normalM[0][1] + ny * normalM[1][1] + nz * normalM[2][1],
-              nx * normalM[0][2] + ny * normalM[1][2] + nz * normalM[2][2]};
-    if (ctx.normalize) n = Normalize(n);
-    const Vec3 toEye = ctx.localViewer ? Normalize(pv * -1.0f) : Vec3{0, 0, -1};
+    const pipeline::Key& key = ctx.key;
+    const Colour md = source(key.diffuseSource, mat.diffuse);
+    const Colour ma = source(key.ambientSource, mat.ambient);
+    const Colour ms = source(key.specularSource, mat.specular);
+    const Colour me = source(key.emissiveSource, mat.emissive);
+    const Vec3 pv = CameraPosition(ctx, p);
+    const Vec3 n = CameraNormal(ctx, src);
+    const Vec3 toEye = ToEye(ctx, pv);
     LightSums sums{ctx.ambientState};
     for (int k = 0; k < ctx.lightCount; ++k)
         AddLight(ctx.lights[k], pv, n, toEye, ctx.program.needSpecular, mat.power, sums);
@@ -327,25 +345,63 @@ float VertexFog(const VertexContext& ctx, Vec3 p, Colour vertexSpecular) {
     return fog;
 }
 
-// The texture coordinate sets the stages read, (0, 0) for a set the vertices do not carry.
-void CopyCoordinates(const VertexContext& ctx, const uint8_t* src, ClipVertex& o) {
-    for (int k = 0; k < ctx.setCount; ++k) {
-        const int s = ctx.sets[k];
-        float* dst = o.attr + ctx.program.coordSetOffset[s];
-        if (s < ctx.layout.texCount) {
-            dst[0] = ReadFloat(src + ctx.layout.tex[s]);
-            dst[1] = ReadFloat(src + ctx.layout.tex[s] + 4);
-        } else {
-            dst[0] = dst[1] = 0.0f;
+// The texture coordinates the stages read. A vertex set enters a texture matrix padded as 1-D (u, 1, 0, 0), 2-D
+// (u, v, 1, 0) or 3-D (u, v, w, 1), so a 2-D set's translation is the matrix's third row; a generated vector as
+// (x, y, z, 1). A set the vertices do not carry reads as (0, 0).
+void WriteCoordinates(const VertexContext& ctx, const uint8_t* src, Vec3 position, ClipVertex& o) {
+    const DrawProgram& program = ctx.program;
+    const FvfLayout& layout = ctx.layout;
+    Vec3 pv{0, 0, 0}, n{0, 0, 0};
+    if (ctx.generatesPosition) pv = CameraPosition(ctx, position);
+    if (ctx.generatesNormal) n = CameraNormal(ctx, src);
+    for (int k = 0; k < program.coordCount; ++k) {
+        const CoordSource& c = program.coords[k];
+        float* dst = o.attr + c.offset;
+        if (c.generate == D3DTSS_TCI_PASSTHRU && !c.transform && !c.projected) {  // the set as it is
+            const bool carried = c.set < layout.texCount;
+            dst[0] = carried ? ReadFloat(src + layout.tex[c.set]) : 0.0f;
+            dst[1] = carried && layout.texFloats[c.set] >= 2 ? ReadFloat(src + layout.tex[c.set] + 4) : 0.0f;
+            continue;
         }
+        float in[4] = {0, 0, 1, 0};
+        if (c.generate == D3DTSS_TCI_PASSTHRU) {
+            if (c.set < layout.texCount) {
+                const int floats = layout.texFloats[c.set];
+                for (int i = 0; i < floats; ++i) in[i] = ReadFloat(src + layout.tex[c.set] + 4 * i);
+                if (floats == 1) in[1] = 1.0f, in[2] = 0.0f;
+                if (floats == 3) in[3] = 1.0f;
+            }
+        } else {
+            Vec3 g = pv;
+            if (c.generate == D3DTSS_TCI_CAMERASPACENORMAL) {
+                g = n;
+            } else if (c.generate == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR) {
+                const Vec3 e = ToEye(ctx, pv);
+                g = n * (2.0f * Dot(e, n)) - e;
+            }
+            in[0] = g.x, in[1] = g.y, in[2] = g.z, in[3] = 1.0f;
+        }
+        float r[4] = {in[0], in[1], in[2], in[3]};
+        if (c.transform) {
+            const D3DMATRIX& m = ctx.values.textureTransforms[c.stage];
+            r[0] = in[0] * m._11 + in[1] * m._21 + in[2] * m._31 + in[3] * m._41;
+            r[1] = in[0] * m._12 + in[1] * m._22 + in[2] * m._32 + in[3] * m._42;
+            r[2] = in[0] * m._13 + in[1] * m._23 + in[2] * m._33 + in[3] * m._43;
+            r[3] = in[0] * m._14 + in[1] * m._24 + in[2] * m._34 + in[3] * m._44;
+        }
+        // The components kept: u, v (0 past the count), and the divisor of a projected block.
+        const int kept = c.count > 0 ? c.count - (c.projected ? 1 : 0) : 2;
+        dst[0] = r[0];
+        dst[1] = kept >= 2 ? r[1] : 0.0f;
+        if (c.projected) dst[2] = r[c.count - 1];
     }
 }
 
 }  // namespace
 
-int ProcessVertices(const PipelineState& state, const DrawProgram& program, const FvfLayout& layout,
+int ProcessVertices(const pipeline::FixedFunction& states, const DrawProgram& program, const FvfLayout& layout,
                     const uint8_t* vertices, DWORD count, ClipVertex* out) {
-    const VertexContext ctx(state, program, layout);
+    const VertexContext ctx(states, program, layout);
     float specularSum = 0.0f;
     for (DWORD i = 0; i < count; ++i) {
         const uint8_t* src = vertices + static_cast<size_t>(i) * layout.stride;
@@ -365,9 +421,10 @@ int ProcessVertices(const PipelineState& state, const DrawProgram& program, cons
         o.attr[4] = specular.r;
         o.attr[5] = specular.g;
         o.attr[6] = specular.b;
+        if (program.specularAlphaOffset >= 0) o.attr[program.specularAlphaOffset] = specular.a;
         if (program.fogOffset >= 0) o.attr[program.fogOffset] = VertexFog(ctx, position, vertexSpecular);
         specularSum += specular.r + specular.g + specular.b;
-        CopyCoordinates(ctx, src, o);
+        WriteCoordinates(ctx, src, position, o);
     }
     return specularSum != 0.0f;
 }

@@ -179,7 +179,8 @@ TEST_F(Direct3DTest, TexturesAreHeldWhileSetAndValidationFollowsTheCaps) {
     EXPECT_EQ(passes, 1u);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    EXPECT_EQ(device->ValidateDevice(&passes), DDERR_UNSUPPORTED);  // software emulation has no bump mapping
+    EXPECT_EQ(device->ValidateDevice(&passes),
+              D3DERR_UNSUPPORTEDCOLOROPERATION);  // software emulation has no bump mapping
     device->Release();
     EXPECT_EQ(texture->Release(), 0u);
     target->Release();

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """End-to-end captures of the demo scene at fixed frames, compared with committed references.
 
-Each case runs d3dmarivo headless, captures one frame and compares it with references/<case>.bmp under a
-tolerance: small differences (rounding in the rasterizer) pass, a different path or a wheel in another place
-fails. Every wait is counted in frames, never in time, so the captures do not depend on the machine's speed.
+Each case runs d3dmarivo headless, captures one frame and compares it with references/<case>.bmp. The demo
+draws the same pixels on every run, so on a processor with AVX2 and FMA (where the references are made, and
+the demo's draws take the fused span shaders) every pixel must match. Elsewhere the general shaders round
+differently: there small differences pass, a different path or a wheel in another place fails. Every wait is
+counted in frames, never in time, so the captures do not depend on the machine's speed.
 
 Usage: run_scene_e2e.py --exe PATH --machines DIR --work DIR (--case NAME | --all | --update)
   --update  runs every case and writes its capture as the new reference (look at them before committing)
@@ -18,12 +20,29 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import bmp  # noqa: E402
 from checks import Failure, check, read_bmp24  # noqa: E402
 
-# At most this share of pixels may differ by more than PIXEL_LIMIT in some channel, and the mean absolute
-# difference over all channels must stay below MEAN_LIMIT. Losing the bump mapping of the ground and the tyre
-# alone moves the mean by about 2.4, so MEAN_LIMIT stays well under that.
+# Without the fused shaders: at most this share of pixels may differ by more than PIXEL_LIMIT in some channel,
+# and the mean absolute difference over all channels must stay below MEAN_LIMIT. Losing the bump mapping of the
+# ground and the tyre alone moves the mean by about 2.4, so MEAN_LIMIT stays well under that. The same limits
+# tell two references apart.
 PIXEL_LIMIT = 24
 SHARE_LIMIT = 0.005
 MEAN_LIMIT = 1.0
+
+
+def fused_shaders():
+    """Whether this processor runs the fused span shaders the references were drawn with (AVX2 and FMA)."""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("flags"):
+                    flags = line.split(":", 1)[1].split()
+                    return "avx2" in flags and "fma" in flags
+    except OSError:
+        pass
+    return False
+
+
+EXACT = fused_shaders()
 
 # name: (machine file or None for the built-in default, extra options, input script, capture frame,
 #        references the capture must NOT match, so that a silently wrong path is caught)
@@ -91,9 +110,16 @@ def run_case(name):
     shot = capture(name)
     reference = os.path.join(REFERENCES, name + ".bmp")
     check(os.path.exists(reference), "%s: no reference %s (run with --update, then look at it)" % (name, reference))
-    share, mean = difference(shot, reference)
-    print("%s: %.4f%% of pixels off by more than %d, mean difference %.3f" % (name, 100 * share, PIXEL_LIMIT, mean))
-    check(within(share, mean), "%s: %s differs from %s beyond the tolerance" % (name, shot, reference))
+    if EXACT:
+        a, b = read_bmp24(shot), read_bmp24(reference)
+        check((a.width, a.height) == (b.width, b.height), "%s: %s is not the size of %s" % (name, shot, reference))
+        mean, share = bmp.difference(a, b, 0)
+        print("%s: %.4f%% of pixels differ, mean difference %.4f" % (name, 100 * share, mean))
+        check(share == 0, "%s: %s differs from %s (every pixel must match)" % (name, shot, reference))
+    else:
+        share, mean = difference(shot, reference)
+        print("%s: %.4f%% of pixels off by more than %d, mean difference %.3f" % (name, 100 * share, PIXEL_LIMIT, mean))
+        check(within(share, mean), "%s: %s differs from %s beyond the tolerance" % (name, shot, reference))
     for other in CASES[name][4]:
         other_reference = os.path.join(REFERENCES, other + ".bmp")
         check(os.path.exists(other_reference), "%s: no reference %s" % (name, other_reference))

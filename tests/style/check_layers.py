@@ -4,7 +4,7 @@
 Usage: check_layers.py --source <root> [--graph <targets.dot> | --cmake <cmake> --work <folder> [cmake options]]
 
 Layers, top to bottom: scene and apps -> shell -> overlay, texture, math -> platform. Inside platform:
-d3d -> ddraw, raster -> win32/entry -> win32 -> host, and api/ (the public interfaces) is included by
+d3d -> ddraw, raster -> pipeline, win32/entry -> win32 -> host, and api/ (the public interfaces) is included by
 every folder while it includes only itself. A folder includes only folders of a lower rank (or itself), so
 the include graph between folders has no upward arrow and no cycle. The folders of the application and its
 libraries (scene, shell, overlay, texture, math) reach the platform only through platform/api/.
@@ -31,6 +31,7 @@ RANKS = {
     "platform/ddraw": 4,
     "platform/raster": 4,
     "platform/win32/entry": 3,
+    "platform/pipeline": 3,
     "platform/win32": 2,
     "platform/host": 1,
 }
@@ -48,6 +49,7 @@ TARGETS = {
     "platform_ddraw": "platform/ddraw",
     "platform_raster": "platform/raster",
     "program_entry": "platform/win32/entry",
+    "platform_pipeline": "platform/pipeline",
     "platform_win32": "platform/win32",
     "platform_host": "platform/host",
 }
