@@ -259,7 +259,11 @@ def case_thread_limit():
         folder = os.path.join(who.folder, "open")
         os.makedirs(folder)
         os.chmod(folder, 0o777)
-        rc, log, _ = run(["-CAPTURE=3", "-AUTOKILL_TIME=5"], folder=folder, limit_processes=1, **who.run_args)
+        # The leak checker of the sanitizer build needs a thread of its own at the end, which the limit forbids.
+        asan = os.environ.get("ASAN_OPTIONS")
+        extra = {"ASAN_OPTIONS": asan + ":detect_leaks=0"} if asan else None
+        rc, log, _ = run(["-CAPTURE=3", "-AUTOKILL_TIME=5"], folder=folder, limit_processes=1, env_extra=extra,
+                         **who.run_args)
         check(rc == 0, "exit code %d under a thread limit" % rc, log)
         check(has_line(log, autokill_line(6)), "rendering did not go on", log)
         check_bmp(os.path.join(folder, "Screen00.bmp"), 640, 480)
