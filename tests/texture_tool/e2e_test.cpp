@@ -204,25 +204,33 @@ TEST_F(ToolEndToEnd, EveryFormatWithEveryMethodMatchesTheToolkit) {
 }
 
 // Where the toolkit has no Fourier writer the converter's Fourier levels are still Fourier levels: close
-// to the 32-bit ones, and not the box filter's.
+// to the 32-bit ones, and not the box filter's. A zone plate tells the two apart at every level (on a smooth
+// picture registered Fourier and box levels differ by less than DXT's own loss): its rings above a level's
+// sampling rate are removed by the Fourier filter and folded into ghost rings by the box.
 TEST_F(ToolEndToEnd, FourierLevelsOfOtherFormatsFollowThe32BitOnes) {
     const std::string folder = tooltest::FreshFolder("fourier");
+    const std::string plate = folder + "/plate.bmp";
+    tooltest::WriteFile(plate, tooltest::BmpFile(256, 256, [](int x, int y) -> std::uint32_t {
+                            const double r2 = (x - 128.0) * (x - 128.0) + (y - 128.0) * (y - 128.0);
+                            return 0x010101u * static_cast<std::uint32_t>(std::lround(
+                                                   127.5 + 127.5 * std::cos(3.14159265358979 * r2 / 512.0)));
+                        }));
     for (const char* name : {"8888", "DXT1", "DXT5", "YUY2", "box2:DXT1"}) {
         const std::string n = name;
         const bool box = n.starts_with("box2:");
         const std::string format = box ? n.substr(5) : n;
-        const tooltest::Run run = RunTool({"-f", format, "-m", box ? "box2" : "fourier", "--dxt", "careful", "-o",
-                                           folder + "/" + name, Picture("BMP_GROUND")});
+        const tooltest::Run run = RunTool(
+            {"-f", format, "-m", box ? "box2" : "fourier", "--dxt", "careful", "-o", folder + "/" + name, plate});
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    const tool::DdsFile rgba = ReadDds(folder + "/8888/BMP_GROUND.dds");
-    const tool::DdsFile box = ReadDds(folder + "/box2:DXT1/BMP_GROUND.dds");
+    const tool::DdsFile rgba = ReadDds(folder + "/8888/plate.dds");
+    const tool::DdsFile box = ReadDds(folder + "/box2:DXT1/plate.dds");
     for (const char* name : {"DXT1", "DXT5", "YUY2"}) {
-        const tool::DdsFile dds = ReadDds(folder + "/" + name + "/BMP_GROUND.dds");
-        for (std::size_t k : {1u, 3u}) {
+        const tool::DdsFile dds = ReadDds(folder + "/" + name + "/plate.dds");
+        for (std::size_t k : {2u, 3u}) {
             const double toFourier = LevelPsnr(dds, rgba, k), toBox = LevelPsnr(dds, box, k);
-            EXPECT_GT(toFourier, 30.0) << name << " level " << k;
-            EXPECT_GT(toFourier, toBox + 1.0) << name << " level " << k;
+            EXPECT_GT(toFourier, 25.0) << name << " level " << k;
+            EXPECT_GT(toFourier, toBox + 5.0) << name << " level " << k;
         }
     }
 }
