@@ -16,7 +16,6 @@ import sys
 import tempfile
 
 TOOL = RESOURCES = WORK = None
-TIMEOUT = int(os.environ.get("TOOL_TIMEOUT", "240"))
 
 try:
     from PIL import Image
@@ -47,7 +46,7 @@ def run(args, folder=None, limit_file_size=None, user=None):
         import pwd
         entry = pwd.getpwnam(user)
         command = ["setpriv", "--reuid=%d" % entry.pw_uid, "--regid=%d" % entry.pw_gid, "--clear-groups"] + command
-    proc = subprocess.run(command, cwd=folder or WORK, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT,
+    proc = subprocess.run(command, cwd=folder or WORK, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240,
                           preexec_fn=limits)
     return proc.returncode, proc.stdout.decode("latin-1"), proc.stderr.decode("latin-1")
 
