@@ -3,9 +3,11 @@
 // transformed back at the level's size and written into the level's surface.
 #include "texture/mipmap_fourier.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/api/interface_ptr.h"
 #include "texture/fft.h"
@@ -267,11 +269,54 @@ struct LevelFormat {
     int order;
 };
 
+// Moves the level's samples onto the centres of the blocks they stand for. Transformed back as cropped, level
+// pixel j would be the value at the base picture's pixel (2^level - 1) / 2 away from its block's centre, so
+// every level would sit half a texel off the one above it. Sampling at an offset `shift` (base pixels, the
+// same on both axes) is a phase factor e^(-2 pi i shift (ky + kx) / fullSide) on each coefficient. The
+// frequency `half` (the level's Nyquist row and column) is then dropped: the mirrored picture's content
+// there is a cosine whose zeros are exactly the registered sample points, and the real inverse would turn
+// the one-sided coefficient the crop kept into a spurious term.
+void RegisterAtBlockCentres(float** data, float* nyquist, int half, int fullSide, double shift) {
+    const int side = 2 * half;
+    std::vector<double> cosines(static_cast<std::size_t>(side)), sines(static_cast<std::size_t>(side));
+    for (int k = -half + 1; k < half; ++k) {
+        const std::size_t at = static_cast<std::size_t>(k + half);
+        // shift k reduced to one period first, so that large shifts keep their precision.
+        const double angle = -2.0 * 3.14159265358979323846 * std::fmod(shift * k, fullSide) / fullSide;
+        cosines[at] = std::cos(angle);
+        sines[at] = std::sin(angle);
+    }
+    for (int r = 1; r <= side; ++r) {
+        if (r == half + 1) {  // row frequency -half
+            std::memset(&data[r][1], 0, sizeof(float) * side);
+            continue;
+        }
+        const int ky = r <= half ? r - 1 : r - 1 - side;
+        for (int m = 0; m < half; ++m) {
+            const std::size_t y = static_cast<std::size_t>(ky + half), x = static_cast<std::size_t>(m + half);
+            // e^(i a) e^(i b) = cos(a + b) + i sin(a + b), from the two axes' factors.
+            const double c = cosines[y] * cosines[x] - sines[y] * sines[x];
+            const double s = sines[y] * cosines[x] + cosines[y] * sines[x];
+            const double re = data[r][2 * m + 1], im = data[r][2 * m + 2];
+            data[r][2 * m + 1] = static_cast<float>(re * c - im * s);
+            data[r][2 * m + 2] = static_cast<float>(re * s + im * c);
+        }
+        nyquist[2 * r - 1] = nyquist[2 * r] = 0.0f;
+    }
+    nyquist[2 * half + 1] = nyquist[2 * half + 2] = 0.0f;
+}
+
 // Level `level`: its spectrum filtered and transformed back, then written into its surface (`surface`, a
 // level of the texture). False after the reason was logged.
 bool WriteFourierLevel(Spectra& part, int level, int n, const LevelFormat& f, IDirectDrawSurface7* surface) {
     const int half = n >> level;
     const int levelSide = 2 * half;
+    // WriteLevel reads level pixel j at array index centre - 1 - j, which the crop puts at base column
+    // 3n/2 - 1 - (centre - 1 - j) 2^level of the mirrored picture: `shift` takes it to the block's centre.
+    const int centre = half + half / 2;
+    const double blockCentre = ((1 << level) - 1) / 2.0;
+    const double shift = 1.5 * n - 1 - blockCentre - static_cast<double>(centre - 1) * (1 << level);
+    for (int c = 0; c < f.channels; ++c) RegisterAtBlockCentres(part.data[c], part.nyquist[c], half, 2 * n, shift);
     Log(".");  // cropped
     if (f.order != 0)
         for (int c = 0; c < f.channels; ++c)

@@ -6,17 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "apps/texture/files.h"
 #include "apps/texture/job.h"
+#include "apps/texture/plan.h"
 #include "apps/texture/report.h"
 
 namespace tool {
@@ -42,22 +43,39 @@ bool GetField(const std::string& in, std::size_t& at, std::string& field) {
     return true;
 }
 
+void PutList(std::string& out, const std::vector<std::string>& list) {
+    PutField(out, std::to_string(list.size()));
+    for (const std::string& item : list) PutField(out, item);
+}
+
+bool GetList(const std::string& in, std::size_t& at, std::vector<std::string>& list) {
+    std::string field;
+    if (!GetField(in, at, field)) return false;
+    const unsigned long count = std::strtoul(field.c_str(), nullptr, 10);
+    for (unsigned long i = 0; i < count; ++i) {
+        if (!GetField(in, at, field)) return false;
+        list.push_back(field);
+    }
+    return true;
+}
+
 std::string Serialise(const JobResult& r) {
     std::string out;
-    PutField(out, r.ok ? "1" : "0");
+    PutField(out, std::string(r.ok ? "1" : "0") + (r.written ? "1" : "0"));
     for (const std::string* s : {&r.input, &r.output, &r.error, &r.toolkitLog, &r.format}) PutField(out, *s);
     PutField(out, std::to_string(r.width) + " " + std::to_string(r.height) + " " + std::to_string(r.levels) + " " +
                       std::to_string(r.bytes) + " " + std::to_string(r.psnr));
-    PutField(out, std::to_string(r.notes.size()));
-    for (const std::string& note : r.notes) PutField(out, note);
+    PutList(out, r.notes);
+    PutList(out, r.kept);
     return out;
 }
 
 bool Deserialise(const std::string& in, JobResult& r) {
     std::size_t at = 0;
     std::string field;
-    if (!GetField(in, at, field)) return false;
-    r.ok = field == "1";
+    if (!GetField(in, at, field) || field.size() != 2) return false;
+    r.ok = field[0] == '1';
+    r.written = field[1] == '1';
     for (std::string* s : {&r.input, &r.output, &r.error, &r.toolkitLog, &r.format})
         if (!GetField(in, at, *s)) return false;
     if (!GetField(in, at, field)) return false;
@@ -65,13 +83,7 @@ bool Deserialise(const std::string& in, JobResult& r) {
     if (std::sscanf(field.c_str(), "%d %d %d %llu %lf", &r.width, &r.height, &r.levels, &bytes, &r.psnr) != 5)
         return false;
     r.bytes = bytes;
-    if (!GetField(in, at, field)) return false;
-    const unsigned long notes = std::strtoul(field.c_str(), nullptr, 10);
-    for (unsigned long i = 0; i < notes; ++i) {
-        if (!GetField(in, at, field)) return false;
-        r.notes.push_back(field);
-    }
-    return true;
+    return GetList(in, at, r.notes) && GetList(in, at, r.kept);
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -112,11 +124,6 @@ bool ReceiveMessage(int fd, std::string& message) {
 
 // ---- workers ----
 
-struct Job {
-    std::string input, output;
-    std::string refusal;  // set when the job cannot run at all
-};
-
 struct Worker {
     pid_t pid = -1;
     int toWorker = -1, fromWorker = -1;
@@ -128,8 +135,7 @@ struct Worker {
     for (;;) {
         std::int32_t index = -1;
         if (!ReadAll(in, &index, sizeof index) || index < 0 || index >= static_cast<std::int32_t>(jobs.size())) break;
-        const Job& job = jobs[static_cast<std::size_t>(index)];
-        if (!SendMessage(out, Serialise(RunJob(options, job.input, job.output)))) break;
+        if (!SendMessage(out, Serialise(RunJob(options, jobs[static_cast<std::size_t>(index)])))) break;
     }
     std::fflush(nullptr);
     _exit(0);
@@ -175,25 +181,8 @@ void StopWorker(Worker& w) {
     w.pid = -1;
 }
 
-std::vector<Job> PlanJobs(const Options& options) {
-    std::vector<Job> jobs;
-    std::map<std::string, std::string> madeFrom;  // output -> input
-    for (const std::string& input : options.inputs) {
-        Job job{input, OutputPathFor(input, options.outputFolder), ""};
-        const auto [it, fresh] = madeFrom.emplace(job.output, input);
-        if (!fresh) job.refusal = "its output " + job.output + " is already the output of " + it->second;
-        jobs.push_back(job);
-    }
-    return jobs;
-}
-
-JobResult Refused(const Job& job) {
-    JobResult r;
-    r.input = job.input;
-    r.output = job.output;
-    r.error = job.refusal;
-    return r;
-}
+// A job the plan settled (refused, or nothing to write) goes to no worker.
+bool Settled(const Job& job) { return !job.refusal.empty() || job.allKept; }
 
 // Jobs handed out to a pool of worker processes, a worker replaced when it dies, and the jobs converted in
 // this process when no worker can be had.
@@ -207,7 +196,7 @@ public:
         for (; next_ < jobs_.size(); ++next_, ++finished_) {
             const Job& job = jobs_[next_];
             report_.Started(job.input);
-            report_.Finished(job.refusal.empty() ? RunJob(options_, job.input, job.output) : Refused(job));
+            report_.Finished(RunJob(options_, job));
         }
     }
 
@@ -251,8 +240,8 @@ public:
 private:
     // The worker's next job (refused jobs on the way are reported at once), or its stop when none is left.
     void Give(Worker& w) {
-        while (next_ < jobs_.size() && !jobs_[next_].refusal.empty()) {
-            report_.Finished(Refused(jobs_[next_++]));
+        while (next_ < jobs_.size() && Settled(jobs_[next_])) {
+            report_.Finished(NotRun(jobs_[next_++]));
             ++finished_;
         }
         if (next_ >= jobs_.size()) return StopWorker(w);
@@ -284,11 +273,10 @@ private:
         waitpid(w.pid, &status, 0);
         w.pid = -1;
         if (w.job >= 0) {
-            JobResult lost = Refused(jobs_[static_cast<std::size_t>(w.job)]);
-            lost.error = WIFSIGNALED(status)
-                             ? "the converting process ended on signal " + std::to_string(WTERMSIG(status))
-                             : "the converting process ended without a result";
-            report_.Finished(lost);
+            report_.Finished(Failed(jobs_[static_cast<std::size_t>(w.job)],
+                                    WIFSIGNALED(status)
+                                        ? "the converting process ended on signal " + std::to_string(WTERMSIG(status))
+                                        : "the converting process ended without a result"));
             ++finished_;
             w.job = -1;
         }
@@ -323,16 +311,14 @@ int RunBatch(const Options& options) {
 
     std::string error;
     if (!MakeFolders(options.outputFolder, error)) {
-        for (const Job& job : jobs) {
-            JobResult r = Refused(job);
-            r.error = error;
-            report.Finished(r);
-        }
+        for (const Job& job : jobs) report.Finished(Failed(job, job.refusal.empty() ? error : job.refusal));
         return report.Summary(elapsed(), 1, dxt);
     }
 
     const int wanted = options.jobs > 0 ? options.jobs : AvailableProcessors();
-    const int workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), jobs.size()));
+    const auto runnable =
+        static_cast<std::size_t>(std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return !Settled(job); }));
+    const int workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), runnable));
     Batch batch(options, jobs, report);
     if (workers <= 1 || !batch.StartPool(workers)) {
         // One job at a time, or no process could be started: convert here, one after another.

@@ -172,6 +172,13 @@ bool Toolkit::Open(std::string& error) {
     return true;
 }
 
+int ChainLevels(const ConversionSettings& settings, int width, int height) {
+    int chain = 1;
+    if (settings.mipmaps != Mipmaps::None)
+        for (int side = std::min(width, height); side > 1; side >>= 1) ++chain;
+    return settings.maxLevels > 0 ? std::min(settings.maxLevels, chain) : chain;
+}
+
 bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* translucency, const PALETTEENTRY* palette,
                     int paletteCount, const ConversionSettings& settings, Texture& out, std::string& error,
                     std::vector<std::string>& notes) {
@@ -189,10 +196,7 @@ bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* transl
         notes.push_back("Fourier mipmaps need a square picture: the 2 x 2 box is used instead");
         method = Mipmaps::Box2;
     }
-    int chain = 1;
-    if (method != Mipmaps::None)
-        for (int side = std::min(width, height); side > 1; side >>= 1) ++chain;
-    const int levels = settings.maxLevels > 0 ? std::min(settings.maxLevels, chain) : chain;
+    const int levels = ChainLevels(settings, width, height);
 
     PALETTEENTRY entries[256] = {};
     const bool palettised = formatClass == FormatClass::PAL4 || formatClass == FormatClass::PAL8;

@@ -14,11 +14,16 @@ namespace tool {
 
 enum class Mipmaps { None, Box2, Box4, Fourier };
 
+// The Fourier low-pass's order unless told otherwise: it rings less than a Lanczos-3 chain on an edge and
+// keeps 94 % of the contrast at a quarter of a level's sampling rate, where 0 (the sharp cut-off) keeps all of
+// it and rings the most (figures from bench/texture_tool/fourier_figures.py in the README).
+constexpr int kDefaultFourierOrder = 4;
+
 struct ConversionSettings {
     const OutputFormat* format = nullptr;
     Mipmaps mipmaps = Mipmaps::None;
-    int fourierOrder = 0;  // 0 (the ideal low-pass), 2, 4 ... 14
-    int maxLevels = 0;     // 0: the whole chain
+    int fourierOrder = kDefaultFourierOrder;  // 0 (the sharp cut-off), 2, 4 ... 14
+    int maxLevels = 0;                        // 0: the whole chain
     bool dither = false;
     bool removeBleeding = false;
 };
@@ -42,6 +47,9 @@ private:
     InterfacePtr<IDirectDrawSurface7> target_;
     InterfacePtr<IDirect3DDevice7> device_;  // released first: it holds the target
 };
+
+// The number of levels ConvertPicture makes of a `width` x `height` picture (powers of two when mipmapped).
+int ChainLevels(const ConversionSettings& settings, int width, int height);
 
 // Converts the picture (its colour image changed in place by dithering and colour-bleeding removal) with
 // its translucency image or none, and its colour table (count 16 or 256) or none. The mipmap method is

@@ -41,6 +41,12 @@ std::vector<std::uint8_t> DdsBytes(const DDPIXELFORMAT& format, const std::vecto
 // converter knows and of other uncompressed RGB, luminance and alpha layouts. False with a reason
 // for anything it cannot read safely (cube maps and volumes included).
 bool ParseDds(const std::vector<std::uint8_t>& bytes, DdsFile& out, std::string& error);
+// The header alone (the first 128 bytes are enough) and the number of levels it says the file holds, with
+// the checks ParseDds makes of it.
+bool ParseDdsHeader(const std::uint8_t* data, std::size_t size, DdsHeader& header, std::uint32_t& levels,
+                    std::string& error);
+// Bytes of a file that ParseDdsHeader reads.
+constexpr std::size_t kDdsHeaderBytes = 4 + kDdsHeaderSize;
 
 bool IsDds(const std::uint8_t* data, std::size_t size);
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint32_t kMaxSide = 16384;
 
-std::uint32_t Get32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+std::uint32_t Get32(const std::uint8_t* bytes, std::size_t offset) {
     std::uint32_t v = 0;
     for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(bytes[offset + k]) << (8 * k);
     return v;
@@ -37,6 +37,23 @@ bool SaneMasks(const DDPIXELFORMAT& f) {
     return seen != 0;
 }
 
+// A mask with a gap (0xFFFFFFFD) names no channel value; the first such mask, or 0.
+std::uint32_t BrokenMask(const DDPIXELFORMAT& f) {
+    for (std::uint32_t m : {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask, f.dwRGBAlphaBitMask}) {
+        if (m == 0) continue;
+        std::uint32_t run = m;
+        while (!(run & 1)) run >>= 1;
+        if ((run & (run + 1)) != 0) return m;  // not of the form 2^k - 1
+    }
+    return 0;
+}
+
+std::string Hex(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
+    return text;
+}
+
 bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
     if (f.dwFlags & DDPF_FOURCC) {
         const bool known = f.dwFourCC == FOURCC_DXT1 || f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT3 ||
@@ -54,16 +71,16 @@ bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
         return true;
     }
     if (!(f.dwFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA | DDPF_BUMPDUDV))) {
-        error = "the pixel format names no layout this converter reads (flags 0x" + [&] {
-            char text[16];
-            std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(f.dwFlags));
-            return std::string(text);
-        }() + ")";
+        error = "the pixel format names no layout this converter reads (flags " + Hex(f.dwFlags) + ")";
         return false;
     }
     const DWORD bits = f.dwRGBBitCount;
     if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || !SaneMasks(f)) {
         error = "a pixel format of " + std::to_string(bits) + " bits with masks that do not fit it";
+        return false;
+    }
+    if (const std::uint32_t broken = BrokenMask(f)) {
+        error = "the channel mask " + Hex(broken) + " is not one run of bits";
         return false;
     }
     return true;
@@ -73,7 +90,7 @@ bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
 constexpr std::size_t kDdsMagicSize = 4;
 constexpr std::size_t kPixelFormatOffset = 76;
 
-void ReadHeader(const std::vector<std::uint8_t>& bytes, DdsHeader& h) {
+void ReadHeader(const std::uint8_t* bytes, DdsHeader& h) {
     DDPIXELFORMAT& f = h.pixelFormat;
     const struct {
         std::size_t offset;
@@ -157,30 +174,36 @@ bool IsDds(const std::uint8_t* data, std::size_t size) {
     return size >= 4 && data[0] == 'D' && data[1] == 'D' && data[2] == 'S' && data[3] == ' ';
 }
 
-bool ParseDds(const std::vector<std::uint8_t>& bytes, DdsFile& out, std::string& error) {
-    out = DdsFile{};
-    out.fileBytes = bytes.size();
-    if (!IsDds(bytes.data(), bytes.size())) {
+bool ParseDdsHeader(const std::uint8_t* data, std::size_t size, DdsHeader& h, std::uint32_t& levels,
+                    std::string& error) {
+    h = DdsHeader{};
+    if (!IsDds(data, size)) {
         error = "not a DDS file";
         return false;
     }
-    if (bytes.size() < kDdsMagicSize + kDdsHeaderSize) {
+    if (size < kDdsMagicSize + kDdsHeaderSize) {
         error = "the file ends inside the DDS header";
         return false;
     }
-    if (Get32(bytes, kDdsMagicSize) != kDdsHeaderSize || Get32(bytes, kPixelFormatOffset) != kDdsPixelFormatSize) {
+    if (Get32(data, kDdsMagicSize) != kDdsHeaderSize || Get32(data, kPixelFormatOffset) != kDdsPixelFormatSize) {
         error = "the DDS header or its pixel-format block has the wrong size";
         return false;
     }
-    DdsHeader& h = out.header;
-    ReadHeader(bytes, h);
+    ReadHeader(data, h);
     if (!CheckHeader(h, error)) return false;
     DDPIXELFORMAT& f = h.pixelFormat;
     if (f.dwFlags & DDPF_FOURCC) f.dwRGBBitCount = BitsPerPixel(f);  // 16 for YUY2 and UYVY, 0 for DXT
+    return CountLevels(h, levels, error);
+}
+
+bool ParseDds(const std::vector<std::uint8_t>& bytes, DdsFile& out, std::string& error) {
+    out = DdsFile{};
+    out.fileBytes = bytes.size();
     std::uint32_t levels = 0;
-    if (!CountLevels(h, levels, error)) return false;
+    if (!ParseDdsHeader(bytes.data(), bytes.size(), out.header, levels, error)) return false;
     std::size_t offset = kDdsMagicSize + kDdsHeaderSize;
-    return ReadPalette(bytes, f, offset, out.palette, error) && ReadLevels(bytes, h, levels, offset, out.levels, error);
+    return ReadPalette(bytes, out.header.pixelFormat, offset, out.palette, error) &&
+           ReadLevels(bytes, out.header, levels, offset, out.levels, error);
 }
 
 std::string DescribePixelFormat(const DDPIXELFORMAT& f) {

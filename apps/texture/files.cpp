@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "platform/host/file_commit.h"
 
 namespace tool {
 
@@ -17,9 +16,10 @@ std::string Reason() { return std::strerror(errno); }
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool OpenRegularFile(const std::string& path, int& fd, std::size_t& size, std::string& error) {
+    // Opening a pipe for reading would wait for a writer, and a device may do anything on open: neither blocks
+    // here, and neither is read.
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open: " + Reason();
         return false;
@@ -28,27 +28,78 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         error = S_ISDIR(info.st_mode) ? "is a folder, not a file" : "is not a regular file";
         close(fd);
+        fd = -1;
         return false;
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaxInputBytes) {
         error = "is larger than " + std::to_string(kMaxInputBytes >> 20) + " MB";
         close(fd);
+        fd = -1;
         return false;
     }
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    size = static_cast<std::size_t>(info.st_size);
+    return true;
+}
+
+namespace {
+
+// Reads until `bytes` is full or the file ends; the size actually read is left in `bytes`.
+bool ReadUpTo(int fd, std::vector<std::uint8_t>& bytes, std::string& error) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? "cannot read: " + Reason() : "the file shrank while it was read";
-            close(fd);
+        if (n < 0) {
+            error = "cannot read: " + Reason();
             return false;
         }
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    close(fd);
+    bytes.resize(done);
     return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    int fd = -1;
+    std::size_t size = 0;
+    if (!OpenRegularFile(path, fd, size, error)) return false;
+    bytes.resize(size);
+    const bool read = ReadUpTo(fd, bytes, error);
+    close(fd);
+    if (read && bytes.size() != size) {
+        error = "the file shrank while it was read";
+        return false;
+    }
+    return read;
+}
+
+bool ReadFileStart(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes, std::string& error) {
+    int fd = -1;
+    std::size_t size = 0;
+    if (!OpenRegularFile(path, fd, size, error)) return false;
+    bytes.assign(std::min(count, size), 0);
+    const bool read = ReadUpTo(fd, bytes, error);
+    close(fd);
+    return read;
+}
+
+std::vector<FileIdentity> IdentitiesOf(const std::string& path) {
+    std::vector<FileIdentity> identities;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return identities;
+    identities.push_back(FileIdentity{info.st_dev, info.st_ino});
+    if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0)
+        identities.push_back(FileIdentity{info.st_dev, info.st_ino});
+    return identities;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
 }
 
 bool MakeFolders(const std::string& path, std::string& error) {
@@ -70,15 +121,21 @@ bool MakeFolders(const std::string& path, std::string& error) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
-                         std::string& error) {
+                         host::Existing existing, bool& kept, std::string& error) {
+    kept = false;
     host::PendingFile file;
     std::string reason;
     if (file.Begin(path, reason)) {
         errno = 0;
         if (!write(file.Stream(), reason)) {
             if (reason.empty()) reason = errno ? Reason() : "write failed";
-        } else if (file.Commit(path, host::Existing::Replace, reason)) {
+        } else if (file.Commit(path, existing, reason)) {
             return true;
+        } else if (file.NameTaken()) {
+            // Something took the name since the batch was planned: it stays, and so does nothing of ours.
+            file.Discard();
+            kept = true;
+            return false;
         }
     }
     error = "cannot write " + path + ": " + reason;

@@ -1,8 +1,11 @@
 #include "apps/texture/job.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -25,29 +28,51 @@ void Gather(const char* text, void*) { g_toolkitLog += text; }
 
 bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
-std::string PreviewPath(const std::string& output, std::size_t level) {
-    const std::size_t dot = output.rfind('.');
-    return output.substr(0, dot) + ".level" + std::to_string(level) + ".png";
+enum class Outcome { Written, Kept, Failed };
+
+// Where a job's files go and how: replaced, or kept when something is at the name (--overwrite not given).
+struct Destination {
+    host::Existing existing;
+    JobResult& result;
+
+    // Writes one file; a kept one is listed in the result (it is no failure).
+    Outcome Write(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write) {
+        bool kept = false;
+        if (WriteFileAtomically(path, write, existing, kept, result.error)) return Outcome::Written;
+        if (!kept) return Outcome::Failed;
+        result.kept.push_back(path);
+        return Outcome::Kept;
+    }
+};
+
+std::uint64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
-bool WriteLevelPng(const std::string& path, const DDPIXELFORMAT& format, const Level& level,
-                   const std::vector<PALETTEENTRY>& palette, std::uint64_t& bytes, std::string& error) {
+Outcome WriteLevelPng(Destination& to, const std::string& path, const DDPIXELFORMAT& format, const Level& level,
+                      const std::vector<PALETTEENTRY>& palette) {
     std::vector<std::uint8_t> rgba;
-    if (!DecodeLevel(format, level, palette, rgba, error)) return false;
+    if (!DecodeLevel(format, level, palette, rgba, to.result.error)) return Outcome::Failed;
     const bool alpha = FormatHasAlpha(format);
-    if (!WriteFileAtomically(
-            path,
-            [&](std::FILE* file, std::string& reason) {
-                return WritePng(file, level.width, level.height, rgba.data(), alpha, reason);
-            },
-            error))
+    const Outcome outcome = to.Write(path, [&](std::FILE* file, std::string& reason) {
+        return WritePng(file, level.width, level.height, rgba.data(), alpha, reason);
+    });
+    if (outcome == Outcome::Written) to.result.bytes += FileSize(path);
+    return outcome;
+}
+
+// Every level's preview, by the names the plan gave them.
+bool WritePreviews(Destination& to, const Job& job, const DDPIXELFORMAT& format, const std::vector<Level>& levels,
+                   const std::vector<PALETTEENTRY>& palette) {
+    if (levels.size() > job.previews.size()) {
+        // The plan named the previews from the file's start, read before: the file changed since.
+        to.result.error = "the file changed while the batch ran (it now has " + std::to_string(levels.size()) +
+                          " levels, not " + std::to_string(job.previews.size()) + ")";
         return false;
-    std::FILE* written = std::fopen(path.c_str(), "rb");
-    if (written != nullptr) {
-        std::fseek(written, 0, SEEK_END);
-        bytes += static_cast<std::uint64_t>(std::ftell(written));
-        std::fclose(written);
     }
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        if (WriteLevelPng(to, job.previews[k], format, levels[k], palette) == Outcome::Failed) return false;
     return true;
 }
 
@@ -98,7 +123,8 @@ const Toolkit* OpenToolkit(std::string& error) {
     return toolkit.get();
 }
 
-bool DecodeDds(const Options& options, const std::vector<std::uint8_t>& bytes, JobResult& r) {
+bool DecodeDds(const Options& options, const Job& job, Destination& to, const std::vector<std::uint8_t>& bytes) {
+    JobResult& r = to.result;
     DdsFile dds;
     if (!ParseDds(bytes, dds, r.error)) return false;
     const DDPIXELFORMAT& f = dds.header.pixelFormat;
@@ -106,11 +132,10 @@ bool DecodeDds(const Options& options, const std::vector<std::uint8_t>& bytes, J
     r.width = static_cast<int>(dds.header.width);
     r.height = static_cast<int>(dds.header.height);
     r.levels = static_cast<int>(dds.levels.size());
-    if (!WriteLevelPng(r.output, f, dds.levels.front(), dds.palette, r.bytes, r.error)) return false;
-    if (options.preview)
-        for (std::size_t k = 0; k < dds.levels.size(); ++k)
-            if (!WriteLevelPng(PreviewPath(r.output, k), f, dds.levels[k], dds.palette, r.bytes, r.error)) return false;
-    return true;
+    const Outcome outcome = WriteLevelPng(to, job.output, f, dds.levels.front(), dds.palette);
+    if (outcome == Outcome::Failed) return false;
+    r.written = outcome == Outcome::Written;
+    return !options.preview || WritePreviews(to, job, f, dds.levels, dds.palette);
 }
 
 // Refuses a picture larger than the toolkit's textures, or not a power of two where the format or the mipmap
@@ -176,28 +201,30 @@ bool CopyImage(const BITMAP& from, BITMAP& copy) {
 }
 
 // The DDS file and, with --preview, a PNG of every level.
-bool WriteTexture(const Options& options, const Texture& texture, JobResult& r) {
+bool WriteTexture(const Options& options, const Job& job, Destination& to, const Texture& texture) {
     const std::vector<std::uint8_t> dds = DdsBytes(texture.pixelFormat, texture.levels, texture.palette);
-    if (!WriteFileAtomically(
-            r.output,
-            [&](std::FILE* file, std::string& reason) {
-                if (std::fwrite(dds.data(), 1, dds.size(), file) == dds.size()) return true;
-                reason = std::strerror(errno);
-                return false;
-            },
-            r.error))
+    const Outcome outcome = to.Write(job.output, [&](std::FILE* file, std::string& reason) {
+        if (std::fwrite(dds.data(), 1, dds.size(), file) == dds.size()) return true;
+        reason = std::strerror(errno);
         return false;
-    r.bytes = dds.size();
-    if (options.preview)
-        for (std::size_t k = 0; k < texture.levels.size(); ++k)
-            if (!WriteLevelPng(PreviewPath(r.output, k), texture.pixelFormat, texture.levels[k], texture.palette,
-                               r.bytes, r.error))
-                return false;
-    return true;
+    });
+    if (outcome == Outcome::Failed) return false;
+    if (outcome == Outcome::Written) {
+        to.result.written = true;
+        to.result.bytes = dds.size();
+    }
+    return !options.preview || WritePreviews(to, job, texture.pixelFormat, texture.levels, texture.palette);
 }
 
-bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes, JobResult& r) {
+bool ConvertFile(const Options& options, const Job& job, Destination& to, const std::vector<std::uint8_t>& bytes) {
+    JobResult& r = to.result;
     const ConversionSettings& settings = options.conversion;
+    // The size the header gives is judged before anything is decoded: a small file can hold a picture far
+    // larger than any texture, which would cost its whole size in memory and time before being refused.
+    int storedWidth = 0, storedHeight = 0;
+    if (options.resizeWidth == 0 && PictureSizeOf(bytes.data(), bytes.size(), storedWidth, storedHeight) &&
+        !SizeFits(settings, storedWidth, storedHeight, r.error))
+        return false;
     Picture picture;
     if (!DecodePicture(bytes, picture, r.error)) return false;
     if (options.resizeWidth > 0 && !ResizePicture(picture, options.resizeWidth, options.resizeHeight, r.error))
@@ -227,7 +254,7 @@ bool ConvertFile(const Options& options, const std::vector<std::uint8_t>& bytes,
                         picture.paletteCount, settings, texture, r.error, r.notes))
         return false;
     r.levels = static_cast<int>(texture.levels.size());
-    if (!WriteTexture(options, texture, r)) return false;
+    if (!WriteTexture(options, job, to, texture)) return false;
     if (options.psnr) r.psnr = Psnr(texture, reference, translucency);
     return true;
 }
@@ -239,28 +266,37 @@ void CaptureToolkitMessages() {
     win32host::SetDebugOutputEcho(false);
 }
 
-std::string OutputPathFor(const std::string& input, const std::string& folder) {
-    std::vector<std::uint8_t> start;
-    bool dds = false;
-    if (std::FILE* f = std::fopen(input.c_str(), "rb")) {
-        std::uint8_t magic[4] = {};
-        dds = std::fread(magic, 1, 4, f) == 4 && IsDds(magic, 4);
-        std::fclose(f);
-    }
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + BaseName(input) + (dds ? ".png" : ".dds");
+JobResult Failed(const Job& job, const std::string& error) {
+    JobResult r;
+    r.input = job.input;
+    r.output = job.output;
+    r.error = error;
+    return r;
 }
 
-JobResult RunJob(const Options& options, const std::string& input, const std::string& output) {
+JobResult NotRun(const Job& job) {
+    JobResult r = Failed(job, job.refusal);
+    r.ok = job.refusal.empty();
+    if (r.ok) r.kept = job.Outputs();  // every output is already there
+    return r;
+}
+
+JobResult RunJob(const Options& options, const Job& job) {
+    if (!job.refusal.empty() || job.allKept) return NotRun(job);
     JobResult r;
-    r.input = input;
-    r.output = output;
+    r.input = job.input;
+    r.output = job.output;
     g_toolkitLog.clear();
+    Destination to{options.overwrite ? host::Existing::Replace : host::Existing::Keep, r};
     try {
         std::vector<std::uint8_t> bytes;
-        if (ReadWholeFile(input, bytes, r.error))
-            r.ok = IsDds(bytes.data(), bytes.size()) ? DecodeDds(options, bytes, r) : ConvertFile(options, bytes, r);
+        if (!ReadWholeFile(job.input, bytes, r.error))
+            r.ok = false;
+        else if (IsDds(bytes.data(), bytes.size()) != job.decode)
+            r.error = "the file changed while the batch ran (it is " + std::string(job.decode ? "no longer" : "now") +
+                      " a DDS file)";
+        else
+            r.ok = job.decode ? DecodeDds(options, job, to, bytes) : ConvertFile(options, job, to, bytes);
     } catch (const std::bad_alloc&) {
         r.ok = false;
         r.error = "not enough memory";

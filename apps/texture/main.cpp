@@ -38,9 +38,7 @@ int main(int argc, char** argv) {
     unsetenv("TORLITH_INPUT");
     for (const std::string& note : tool::OptionNotes(options))
         std::fprintf(stderr, "torlith-texture: note: %s\n", note.c_str());
-    // Batches take the fast DXT compression unless told otherwise; one picture gets the careful one.
-    ddraw::SetDXTCompression(
-        options.dxtMode.value_or(options.inputs.size() > 1 ? ddraw::DXTMode::Fast : ddraw::DXTMode::Careful));
+    ddraw::SetDXTCompression(options.dxtMode.value_or(tool::kDefaultDXTMode));
     tool::CaptureToolkitMessages();
     host::RemoveTemporaryFilesOnSignals();
     return tool::RunBatch(options);

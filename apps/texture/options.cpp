@@ -97,6 +97,8 @@ bool SetFlag(const std::string& a, Options& out) {
         out.preview = true;
     else if (a == "--info")
         out.info = true;
+    else if (a == "-y" || a == "--overwrite")
+        out.overwrite = true;
     else if (a == "-v" || a == "--verbose")
         out.verbose = true;
     else
@@ -144,10 +146,12 @@ bool ReadMipmaps(Parsing& p, const std::string& a) {
 bool ReadFourierOrder(Parsing& p, const std::string& a) {
     std::string v;
     if (!p.Value(a, v)) return false;
-    if (!ParseInt(v, 0, 14, p.out.conversion.fourierOrder) || p.out.conversion.fourierOrder % 2 != 0) {
+    int order = 0;
+    if (!ParseInt(v, 0, 14, order) || order % 2 != 0) {
         p.error = "--fourier-order takes an even number from 0 to 14, not \"" + v + "\"";
         return false;
     }
+    p.out.conversion.fourierOrder = order;
     p.orderGiven = true;
     return true;
 }
@@ -301,15 +305,20 @@ std::string UsageText() {
            "\n"
            "Converts pictures (BMP, PNG) into DDS textures with the Torlith texture toolkit, one FOLDER/NAME.dds\n"
            "per input; a DDS input is decoded back into FOLDER/NAME.png. Several inputs are converted at once,\n"
-           "one per processor.\n"
+           "one per processor; the bytes written are the same however many. No input is ever written over, and\n"
+           "a file already at an output's name is kept unless -y is given.\n"
            "\n"
            "  -o, --output FOLDER     where the results go (made when missing)\n"
+           "  -y, --overwrite         replace outputs that are already there (default: keep them, and say so)\n"
            "  -f, --format NAME       565, 555, 1555, 4444, 332, 8888, X888, P8, P4, L8, A8L8, A4L4, DUDV88,\n"
            "                          L6V5U5, X8L8V8U8 (the bump formats read the picture as a height map),\n"
            "                          YUY2, UYVY, DXT1 ... DXT5 (default 8888)\n"
-           "  -m, --mipmaps METHOD    none, box2 (2 x 2 box), box4 (weighted 4 x 4) or fourier (ideal low-pass\n"
-           "                          in the frequency domain; square pictures) (default none)\n"
-           "      --fourier-order N   soften the Fourier low-pass: an even order from 2 to 14 (default 0: none)\n"
+           "  -m, --mipmaps METHOD    none, box2 (2 x 2 box), box4 (weighted 4 x 4) or fourier (low-pass in\n"
+           "                          the frequency domain; square pictures) (default none)\n"
+           "      --fourier-order N   the Fourier low-pass's edge: 0 cuts sharply (the most detail, the most\n"
+           "                          ringing), 2 ... 14 an ever steeper smooth edge (default " +
+           std::to_string(kDefaultFourierOrder) +
+           ")\n"
            "  -l, --levels N          at most N mipmap levels (default: the whole chain)\n"
            "      --dither            dither into RGB formats of 16 bits or fewer\n"
            "      --alpha FILE        alpha from a second picture (its alpha channel, else its red channel)\n"
@@ -317,7 +326,8 @@ std::string UsageText() {
            "                          (without --alpha, a picture's own alpha channel is used)\n"
            "      --remove-bleeding   give transparent pixels the colour of their visible neighbours\n"
            "      --resize W H        resample every input to W x H first (mipmaps and DXT need powers of two)\n"
-           "      --dxt fast|careful  DXT compression (default: careful for one picture, fast for several)\n"
+           "      --dxt careful|fast  DXT compression (default careful; fast is several times quicker on\n"
+           "                          opaque pictures, a little lower in quality)\n"
            "      --psnr              report the PSNR of level 0 against the input (99 dB: nothing lost)\n"
            "      --preview           also write every level as FOLDER/NAME.levelK.png\n"
            "  -j, --jobs N            convert at most N pictures at once (default: the processors)\n"
@@ -326,7 +336,8 @@ std::string UsageText() {
            "  -h, --help              this text\n"
            "  -V, --version           the version\n"
            "\n"
-           "Exit status: 0 when every input was converted, 1 when some failed, 2 for a command-line error.\n";
+           "Exit status: 0 when every input was converted, 1 when some failed or an output already there was\n"
+           "kept, 2 for a command-line error.\n";
 }
 
 std::string VersionText() { return std::string("torlith-texture ") + TORLITH_VERSION + "\n"; }

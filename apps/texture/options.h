@@ -18,7 +18,8 @@ struct Options {
     std::string alphaPicture;                // --alpha FILE
     std::optional<std::uint32_t> keyColour;  // --alpha #RRGGBB
     int resizeWidth = 0, resizeHeight = 0;   // 0: the stored size
-    std::optional<ddraw::DXTMode> dxtMode;   // unset: careful for one picture, fast for several
+    std::optional<ddraw::DXTMode> dxtMode;   // unset: kDefaultDXTMode, whatever the batch
+    bool overwrite = false;                  // -y: outputs already there are replaced, else kept
     bool psnr = false;
     bool preview = false;
     bool info = false;  // --info: the inputs are DDS files to describe
@@ -26,6 +27,10 @@ struct Options {
     int jobs = 0;  // 0: one per processor available
     bool help = false, version = false;
 };
+
+// The DXT compression unless --dxt says otherwise: one mode for every batch, so a picture's bytes are the same
+// alone, in a batch and on any number of processes.
+constexpr ddraw::DXTMode kDefaultDXTMode = ddraw::DXTMode::Careful;
 
 // Parses the arguments after the program name. False with a message for the user (the caller adds the
 // program's name and a pointer to --help).

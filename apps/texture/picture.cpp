@@ -1,5 +1,6 @@
 #include "apps/texture/picture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -17,13 +18,14 @@ BYTE* PixelAt(BITMAP& image, int x, int row) {
     return static_cast<BYTE*>(image.bmBits) + static_cast<std::ptrdiff_t>(row) * image.bmWidthBytes + 3 * x;
 }
 
-// Channel value of a 16- or 32-bit pixel under a mask, scaled to 0 ... 255.
+// Channel value of a 16- or 32-bit pixel under a mask (one run of bits, as the decoder checks), scaled to
+// 0 ... 255 in 64 bits: a mask of 25 bits or more would wrap in 32.
 BYTE MaskedChannel(std::uint32_t pixel, DWORD mask) {
     if (mask == 0) return 0;
     int shift = 0;
     while (!((mask >> shift) & 1)) ++shift;
-    const std::uint32_t top = mask >> shift;
-    return static_cast<BYTE>(((pixel & mask) >> shift) * 255u / top);
+    const std::uint64_t top = mask >> shift;
+    return static_cast<BYTE>(((pixel & mask) >> shift) * std::uint64_t{255} / top);
 }
 
 bool FromBmp(const std::vector<std::uint8_t>& bytes, Picture& out, std::string& error) {
@@ -150,6 +152,42 @@ bool MakeImage(int width, int height, BITMAP& image) {
     image.bmBits = AllocateBitmapBits(image.bmWidthBytes, height);
     if (image.bmBits == nullptr) return false;
     std::memset(image.bmBits, 0, static_cast<std::size_t>(image.bmWidthBytes) * static_cast<std::size_t>(height));
+    return true;
+}
+
+bool PictureSizeOf(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    auto little = [&](std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < bytes; ++k) v |= static_cast<std::uint32_t>(data[at + k]) << (8 * k);
+        return v;
+    };
+    std::int64_t w = 0, h = 0;
+    if (IsPng(data, size)) {
+        // The IHDR chunk comes first: its length (13), its type, then width and height, big-endian.
+        if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+        auto big = [&](std::size_t at) {
+            return std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+                   std::uint32_t{data[at + 2]} << 8 | data[at + 3];
+        };
+        w = big(16);
+        h = big(20);
+    } else if (size >= 26 && data[0] == 'B' && data[1] == 'M') {
+        // The info header after the 14-byte file header: 16-bit sizes in the old 12-byte form, else 32-bit
+        // ones, a negative height for rows stored top-down.
+        if (little(14, 4) == 12) {
+            w = little(18, 2);
+            h = little(20, 2);
+        } else {
+            w = static_cast<std::int32_t>(little(18, 4));
+            h = static_cast<std::int32_t>(little(22, 4));
+            if (h < 0) h = -h;
+        }
+    } else {
+        return false;
+    }
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     return true;
 }
 

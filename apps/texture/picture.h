@@ -36,6 +36,10 @@ struct Picture {
 // An empty toolkit image of that size with a zeroed buffer; false when the memory cannot be had.
 bool MakeImage(int width, int height, BITMAP& image);
 
+// The size a BMP or PNG file's header gives, from its first kPictureHeaderBytes bytes, so that a picture can be
+// judged before it is decoded. False when the bytes start no picture this converter reads.
+constexpr std::size_t kPictureHeaderBytes = 32;
+bool PictureSizeOf(const std::uint8_t* data, std::size_t size, int& width, int& height);
 // Decodes a BMP or PNG file's bytes. False with a one-line reason.
 bool DecodePicture(const std::vector<std::uint8_t>& bytes, Picture& out, std::string& error);
 // Resamples the colour and alpha images with the toolkit's ResizeBitmap; a resized picture keeps no

@@ -37,12 +37,18 @@ void Report::Finished(const JobResult& r) {
     }
     for (const std::string& note : r.notes)
         std::fprintf(stderr, "torlith-texture: note: %s: %s\n", r.input.c_str(), note.c_str());
+    for (const std::string& kept : r.kept)
+        std::fprintf(stderr, "torlith-texture: %s: %s is already there: kept (-y replaces it)\n", r.input.c_str(),
+                     kept.c_str());
     if (!r.ok) {
         ++failed_;
         std::fprintf(stderr, "torlith-texture: %s: %s\n", r.input.c_str(), r.error.c_str());
         if (!verbose_ && !r.toolkitLog.empty()) PrintLines(r.toolkitLog, "  toolkit: ");
-        std::fflush(stderr);
-    } else {
+    } else if (!r.kept.empty()) {
+        ++kept_;
+    }
+    std::fflush(stderr);
+    if (r.ok && r.written) {
         levels_ += static_cast<std::uint64_t>(r.levels);
         bytes_ += r.bytes;
         if (r.psnr >= 0) psnrSum_ += r.psnr, ++psnrCount_;
@@ -57,14 +63,19 @@ void Report::Finished(const JobResult& r) {
 
 int Report::Summary(double seconds, int workers, const char* dxt) {
     ClearProgress();
-    std::printf("Converted %zu of %zu file%s", done_ - failed_, total_, total_ == 1 ? "" : "s");
-    if (failed_ > 0) std::printf(" (%zu failed)", failed_);
+    std::printf("Converted %zu of %zu file%s", done_ - failed_ - kept_, total_, total_ == 1 ? "" : "s");
+    if (failed_ > 0 && kept_ > 0)
+        std::printf(" (%zu failed, %zu kept what was there)", failed_, kept_);
+    else if (failed_ > 0)
+        std::printf(" (%zu failed)", failed_);
+    else if (kept_ > 0)
+        std::printf(" (%zu kept what was there)", kept_);
     std::printf(": %llu level%s, %llu bytes", static_cast<unsigned long long>(levels_), levels_ == 1 ? "" : "s",
                 static_cast<unsigned long long>(bytes_));
     if (psnrCount_ > 0) std::printf(", mean PSNR %.2f dB", psnrSum_ / psnrCount_);
     std::printf(" in %.2f s (%d job%s%s%s)\n", seconds, workers, workers == 1 ? "" : "s", dxt[0] ? ", DXT " : "", dxt);
     std::fflush(stdout);
-    return failed_ == 0 ? 0 : 1;
+    return failed_ == 0 && kept_ == 0 ? 0 : 1;
 }
 
 // Drawn on standard error only when it is a terminal, and cleared before anything else is printed.

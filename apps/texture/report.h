@@ -15,14 +15,14 @@ public:
     Report(std::size_t total, bool verbose);
     void Started(const std::string& input);
     void Finished(const JobResult& r);
-    // Prints the summary; returns the exit status (0 all converted, 1 some failed).
+    // Prints the summary; returns the exit status (0 all converted, 1 some failed or kept an output).
     int Summary(double seconds, int workers, const char* dxt);
 
 private:
     void Progress();
     void ClearProgress();
 
-    std::size_t total_, done_ = 0, failed_ = 0;
+    std::size_t total_, done_ = 0, failed_ = 0, kept_ = 0;
     std::uint64_t levels_ = 0, bytes_ = 0;
     double psnrSum_ = 0;
     int psnrCount_ = 0;

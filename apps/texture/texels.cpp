@@ -10,35 +10,39 @@ namespace tool {
 
 namespace {
 
+// A channel under a mask, read as one run of bits from its lowest set bit (the DDS reader refuses masks with
+// gaps; a gap here only reads as bits of the value).
 struct Channel {
     int shift = 0;
-    std::uint32_t top = 0;  // the mask's value shifted down; 0 for no channel
+    int bits = 0;           // the run's length: 0 for no channel, up to 32
+    std::uint32_t top = 0;  // the largest value, 2^bits - 1
 };
 
 Channel ChannelOf(DWORD mask) {
     Channel c;
     if (mask == 0) return c;
     while (!((mask >> c.shift) & 1)) ++c.shift;
-    c.top = mask >> c.shift;
+    while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1)) ++c.bits;
+    c.top = static_cast<std::uint32_t>((std::uint64_t{1} << c.bits) - 1);
     return c;
 }
 
-// Rounded scaling of a channel value to 0 ... 255.
+std::uint32_t ValueOf(std::uint32_t pixel, const Channel& c) { return (pixel >> c.shift) & c.top; }
+
+// Rounded scaling of a channel value to 0 ... 255, in 64 bits so channels of any width scale alike.
 std::uint8_t Scale(std::uint32_t pixel, const Channel& c) {
-    if (c.top == 0) return 0;
-    const std::uint32_t v = (pixel >> c.shift) & c.top;
-    return static_cast<std::uint8_t>((v * 255u + c.top / 2) / c.top);
+    if (c.bits == 0) return 0;
+    const std::uint64_t top = c.top;
+    return static_cast<std::uint8_t>((ValueOf(pixel, c) * std::uint64_t{255} + top / 2) / top);
 }
 
-// A signed bump channel shown around 128: its two's-complement value times 128 / 2^(bits - 1).
+// A signed bump channel shown around 128: its two's-complement value times 128 / 2^(bits - 1), rounded down.
 std::uint8_t Signed(std::uint32_t pixel, const Channel& c) {
-    if (c.top == 0) return 128;
-    int bits = 0;
-    while (bits < 32 && ((c.top >> bits) & 1)) ++bits;
-    if (bits > 8) return 128;
-    int v = static_cast<int>((pixel >> c.shift) & c.top);
-    if (v >= (1 << (bits - 1))) v -= 1 << bits;
-    const int scaled = 128 + v * (256 >> bits);
+    if (c.bits == 0) return 128;
+    std::int64_t v = ValueOf(pixel, c);
+    if (v >= (std::int64_t{1} << (c.bits - 1))) v -= std::int64_t{1} << c.bits;
+    // v * 2^(8 - bits): exact for 8 bits and fewer; wider channels keep their top eight bits.
+    const std::int64_t scaled = 128 + (c.bits <= 8 ? v * (std::int64_t{1} << (8 - c.bits)) : v >> (c.bits - 8));
     return static_cast<std::uint8_t>(scaled < 0 ? 0 : scaled > 255 ? 255 : scaled);
 }
 
@@ -162,12 +166,12 @@ bool DecodeLevel(const DDPIXELFORMAT& f, const Level& level, const std::vector<P
                 out[2] = (f.dwFlags & DDPF_BUMPLUMINANCE) ? Scale(p, b) : 255;
             } else if (luminance) {
                 out[0] = out[1] = out[2] = Scale(p, r);
-                if (a.top) out[3] = Scale(p, a);
+                if (a.bits) out[3] = Scale(p, a);
             } else {
                 out[0] = Scale(p, r);
                 out[1] = Scale(p, g);
                 out[2] = Scale(p, b);
-                if (a.top) out[3] = Scale(p, a);
+                if (a.bits) out[3] = Scale(p, a);
             }
         }
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program figures of torlith-texture (not run by the tests):
 #   1. a 2048 x 2048 picture to DXT1 with a full Fourier mipmap chain, careful and fast DXT;
-#   2. a batch of 64 pictures of 512 x 512 to DXT1 with box mipmaps (fast DXT, the batch default) on
+#   2. a batch of 64 pictures of 512 x 512 to DXT1 with box mipmaps (fast DXT, asked for) on
 #      one and on two processes.
 # Usage: bench/texture_tool/tool_bench.sh [build folder, default build/release] [repetitions, default 3]
 # Each figure is the best wall-clock time of the repetitions, with the CPU time of that run.
@@ -61,5 +61,5 @@ best() {
 echo "torlith-texture on $(nproc) processors, best of $reps"
 best "2048 x 2048 to DXT1, Fourier chain, careful DXT" "$tool" -f DXT1 -m fourier -o "$work/out" "$work/big.bmp"
 best "2048 x 2048 to DXT1, Fourier chain, fast DXT" "$tool" -f DXT1 -m fourier --dxt fast -o "$work/out" "$work/big.bmp"
-best "64 pictures 512 x 512 to DXT1, box chain, 1 process" "$tool" -f DXT1 -m box2 -j 1 -o "$work/out" "$work"/batch/*.bmp
-best "64 pictures 512 x 512 to DXT1, box chain, 2 processes" "$tool" -f DXT1 -m box2 -j 2 -o "$work/out" "$work"/batch/*.bmp
+best "64 pictures 512 x 512 to DXT1, box chain, 1 process" "$tool" -f DXT1 -m box2 --dxt fast -j 1 -o "$work/out" "$work"/batch/*.bmp
+best "64 pictures 512 x 512 to DXT1, box chain, 2 processes" "$tool" -f DXT1 -m box2 --dxt fast -j 2 -o "$work/out" "$work"/batch/*.bmp

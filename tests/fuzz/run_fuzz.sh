@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the BMP decoder, the picture paths from a file, the machine-file parser, the input-script parser and
-# the shell's command-line options for a bounded time in all, each seeded with the project's own files and
-# its kept regressions.
+# Fuzzes the BMP decoder, the picture paths from a file, the machine-file parser, the input-script parser, the
+# shell's command-line options and the converter's DDS reader and picture reading for a bounded time in all,
+# each seeded with the project's own files and its kept regressions.
 # Usage: tests/fuzz/run_fuzz.sh [seconds=70] [build-dir=build/fuzz]  (the test command passes build/asan)
 # The seconds are shared out: two parts each to the BMP decoder and the picture paths, one to each other target.
 # Exits 0 when clang is missing (nothing to do) or no crash was found; a crashing input is copied into
@@ -18,14 +18,16 @@ if ! command -v clang++ >/dev/null 2>&1; then
   echo "run_fuzz.sh: clang++ not found, fuzzing skipped"
   exit 0
 fi
-targets=(bmp picture machine script options)
-declare -A parts=([bmp]=2 [picture]=2 [machine]=1 [script]=1 [options]=1)
+targets=(bmp picture machine script options dds png)
+declare -A parts=([bmp]=2 [picture]=2 [machine]=1 [script]=1 [options]=1 [dds]=1 [png]=1)
 declare -A seeds=(
   [bmp]="$root/resources $here/regressions"
   [picture]="$root/resources $here/regressions $here/regressions/picture"
   [machine]="$root/tests/machines $here/regressions/machine"
   [script]="$here/seeds/script $here/regressions/script"
   [options]="$here/seeds/options $here/regressions/options"
+  [dds]="$here/seeds/dds $here/regressions/dds"
+  [png]="$here/seeds/png $here/regressions/png"
 )
 
 # A build that has the fuzz targets already (the sanitizer preset's) is used as it is; else one of their own.

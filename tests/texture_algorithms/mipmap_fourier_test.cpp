@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "fake_surface.h"
@@ -94,6 +96,66 @@ TEST(FourierMipmaps, LevelsFollowThePictureOrientation) {
     EXPECT_GT((bottomRight >> 16) & 0xFF, 225u);  // bright red on the right
     EXPECT_LT(topLeft & 0xFF, 30u);               // no blue at the top
     EXPECT_GT(bottomRight & 0xFF, 225u);          // blue at the bottom
+}
+
+TEST(FourierMipmaps, LevelsAreRegisteredAtBlockCentres) {
+    // A blob of known centre: at every level the centroid of the brightness above the background, each texel
+    // standing at the centre of the block of base pixels it covers, is the blob's own. Each level pixel is the
+    // low-passed picture at its block's centre; sampled at the block's first pixel instead, level k would sit
+    // (2^k - 1) / 2 base pixels towards the top left (0.5, 1.5, 3.5 at levels 1 to 3). What is left is the
+    // rounding of the texels to bytes, weighed by their distance from the centre: a few hundredths here.
+    const int side = 128;
+    const double cx = 50.3, cy = 71.6, sigma = 9.0, background = 40.0;  // x, y from the top-left pixel
+    Picture colour(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            const auto v = static_cast<BYTE>(std::lround(background + 200.0 * std::exp(-r2 / (2 * sigma * sigma))));
+            colour.Set(side - 1 - y, x, v, v, v);  // buffer rows go bottom-up
+        }
+    FakeSurface top(side, Rgb(32, 0xFF0000, 0xFF00, 0xFF), Levels(side) + 1);
+    ASSERT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 0), 1);
+    FakeSurface* level = top.Next();
+    for (int k = 1; k <= 3; ++k, level = level->Next()) {
+        SCOPED_TRACE(k);
+        const double block = 1 << k;
+        double total = 0, sx = 0, sy = 0;
+        for (int y = 0; y < level->Side(); ++y)
+            for (int x = 0; x < level->Side(); ++x) {
+                const double w = static_cast<double>(level->Texel(y, x) & 0xFF) - background;
+                total += w;
+                sx += w * ((x + 0.5) * block - 0.5);
+                sy += w * ((y + 0.5) * block - 0.5);
+            }
+        EXPECT_NEAR(sx / total, cx, 0.1);
+        EXPECT_NEAR(sy / total, cy, 0.1);
+    }
+}
+
+TEST(FourierMipmaps, SymmetricPicturesKeepTheirSymmetry) {
+    // A picture mirrored about its centre lines stays mirrored at every level, down to the 1 x 1 level (which
+    // is then the picture's mean): the levels are sampled symmetrically about the picture's centre.
+    const int side = 64;
+    Picture colour(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int dx = std::min(x, side - 1 - x), dy = std::min(y, side - 1 - y);
+            colour.Set(y, x, static_cast<BYTE>((dx * 37 + dy * 11) % 256), static_cast<BYTE>((dx * dy) % 256),
+                       static_cast<BYTE>(dx < 10 || dy < 7 ? 250 : 20));
+        }
+    FakeSurface top(side, Rgb(32, 0xFF0000, 0xFF00, 0xFF), Levels(side) + 1);
+    ASSERT_EQ(CreateFourierMipmapLevels(kDirectDraw, kDevice, colour.get(), nullptr, &top, 0), 1);
+    for (FakeSurface* level = top.Next(); level != nullptr; level = level->Next()) {
+        SCOPED_TRACE(level->Side());
+        const int n = level->Side();
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                for (int shift : {0, 8, 16}) {
+                    const int v = static_cast<int>((level->Texel(y, x) >> shift) & 0xFF);
+                    ASSERT_NEAR(v, static_cast<int>((level->Texel(y, n - 1 - x) >> shift) & 0xFF), 1) << y << "," << x;
+                    ASSERT_NEAR(v, static_cast<int>((level->Texel(n - 1 - y, x) >> shift) & 0xFF), 1) << y << "," << x;
+                }
+    }
 }
 
 TEST(FourierMipmaps, RingingIsClampedNotWrapped) {

@@ -117,6 +117,15 @@ TEST(DdsFile, MalformedFilesAreRefusedWithAReason) {
              return b;
          }(),
          "masks that do not fit"},
+        {"a bump mask with a gap",
+         [&] {
+             const tool::OutputFormat& dudv = *tool::FindOutputFormat("X8L8V8U8");
+             std::vector<std::uint8_t> b = tool::DdsBytes(dudv.pixelFormat, Chain(dudv, 4, 4, 1), {});
+             const std::uint32_t masks[3] = {0xFFFFFFFD, 0, 0};
+             std::memcpy(&b[92], masks, sizeof masks);
+             return b;
+         }(),
+         "the channel mask 0xFFFFFFFD is not one run of bits"},
     };
     for (const Case& c : cases) {
         tool::DdsFile dds;

@@ -31,10 +31,10 @@ struct Method {
     const char* name;
     DWORD options;  // the toolkit's option word for the same method
 };
-const Method kMethods[] = {{"none", 0},
-                           {"box2", D3DTTEXTURE_MIPMAP_2X2},
-                           {"box4", D3DTTEXTURE_MIPMAP_4X4},
-                           {"fourier", D3DTTEXTURE_MIPMAP_FOURIER}};
+// The toolkit's Fourier method with the converter's default low-pass order (order / 2 in bits 4 to 6).
+constexpr DWORD kFourier = D3DTTEXTURE_MIPMAP_FOURIER | static_cast<DWORD>(tool::kDefaultFourierOrder / 2) << 4;
+const Method kMethods[] = {
+    {"none", 0}, {"box2", D3DTTEXTURE_MIPMAP_2X2}, {"box4", D3DTTEXTURE_MIPMAP_4X4}, {"fourier", kFourier}};
 
 // The toolkit's levels for a picture: D3DTTextureReadBMP into a system-memory surface of the stand-in.
 class Reference {
@@ -186,7 +186,7 @@ TEST_F(ToolEndToEnd, EveryFormatWithEveryMethodMatchesTheToolkit) {
             const FormatClass formatClass = ClassifyPixelFormat(format.pixelFormat).resolved;
             // The toolkit's own Fourier writer packs RGB formats only; it takes the 2 x 2 box for the others,
             // where the converter makes Fourier levels in 32 bits and writes them with the format's writer.
-            const bool sameMethod = method.options != D3DTTEXTURE_MIPMAP_FOURIER || formatClass == FormatClass::RGBA;
+            const bool sameMethod = method.options != kFourier || formatClass == FormatClass::RGBA;
             const int levels = method.options == 0 ? 1 : 7;
             // An opaque picture gets alpha 255 in the RGB formats with alpha, as from a white translucency picture.
             const DDPIXELFORMAT& pf = format.pixelFormat;
@@ -204,36 +204,85 @@ TEST_F(ToolEndToEnd, EveryFormatWithEveryMethodMatchesTheToolkit) {
 }
 
 // Where the toolkit has no Fourier writer the converter's Fourier levels are still Fourier levels: close
-// to the 32-bit ones, and not the box filter's.
+// to the 32-bit ones, and not the box filter's. A zone plate tells the two apart at every level (on a smooth
+// picture registered Fourier and box levels differ by less than DXT's own loss): its rings above a level's
+// sampling rate are removed by the Fourier filter and folded into ghost rings by the box.
 TEST_F(ToolEndToEnd, FourierLevelsOfOtherFormatsFollowThe32BitOnes) {
     const std::string folder = tooltest::FreshFolder("fourier");
+    const std::string plate = folder + "/plate.bmp";
+    tooltest::WriteFile(plate, tooltest::BmpFile(256, 256, [](int x, int y) -> std::uint32_t {
+                            const double r2 = (x - 128.0) * (x - 128.0) + (y - 128.0) * (y - 128.0);
+                            return 0x010101u * static_cast<std::uint32_t>(std::lround(
+                                                   127.5 + 127.5 * std::cos(3.14159265358979 * r2 / 512.0)));
+                        }));
     for (const char* name : {"8888", "DXT1", "DXT5", "YUY2", "box2:DXT1"}) {
         const std::string n = name;
         const bool box = n.starts_with("box2:");
         const std::string format = box ? n.substr(5) : n;
-        const tooltest::Run run = RunTool({"-f", format, "-m", box ? "box2" : "fourier", "--dxt", "careful", "-o",
-                                           folder + "/" + name, Picture("BMP_GROUND")});
+        const tooltest::Run run = RunTool(
+            {"-f", format, "-m", box ? "box2" : "fourier", "--dxt", "careful", "-o", folder + "/" + name, plate});
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    const tool::DdsFile rgba = ReadDds(folder + "/8888/BMP_GROUND.dds");
-    const tool::DdsFile box = ReadDds(folder + "/box2:DXT1/BMP_GROUND.dds");
+    const tool::DdsFile rgba = ReadDds(folder + "/8888/plate.dds");
+    const tool::DdsFile box = ReadDds(folder + "/box2:DXT1/plate.dds");
     for (const char* name : {"DXT1", "DXT5", "YUY2"}) {
-        const tool::DdsFile dds = ReadDds(folder + "/" + name + "/BMP_GROUND.dds");
-        for (std::size_t k : {1u, 3u}) {
+        const tool::DdsFile dds = ReadDds(folder + "/" + name + "/plate.dds");
+        for (std::size_t k : {2u, 3u}) {
             const double toFourier = LevelPsnr(dds, rgba, k), toBox = LevelPsnr(dds, box, k);
-            EXPECT_GT(toFourier, 30.0) << name << " level " << k;
-            EXPECT_GT(toFourier, toBox + 1.0) << name << " level " << k;
+            EXPECT_GT(toFourier, 25.0) << name << " level " << k;
+            EXPECT_GT(toFourier, toBox + 5.0) << name << " level " << k;
         }
     }
 }
 
-// The pictures at their own sizes, as a batch in the fast DXT mode (the batch default) and one picture
-// in the careful mode (the toolkit compresses the same way when the process asks it to), and a whole
-// Fourier chain.
+// Fourier levels registered at block centres, whatever the low-pass order: on a picture of a blob of known
+// centre, the centroid of every level (each texel at the centre of the block of base pixels it covers) is the
+// blob's. Sampled at each block's first pixel instead, level k sat (2^k - 1) / 2 base pixels towards the top
+// left (0.5, 1.5, 3.5, 7.5 at levels 1 to 4); the box chain, for reference, stays within a few hundredths.
+TEST_F(ToolEndToEnd, FourierLevelsAreRegisteredAtBlockCentres) {
+    const std::string folder = tooltest::FreshFolder("registration");
+    const std::string blob = folder + "/blob.bmp";
+    static constexpr double kX = 101.3, kY = 140.6, kSigma = 14.0, kBackground = 30.0;
+    tooltest::WriteFile(blob, tooltest::BmpFile(256, 256, [](int x, int y) -> std::uint32_t {
+                            const double r2 = (x - kX) * (x - kX) + (y - kY) * (y - kY);
+                            const double v = kBackground + 200.0 * std::exp(-r2 / (2 * kSigma * kSigma));
+                            return 0x010101u * static_cast<std::uint32_t>(std::lround(v));
+                        }));
+    for (const char* order : {"0", "4", "box2"}) {
+        SCOPED_TRACE(order);
+        const bool box = std::string(order) == "box2";
+        const std::string out = folder + "/" + order;
+        std::vector<std::string> args = {"-f", "8888", "-o", out, "-m", box ? "box2" : "fourier"};
+        if (!box) args.insert(args.end(), {"--fourier-order", order});
+        args.push_back(blob);
+        const tooltest::Run run = RunTool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const tool::DdsFile dds = ReadDds(out + "/blob.dds");
+        ASSERT_EQ(dds.levels.size(), 9u);
+        for (std::size_t k = 1; k <= 4; ++k) {
+            const tool::Level& level = dds.levels[k];
+            const double block = 1 << k;
+            double total = 0, sx = 0, sy = 0;
+            for (int y = 0; y < level.height; ++y)
+                for (int x = 0; x < level.width; ++x) {
+                    const double w = level.bytes[4 * (static_cast<std::size_t>(y) * level.width + x) + 2] - kBackground;
+                    total += w;
+                    sx += w * ((x + 0.5) * block - 0.5);
+                    sy += w * ((y + 0.5) * block - 0.5);
+                }
+            EXPECT_NEAR(sx / total, kX, 0.1) << "level " << k;
+            EXPECT_NEAR(sy / total, kY, 0.1) << "level " << k;
+        }
+    }
+}
+
+// The pictures at their own sizes, as a batch in the fast DXT mode (asked for) and one picture in the careful
+// mode (the default; the toolkit compresses the same way when the process asks it to), and a whole Fourier
+// chain.
 TEST_F(ToolEndToEnd, FullSizePicturesMatchTheToolkitInBothDxtModes) {
     const std::string folder = tooltest::FreshFolder("full");
     const tool::OutputFormat& dxt1 = *tool::FindOutputFormat("DXT1");
-    std::vector<std::string> args = {"-f", "DXT1", "-m", "fourier", "-o", folder + "/fast"};
+    std::vector<std::string> args = {"-f", "DXT1", "-m", "fourier", "--dxt", "fast", "-o", folder + "/fast"};
     for (const char* p : kPictures) args.push_back(Picture(p));
     const tooltest::Run batch = RunTool(args);
     ASSERT_EQ(batch.status, 0) << batch.err;
@@ -264,10 +313,10 @@ TEST_F(ToolEndToEnd, FullSizePicturesMatchTheToolkitInBothDxtModes) {
     ASSERT_EQ(rgb.status, 0) << rgb.err;
     const tool::DdsFile fourier = ReadDds(folder + "/565/BMP_REFLECT.dds");
     CheckHeader(fourier, rgb565, 256, 256, 9);
-    ExpectSameLevels(fourier.levels,
-                     TheReference().Levels(Picture("BMP_REFLECT"), rgb565,
-                                           D3DTTEXTURE_MIPMAP_FOURIER | D3DTTEXTURE_KEEP_COLOUR_BLEEDING, 0, 0),
-                     9, "BMP_REFLECT (565, Fourier)");
+    ExpectSameLevels(
+        fourier.levels,
+        TheReference().Levels(Picture("BMP_REFLECT"), rgb565, kFourier | D3DTTEXTURE_KEEP_COLOUR_BLEEDING, 0, 0), 9,
+        "BMP_REFLECT (565, Fourier)");
 }
 
 // The options that change the picture do what the toolkit's option word does.
@@ -319,7 +368,7 @@ TEST_F(ToolEndToEnd, OptionsMatchTheToolkitsOptionWord) {
          {"--alpha", mask, "-m", "fourier"},
          keyed,
          "4444",
-         D3DTTEXTURE_MIPMAP_FOURIER | D3DTTEXTURE_KEEP_COLOUR_BLEEDING,
+         kFourier | D3DTTEXTURE_KEEP_COLOUR_BLEEDING,
          mask.c_str()},
         {"alpha picture into A8L8",
          {"--alpha", mask, "-m", "box4"},

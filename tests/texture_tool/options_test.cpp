@@ -31,6 +31,7 @@ TEST(ToolOptions, AFullCommandLine) {
                        "fast",
                        "--psnr",
                        "--preview",
+                       "--overwrite",
                        "-j",
                        "3",
                        "a.png",
@@ -45,7 +46,7 @@ TEST(ToolOptions, AFullCommandLine) {
     EXPECT_EQ(o.conversion.mipmaps, tool::Mipmaps::Fourier);
     EXPECT_EQ(o.conversion.fourierOrder, 6);
     EXPECT_EQ(o.conversion.maxLevels, 4);
-    EXPECT_TRUE(o.conversion.dither && o.conversion.removeBleeding && o.psnr && o.preview);
+    EXPECT_TRUE(o.conversion.dither && o.conversion.removeBleeding && o.psnr && o.preview && o.overwrite);
     ASSERT_TRUE(o.keyColour.has_value());
     EXPECT_EQ(*o.keyColour, 0x00FF7Fu);
     EXPECT_EQ(o.resizeWidth, 512);
@@ -62,7 +63,12 @@ TEST(ToolOptions, DefaultsAndAliases) {
     ASSERT_TRUE(Parse({"x.bmp", "-o", "o"}, o, error)) << error;
     EXPECT_STREQ(o.conversion.format->name, "8888");
     EXPECT_EQ(o.conversion.mipmaps, tool::Mipmaps::None);
-    EXPECT_FALSE(o.dxtMode.has_value());
+    EXPECT_EQ(o.conversion.fourierOrder, tool::kDefaultFourierOrder);
+    EXPECT_FALSE(o.dxtMode.has_value());  // kDefaultDXTMode, one picture or many
+    EXPECT_FALSE(o.overwrite);
+    ASSERT_TRUE(Parse({"-y", "-m", "fourier", "--fourier-order", "0", "x.bmp", "-o", "o"}, o, error)) << error;
+    EXPECT_TRUE(o.overwrite);
+    EXPECT_EQ(o.conversion.fourierOrder, 0);  // the sharp cut-off
     ASSERT_TRUE(Parse({"--alpha", "mask.png", "-f", "pal8", "x.bmp", "-o", "o"}, o, error) == false);
     ASSERT_TRUE(Parse({"--alpha", "mask.png", "-f", "a4l4", "x.bmp", "-o", "o"}, o, error)) << error;
     EXPECT_EQ(o.alphaPicture, "mask.png");

@@ -186,7 +186,7 @@ def case_progress_line():
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(folder)
-        os.execv(TOOL, [TOOL] + args)
+        os.execv(TOOL, [TOOL, "-y"] + args)  # over the files of the first run
     output = b""
     while True:
         try:
@@ -222,6 +222,229 @@ def case_info():
     check(code == 0 and stdout.startswith("Usage: torlith-texture") and "--mipmaps" in stdout, stdout)
     code, stdout, _ = run(["--version"])
     check(code == 0 and stdout.startswith("torlith-texture "), stdout)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def no_temporary_files(folder):
+    left = [name for name in os.listdir(folder) if name.endswith(".tmp")]
+    check(not left, "temporary files left in %s: %s" % (folder, left))
+
+
+def case_overwrite():
+    """No input is ever written over, however its name is spelled, and files already at an output's name are
+    kept unless -y is given."""
+    folder = fresh("overwrite")
+    d = os.path.join(folder, "dir")
+    os.makedirs(d)
+    x_png = make_png(d, "x.png", 64, 64)
+    picture_bytes = read(x_png)
+    code, _, err = run(["-f", "DXT1", "-o", "dir", "dir/x.png"], folder=folder)
+    check(code == 0, err)
+    # Decoding the texture next to the picture it was made from keeps the picture.
+    code, out, err = run(["-o", "dir", "dir/x.dds"], folder=folder)
+    check(code == 1, "exit code %d, wanted 1\n%s" % (code, err))
+    check("torlith-texture: dir/x.dds: dir/x.png is already there: kept (-y replaces it)" in err, err)
+    check("Converted 0 of 1 file (1 kept what was there)" in out, out)
+    check(read(x_png) == picture_bytes, "the picture was replaced")
+    # One batch whose jobs would each write the other's input: both refused, even with -y, and however the
+    # output folder is spelled (a link to it).
+    shutil.copy(x_png, os.path.join(d, "y.png"))
+    shutil.copy(os.path.join(d, "x.dds"), os.path.join(d, "y.dds"))
+    os.symlink("dir", os.path.join(folder, "alias"))
+    texture_bytes = read(os.path.join(d, "y.dds"))
+    for out_folder in ("dir", "alias"):
+        code, out, err = run(["-y", "-o", out_folder, "dir/y.png", "dir/y.dds"], folder=folder)
+        check(code == 1, "exit code %d, wanted 1\n%s" % (code, err))
+        for name, output, other in (("y.png", "y.dds", "y.dds"), ("y.dds", "y.png", "y.png")):
+            wanted = "torlith-texture: dir/%s: its output %s/%s is the input dir/%s, never written over" % (
+                name, out_folder, output, other)
+            check(wanted in err, "no %r in:\n%s" % (wanted, err))
+        check(read(os.path.join(d, "y.png")) == picture_bytes and read(os.path.join(d, "y.dds")) == texture_bytes,
+              "an input was written over")
+    # A DDS file under a picture's name decodes into its own name; the --alpha picture is an input too.
+    shutil.copy(os.path.join(d, "x.dds"), os.path.join(d, "z.png"))
+    code, _, err = run(["-y", "-o", "dir", "dir/z.png"], folder=folder)
+    check(code == 1 and "its output dir/z.png is the file it is read from, never written over" in err, err)
+    check(read(os.path.join(d, "z.png")) == texture_bytes, "the DDS file was written over")
+    code, _, err = run(["-y", "-f", "8888", "--alpha", "dir/x.png", "-o", "dir", "dir/x.dds"], folder=folder)
+    check(code == 1 and "its output dir/x.png is the --alpha picture, never written over" in err, err)
+    check(read(x_png) == picture_bytes, "the --alpha picture was written over")
+    # -y replaces what is not an input.
+    code, _, err = run(["-y", "-o", "dir", "dir/x.dds"], folder=folder)
+    check(code == 0 and read(x_png) != picture_bytes, "-y did not replace the picture: " + err)
+    no_temporary_files(d)
+
+    # Previews are outputs too: each one already there is named and kept, the others written.
+    args = ["--preview", "-f", "8888", "-m", "box2", "-o", "out", "dir/y.png"]
+    code, _, err = run(args, folder=folder)
+    check(code == 0, err)
+    out_folder = os.path.join(folder, "out")
+    names = ["y.dds"] + ["y.level%d.png" % k for k in range(7)]
+    before = {name: read(os.path.join(out_folder, name)) for name in names}
+    os.remove(os.path.join(out_folder, "y.level3.png"))
+    with open(os.path.join(out_folder, "y.dds"), "wb") as f:
+        f.write(b"an older file")
+    code, out, err = run(args, folder=folder)
+    check(code == 1, "exit code %d, wanted 1\n%s" % (code, err))
+    kept = [line for line in err.splitlines() if line.endswith("is already there: kept (-y replaces it)")]
+    check(len(kept) == 7 and "out/y.level3.png" not in err, err)
+    check(read(os.path.join(out_folder, "y.dds")) == b"an older file", "the texture there was replaced")
+    check(read(os.path.join(out_folder, "y.level3.png")) == before["y.level3.png"], "the missing preview")
+    code, out, err = run(["-y"] + args, folder=folder)
+    check(code == 0 and err == "", err)
+    check(all(read(os.path.join(out_folder, name)) == before[name] for name in names), "-y: not every file")
+    no_temporary_files(out_folder)
+
+
+def case_determinism():
+    """A picture's bytes are the same converted alone, in a batch, on one process or on several, in both DXT
+    modes (one mode for every batch unless --dxt says otherwise)."""
+    folder = fresh("determinism")
+    inputs = [picture(name) for name in ("BMP_TIRE", "BMP_GROUND", "BMP_LOGO")]
+    for extra in ([], ["--dxt", "fast"]):
+        mode = "fast" if extra else "careful"
+        runs = {"alone": (["-j", "1"], [picture("BMP_GROUND")]), "batch, 1 process": (["-j", "1"], inputs),
+                "batch, 2 processes": (["-j", "2"], inputs)}
+        files = {}
+        for label, (jobs, names) in runs.items():
+            out = os.path.join(folder, mode + " " + label)
+            code, stdout, err = run(["-f", "DXT1", "-m", "fourier"] + extra + jobs + ["-o", out] + names)
+            check(code == 0, label + ": " + err)
+            check("DXT %s)" % mode in stdout, label + ": " + stdout)
+            files[label] = {name: read(os.path.join(out, name)) for name in os.listdir(out)}
+        ground = {label: f["BMP_GROUND.dds"] for label, f in files.items()}
+        check(len(set(ground.values())) == 1, "%s: BMP_GROUND.dds differs between %s" % (mode, list(ground)))
+        check(files["batch, 1 process"] == files["batch, 2 processes"], mode + ": the batches differ")
+
+
+def case_fifo():
+    """A pipe among the inputs, as --alpha or under --info is refused at once; the rest is converted."""
+    folder = fresh("fifo")
+    os.mkfifo(os.path.join(folder, "pipe.png"))
+    os.mkfifo(os.path.join(folder, "pipe.dds"))
+    good = os.path.join(folder, "good.bmp")
+    shutil.copy(picture("BMP_LOGO"), good)
+    code, out, err = run(["-f", "8888", "-o", "out", "pipe.png", "good.bmp"], folder=folder)
+    check(code == 1 and "torlith-texture: pipe.png: is not a regular file" in err, err)
+    check("Converted 1 of 2 files (1 failed)" in out, out)
+    code, out, err = run(["-f", "8888", "--alpha", "pipe.png", "-o", "out2", "good.bmp"], folder=folder)
+    check(code == 1 and "the alpha picture pipe.png: is not a regular file" in err, err)
+    code, out, err = run(["--info", "pipe.dds", "out/good.dds"], folder=folder)
+    check(code == 1 and "pipe.dds: is not a regular file" in err and "out/good.dds:" in out, err + out)
+
+
+def case_preview_clash():
+    """A preview's name is claimed like any output: a later job that would write it is refused."""
+    folder = fresh("preview_clash")
+    make_png(folder, "a.png", 64, 64)
+    code, _, err = run(["-f", "565", "-o", "made", "a.png"], folder=folder)
+    check(code == 0, err)
+    shutil.copy(os.path.join(folder, "made", "a.dds"), os.path.join(folder, "a.level0.dds"))
+    for order in (["a.png", "a.level0.dds"], ["a.level0.dds", "a.png"]):
+        out = os.path.join(folder, "out_" + order[0])
+        code, stdout, err = run(["--preview", "-f", "8888", "-m", "box2", "-o", out] + order, folder=folder)
+        check(code == 1, "exit code %d, wanted 1\n%s" % (code, err))
+        clash = os.path.join(out, "a.level0.png")
+        if order[0] == "a.png":
+            wanted = "a.level0.dds: its output %s is already a preview of a.png" % clash
+        else:
+            wanted = "a.png: its preview %s is already the output of a.level0.dds" % clash
+        check(wanted in err, "no %r in:\n%s" % (wanted, err))
+        check("Converted 1 of 2 files (1 failed)" in stdout, stdout)
+        # What is there is the first job's: level 0 of a 64 x 64 picture or the 565 texture decoded.
+        check(os.path.exists(clash), "no " + clash)
+
+
+def run_measured(args, folder):
+    """Runs the converter; returns (exit code, standard error, its peak resident memory in MB)."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen([TOOL] + args, cwd=folder, stdout=subprocess.DEVNULL, stderr=err)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        return proc.returncode, err.read().decode("latin-1"), usage.ru_maxrss / 1024.0
+
+
+def png_file(path, width, height):
+    """A black-and-white PNG, all black: 8 KiB for 8192 x 8192."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    compressor = zlib.compressobj(9)
+    row = b"\0" * (1 + (width + 7) // 8)
+    body = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)) +
+                chunk(b"IDAT", body) + chunk(b"IEND", b""))
+
+
+def case_large_picture():
+    """A picture larger than any texture is refused from its header, before it is decoded: a small file can
+    say 8192 x 8192, which decoded would take over 400 MB."""
+    folder = fresh("large_picture")
+    png_file(os.path.join(folder, "big.png"), 8192, 8192)
+    size = os.path.getsize(os.path.join(folder, "big.png"))
+    check(size < 10000, "the picture is %d bytes" % size)
+    code, err, megabytes = run_measured(["-o", "out", "big.png"], folder)
+    check(code == 1 and "big.png: 8192 x 8192 is larger than the toolkit's textures" in err, err)
+    check(megabytes < 150, "%.0f MB used before the picture was refused" % megabytes)
+    no_leftovers(os.path.join(folder, "out"), [])
+
+
+def case_long_names():
+    """Base names as long as the folder takes, with the temporary file's name beside them."""
+    folder = fresh("long_names")
+    for length in (244, 251):
+        name = "n" * length
+        shutil.copy(picture("BMP_LOGO"), os.path.join(folder, name + ".bmp"))
+        code, _, err = run(["-f", "565", "-o", "out", name + ".bmp"], folder=folder)
+        check(code == 0, "%d: %s" % (length, err))
+        code, _, err = run(["-o", "back", os.path.join("out", name + ".dds")], folder=folder)
+        check(code == 0, "%d: %s" % (length, err))
+    no_leftovers(os.path.join(folder, "out"), ["n" * 244 + ".dds", "n" * 251 + ".dds"])
+    no_leftovers(os.path.join(folder, "back"), ["n" * 244 + ".png", "n" * 251 + ".png"])
+
+
+def case_interrupted():
+    """SIGINT to the whole batch (Ctrl-C) and SIGTERM to the converter alone, while files are being written:
+    the converter and its workers end by the signal and no temporary file is left."""
+    import signal
+    import time
+    folder = fresh("interrupted")
+    inputs = [picture(name) for name in ("BMP_TIRE", "BMP_GROUND", "BMP_REFLECT", "BMP_LOGO", "BMP_ENVMAP")]
+    for sig, group in ((signal.SIGINT, True), (signal.SIGTERM, False)):
+        out = os.path.join(folder, "out_%d" % sig)
+        os.makedirs(out)
+        proc = subprocess.Popen([TOOL, "-f", "8888", "-m", "box2", "--preview", "--resize", "1024", "1024",
+                                 "-j", "2", "-o", out] + inputs, cwd=folder, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        # Wait until a file is being written (a temporary name in the folder), then interrupt.
+        seen = False
+        while proc.poll() is None and not seen:
+            seen = any(name.endswith(".tmp") for name in os.listdir(out))
+        check(seen, "the batch ended before a file was seen being written")
+        if group:
+            os.killpg(proc.pid, sig)
+        else:
+            proc.send_signal(sig)
+        proc.wait(timeout=120)
+        check(proc.returncode == -sig, "exit %d after signal %d" % (proc.returncode, sig))
+        # The workers end with the converter: wait until none of the session is left.
+        deadline = time.monotonic() + 120
+        while True:
+            try:
+                os.killpg(proc.pid, 0)
+            except ProcessLookupError:
+                break
+            check(time.monotonic() < deadline, "a worker outlived the converter")
+            time.sleep(0.01)
+        no_temporary_files(out)
 
 
 def decoded(path):

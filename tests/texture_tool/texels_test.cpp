@@ -75,6 +75,46 @@ TEST(Texels, PremultipliedBlocksAreDividedByAlpha) {
     EXPECT_EQ(dxt4[1], 0);
 }
 
+TEST(Texels, ChannelsOfAnyWidthScale) {
+    // Other programs' layouts: a 32-bit luminance channel, 32-bit and 16-bit bump channels, a 24-bit red
+    // channel. Scaled in 32 bits, v * 255 wraps for 25 bits and more (all ones came back as 0).
+    struct Case {
+        const char* what;
+        DWORD flags, bits, r, g, b;
+        Pixels bytes, rgba;
+    } cases[] = {
+        {"32-bit luminance, all ones",
+         DDPF_LUMINANCE,
+         32,
+         0xFFFFFFFF,
+         0,
+         0,
+         {255, 255, 255, 255},
+         {255, 255, 255, 255}},
+        {"32-bit luminance, half", DDPF_LUMINANCE, 32, 0xFFFFFFFF, 0, 0, {0, 0, 0, 128}, {128, 128, 128, 255}},
+        {"24-bit red of 32", DDPF_RGB, 32, 0xFFFFFF00, 0xFF, 0, {7, 0xFF, 0xFF, 0xFF}, {255, 7, 0, 255}},
+        {"32-bit du, most negative", DDPF_BUMPDUDV, 32, 0xFFFFFFFF, 0, 0, {0, 0, 0, 0x80}, {0, 128, 255, 255}},
+        {"32-bit du, -1", DDPF_BUMPDUDV, 32, 0xFFFFFFFF, 0, 0, {255, 255, 255, 255}, {127, 128, 255, 255}},
+        {"16-bit du and dv", DDPF_BUMPDUDV, 32, 0xFFFF, 0xFFFF0000, 0, {0xFF, 0x7F, 0x00, 0xC0}, {255, 64, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        DDPIXELFORMAT f{};
+        f.dwSize = sizeof f;
+        f.dwFlags = c.flags;
+        f.dwRGBBitCount = c.bits;
+        f.dwRBitMask = c.r;
+        f.dwGBitMask = c.g;
+        f.dwBBitMask = c.b;
+        tool::Level level;
+        level.width = level.height = 1;
+        level.bytes = c.bytes;
+        std::vector<std::uint8_t> rgba;
+        std::string error;
+        ASSERT_TRUE(tool::DecodeLevel(f, level, {}, rgba, error)) << c.what << ": " << error;
+        EXPECT_EQ(rgba, c.rgba) << c.what;
+    }
+}
+
 TEST(Texels, TooFewBytesAreRefused) {
     tool::Level level;
     level.width = level.height = 4;
