@@ -129,8 +129,10 @@ bool ExactMode(int width, int height, SDL_DisplayMode& mode) {
 
 void EnterFullScreen(int width, int height) {
     Presenter& p = P();
-    if (!p.fullScreen) SDL_GetWindowPosition(p.window, &p.windowedX, &p.windowedY);
-    if (p.fullScreen && p.modeSwitched) SDL_SetWindowFullscreen(p.window, 0);
+    if (!p.fullScreen) {
+        p.selfCovered = !sdl::WindowManagerTakesFullScreen(p.window);
+        if (p.selfCovered) SDL_GetWindowPosition(p.window, &p.windowedX, &p.windowedY);
+    }
     p.fullScreen = true;
     p.fullWidth = width;
     p.fullHeight = height;
@@ -138,39 +140,47 @@ void EnterFullScreen(int width, int height) {
     SDL_Rect bounds{0, 0, width, height};
     const int display = SDL_GetWindowDisplayIndex(p.window);
     SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
-    p.modeSwitched = false;
-    if ((width != bounds.w || height != bounds.h) && ExactMode(width, height, mode) &&
-        SDL_SetWindowDisplayMode(p.window, &mode) == 0 &&
-        SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN) == 0) {
-        p.modeSwitched = true;
-    } else {
-        // The display keeps its mode: a borderless window covers it and the picture is scaled with its aspect
-        // kept. (This also works where no window manager would honour a full-screen request.)
+    if (p.selfCovered) {
+        // No window manager: a borderless window covers the display, which keeps its mode (there is no one to
+        // switch it back should the program end).
+        p.modeSwitched = false;
         SDL_SetWindowBordered(p.window, SDL_FALSE);
         SDL_SetWindowResizable(p.window, SDL_FALSE);
         SDL_SetWindowPosition(p.window, bounds.x, bounds.y);
         SDL_SetWindowSize(p.window, bounds.w, bounds.h);
-        SDL_RaiseWindow(p.window);
-        if (width != bounds.w || height != bounds.h)
-            std::fprintf(stderr, "Full screen %dx%d shown scaled on the %dx%d display\n", width, height, bounds.w,
-                         bounds.h);
+    } else {
+        // The window manager takes the frame away, covers the display and puts the window back where it was
+        // afterwards. A display mode of the picture's own size is switched to when the display has one.
+        p.modeSwitched = (width != bounds.w || height != bounds.h) && ExactMode(width, height, mode) &&
+                         SDL_SetWindowDisplayMode(p.window, &mode) == 0 &&
+                         SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN) == 0;
+        if (!p.modeSwitched && SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            std::fprintf(stderr, "Full screen was refused (%s)\n", SDL_GetError());
     }
+    SDL_RaiseWindow(p.window);
+    // Otherwise the picture is scaled to the display with its aspect kept.
+    if (!p.modeSwitched && (width != bounds.w || height != bounds.h))
+        std::fprintf(stderr, "Full screen %dx%d shown scaled on the %dx%d display\n", width, height, bounds.w,
+                     bounds.h);
     SDL_RenderSetLogicalSize(p.renderer, width, height);
     MarkWindowPictureChanged();
 }
 
 void LeaveFullScreen(const WindowView& view, int width, int height) {
     Presenter& p = P();
-    if (p.modeSwitched) SDL_SetWindowFullscreen(p.window, 0);
+    if (p.selfCovered)
+        SDL_SetWindowBordered(p.window, SDL_TRUE);
+    else
+        SDL_SetWindowFullscreen(p.window, 0);
     p.fullScreen = false;
     p.modeSwitched = false;
     SDL_RenderSetLogicalSize(p.renderer, 0, 0);
-    SDL_SetWindowBordered(p.window, SDL_TRUE);
     SDL_SetWindowResizable(p.window, view.resizable ? SDL_TRUE : SDL_FALSE);
     p.requestedWidth = width;
     p.requestedHeight = height;
     SDL_SetWindowSize(p.window, width, height);
-    SDL_SetWindowPosition(p.window, p.windowedX, p.windowedY);
+    if (p.selfCovered) SDL_SetWindowPosition(p.window, p.windowedX, p.windowedY);
+    p.selfCovered = false;
     MarkWindowPictureChanged();
 }
 
