@@ -5,7 +5,9 @@
                       frame-rate line, the window shows pixel for pixel what the program's own capture of its
                       client area holds, and Alt+F4 ends the program with code 0
   fallback            a display that cannot be reached: one line on standard error, then the headless run
-  dialog              a question is a dialog the user answers (the program then ends through its error path)
+  dialog              questions are dialogs over the window, answered with Escape, a click and Return (the last
+                      ends the program through its error path)
+  refusal             a start-up refusal before the main window is a dialog with the keyboard; Return ends it
   menus               F2 pages the information window; the menu bar takes the program to full screen and back
                       with the mouse and with the keyboard
   full_screen         Alt+Enter and back ten times: the picture covers the display exactly as the program's own
@@ -20,8 +22,7 @@ Every wait is for a condition (a window found, a size reached, a line logged, a 
 generous deadline, never a fixed sleep, so a loaded machine makes a case slower, not failed.
 
 Usage: run_window.py --exe PATH --work DIR --case NAME [--sdl sdl|nosdl] [--manager PATH] [--wm none|openbox]
-Exit code 77: skipped (no SDL2 in the build, or no Xvfb, xdotool, xwininfo, X fonts, or openbox and xprop for
---wm).
+Exit code 77: skipped (no SDL2 in the build, or no Xvfb, xdotool, xwininfo, or openbox and xprop for --wm).
 """
 import argparse
 import os
@@ -368,30 +369,64 @@ def case_fallback(s, exe, _):
 
 
 def case_dialog(s, exe, _):
-    if not os.path.isdir("/usr/share/fonts/X11/misc"):
-        raise Skip("no X fonts for dialogs")
-    # A desktop switched to 256 colours makes the program ask; the question is a dialog that waits for Return.
-    app = s.start(exe, ["-AUTOKILL_TIME=100000"], script="100 desktop 1024 768 8\n")
-    wait_until(lambda: "is not supported by any 3D device" in app.log(), "the colour-depth question", app)
-    if "No dialog" in app.log():
-        raise Failure("the question was not shown as a dialog")
-
-    def dialog():
-        for w in (s.xdo("search", "--class", "") or "").split():
-            g = s.geometry(w)
-            if s.name(w) == "D3DMarivo" and g and (g[2], g[3]) not in ((640, 480), (640, 499)):
-                return w
-        return None
-
-    box = wait_until(dialog, "dialog window", app)
-    if "] -> " in app.log():
-        raise Failure("the question was answered before the dialog was")
-    s.focus(box)
-    s.xdo("key", "--window", box, "Return")
-    # OK to "Exiting program" ends the program through its error path.
+    # A desktop switched to 256 colours makes the program ask whether to end; the question is a dialog over the
+    # window. Escape answers Cancel and the program goes on; the desktop comes back and drops again, and a click on
+    # Cancel answers the second question; Return answers the third OK, which ends the program through its error
+    # path.
+    script = "".join("%d desktop 1024 768 %d\n" % (100 + 30 * i, 8 if i % 2 == 0 else 32) for i in range(5))
+    app = s.start(exe, ["-AUTOKILL_TIME=100000"], script=script)
+    app.find_window()
+    for number, (how, answer) in enumerate((("Escape", "Cancel"), ("a click on Cancel", "Cancel"), ("Return", "OK"))):
+        box = wait_dialog(s, app, "D3DMarivo", number)
+        x, y, w, h = s.geometry(box)
+        main = s.geometry(app.window)
+        centre = (main[0] + main[2] // 2, main[1] + main[3] // 2)
+        if abs(x + w // 2 - centre[0]) > 2 or abs(y + h // 2 - centre[1]) > 2:
+            raise Failure("the dialog at %s is not centred over the window at %s" % ((x, y, w, h), main))
+        if how == "Escape":
+            s.xdo("key", "Escape")
+        elif how == "Return":
+            s.xdo("key", "Return")
+        else:
+            # Two 75 x 23 buttons 6 apart, centred, 12 pixels above the dialog's 3-pixel frame: Cancel's middle.
+            s.xdo("mousemove", "--window", box, w // 2 + 3 + 37, h - 3 - 12 - 11, "click", 1)
+        wait_until(lambda: len(re.findall(r"^\[D3DMarivo\] -> ", app.log(), re.M)) > number,
+                   "the answer to question %d after %s" % (number + 1, how), app)
+        answers = re.findall(r"^\[D3DMarivo\] -> (.*)$", app.log(), re.M)
+        if answers[number] != answer:
+            raise Failure("%s answered %s, not %s" % (how, answers[number], answer))
     app.wait_end("Return in the dialog", code=1)
-    if not re.search(r"^\[D3DMarivo\] -> OK$", app.log(), re.M):
+
+
+def case_refusal(s, exe, _):
+    # A refusal at start-up (an 8-bit desktop) before any main window: the box is a dialog of its own that has the
+    # keyboard, and Return dismisses it; the program ends with code 1.
+    machine = os.path.join(HERE, "..", "machines", "desktop8.machine")
+    app = s.start(exe, [], env={"TORLITH_MACHINE": machine})
+    box = wait_dialog(s, app, "Torlith", 0)
+    if s.windows_named("^D3DMarivo"):
+        raise Failure("a main window came with the start-up refusal")
+    s.xdo("key", "Return")
+    app.wait_end("Return in the start-up dialog", code=1)
+    if not re.search(r"^\[Torlith\] -> OK$", app.log(), re.M):
         raise Failure("the dialog's answer was not OK")
+    print("dialog %s answered by Return" % box)
+
+
+def wait_dialog(s, app, caption, answered):
+    """The program's next dialog (named `caption`, not the main window) once it is shown with the keyboard and
+    `answered` questions are answered so far."""
+    def dialog():
+        focus = s.xdo("getwindowfocus")
+        return focus if focus in s.windows_named("^%s$" % caption) and focus != app.window else None
+
+    box = wait_until(dialog, "dialog %d named %s with the keyboard" % (answered + 1, caption), app)
+    log = app.log()
+    if "No dialog" in log:
+        raise Failure("the box was not shown as a dialog")
+    if len(re.findall(r"^\[%s\] -> " % caption, log, re.M)) != answered:
+        raise Failure("the question was answered before the dialog was")
+    return box
 
 
 def case_menus(s, exe, _):
@@ -410,9 +445,10 @@ def case_menus(s, exe, _):
     if before >= 20:
         raise Failure("the rectangle was already blue before F2 F2 (%d %%)" % before)
 
-    # Bar items are 6 pixels a character and 6 each side: Modes spans x 156-197 of the bar; its popup starts at
-    # the bar's foot with a 3-pixel frame, Full Screen its first 17-pixel row.
-    popup = (x + 199, y + BAR + 3 + 17 + 9 + 8)
+    # Bar items are their text in the UI font and 6 pixels each side: Modes spans x 151-200 of the bar; its popup
+    # starts at the bar's foot with a 3-pixel frame, Full Screen its first 17-pixel row, then a separator of 9
+    # rows, face grey but for its two middle ones.
+    popup = (x + 199, y + BAR + 3 + 17 + 1)
     if s.pixel(*popup) == "c0c0c0":
         raise Failure("the picture already has the menu's grey")
     s.xdo("mousemove", "--window", window, 177, 9, "click", 1)
@@ -428,7 +464,7 @@ def case_menus(s, exe, _):
 
     wait_until(full_screen_shown, "picture in full screen", app)
     s.xdo("mousemove", 354, 50, "click", 1)  # the bar's place, on Modes
-    wait_until(lambda: s.pixel(2 * 199, 32 + 2 * (BAR + 3 + 17 + 9 + 8)) == "c0c0c0",
+    wait_until(lambda: s.pixel(2 * 199, 32 + 2 * (BAR + 3 + 17 + 1)) == "c0c0c0",
                "Modes popup after a click at the bar's place", app)
     s.xdo("mousemove", 380, 92, "click", 1)
     s.wait_size(window, WINDOW, "the window again after picking Full Screen in full screen", app)
@@ -584,6 +620,7 @@ CASES = {
     "keys_and_close": case_keys_and_close,
     "fallback": case_fallback,
     "dialog": case_dialog,
+    "refusal": case_refusal,
     "menus": case_menus,
     "full_screen": case_full_screen,
     "resize": case_resize,
