@@ -113,7 +113,7 @@ class Session:
 
     def start_wm(self):
         """Starts the window manager on this server, its settings and caches in the case's own folder, and waits
-        until it has announced itself on the root window."""
+        until it has announced itself on the root window and finished starting."""
         home = os.path.join(self.work, "wm-home")
         os.makedirs(home)
         env = dict(self.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
@@ -124,9 +124,12 @@ class Session:
         def announced():
             if self.wm_proc.poll() is not None:
                 raise Failure("%s ended (code %s) at start" % (self.wm, self.wm_proc.returncode))
-            check = re.search(r"window id # (0x[0-9a-f]+)", self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"))
-            # The check window names itself too once the manager is ready.
-            return check and check.group(1) in self.xprop("-id", check.group(1), "_NET_SUPPORTING_WM_CHECK")
+            root = self.xprop("-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST")
+            check = re.search(r"_NET_SUPPORTING_WM_CHECK\(WINDOW\): window id # (0x[0-9a-f]+)", root)
+            # The check window names itself too; the client list comes once the manager has taken the windows
+            # already there and manages (and focuses) new ones: a window mapped before may never get the focus.
+            return (check and "_NET_CLIENT_LIST(WINDOW)" in root
+                    and check.group(1) in self.xprop("-id", check.group(1), "_NET_SUPPORTING_WM_CHECK"))
 
         wait_until(announced, "%s managing display %s" % (self.wm, self.env["DISPLAY"]))
 
