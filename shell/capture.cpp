@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/api/bmp_file.h"
 #include "shell/capture.h"
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
@@ -16,12 +17,7 @@
 #include "shell/shell_log.h"
 
 namespace {
-constexpr int kNames = 99;  // Screen00 ... Screen98
-constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::size_t kInfoHeaderBytes = 40;
-constexpr DWORD kPixelDataOffset = kFileHeaderBytes + kInfoHeaderBytes;
-constexpr unsigned kBitmapSignature = 0x4D42;  // the characters B, M
-constexpr unsigned kCaptureBits = 24;
+constexpr int kNames = 99;                  // Screen00 ... Screen98
 constexpr int kTemporaryNameTries = 100;    // fresh temporary names tried before giving up
 constexpr std::size_t kPitchMask = 0xFFFF;  // the pitch as the capture has always read it: its low 16 bits
 
@@ -29,14 +25,6 @@ struct Suspension {
     Suspension() { d3dfeRun.suspended = true; }
     ~Suspension() { d3dfeRun.suspended = false; }
 };
-
-void Put16(unsigned char* p, unsigned v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void Put32(unsigned char* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // (value << shift) for a shift that may come out negative with unusual masks.
 unsigned ShiftLeft(unsigned value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
@@ -177,34 +165,13 @@ bool CopySurface(IDirectDrawSurface7* source, SurfaceCopy& out) {
     return true;
 }
 
-// The file header and the information header of an uncompressed 24-bit picture.
-struct BitmapHeaders {
-    unsigned char file[kFileHeaderBytes] = {};
-    unsigned char info[kInfoHeaderBytes] = {};
-};
-
-BitmapHeaders HeadersFor(DWORD width, DWORD height, DWORD imageSize) {
-    BitmapHeaders h;
-    Put16(h.file + 0, kBitmapSignature);
-    Put32(h.file + 2, kPixelDataOffset + imageSize);
-    Put32(h.file + 10, kPixelDataOffset);
-    Put32(h.info + 0, kInfoHeaderBytes);
-    Put32(h.info + 4, width);
-    Put32(h.info + 8, height);
-    Put16(h.info + 12, 1);  // planes
-    Put16(h.info + 14, kCaptureBits);
-    Put32(h.info + 20, imageSize);
-    return h;
-}
-
 // The headers and the rows, bottom row first, flushed to the disk; 1, or 0 after the file was abandoned.
 int WriteCapture(HANDLE file, const char* temporary, const char* name, const SurfaceCopy& picture) {
-    const std::size_t rowLength = ((static_cast<std::size_t>(picture.width) * 3) + 3) & ~static_cast<std::size_t>(3);
-    const BitmapHeaders headers =
-        HeadersFor(picture.width, picture.height, static_cast<DWORD>(rowLength * picture.height));
-    if (!Write(file, headers.file, sizeof headers.file))
+    const std::size_t rowLength = bmp::RowStride24(picture.width);
+    const auto headers = bmp::Headers24(picture.width, picture.height);
+    if (!Write(file, headers.data(), bmp::kFileHeaderBytes))
         return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n");
-    if (!Write(file, headers.info, sizeof headers.info))
+    if (!Write(file, headers.data() + bmp::kFileHeaderBytes, bmp::kInfoHeaderBytes))
         return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n");
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowLength ? rowLength : 1]());
     if (!row) return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing %s.\n");

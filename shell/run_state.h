@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/api/frame_rate_meter.h"
 #include "platform/api/win32.h"
 
 // Written by the main loop, the window procedure, the checks, the set-up and release, and the capture.
@@ -23,10 +24,12 @@ constexpr DWORD kCounterNotRead = 0xFFFFFFFFu;
 // Written by the frame (render.cpp) and the frame-rate tick.
 struct FrameCounters {
     DWORD perSecond = 0;
+    bool rateMeasured = false;  // perSecond holds a measurement (before the first, Tab shows no number)
     DWORD sinceTick = 0;
     int rendered = 0;
     DWORD counterFrequency = kCounterNotRead;
-    std::int64_t lastCounter = 0;
+    std::uint64_t counted = 0;  // frames read by the per-frame meter
+    FrameRateMeter counter;     // frames per second from one frame to the next
 };
 extern FrameCounters d3dfeFrames;
 

@@ -1,5 +1,7 @@
 // The shell's window procedure: the application's hook first, then the window events and the commands
 // of the shell's menus and accelerators, every change of choice going check -> release -> set-up.
+#include <cstdio>
+
 #include "shell/application.h"
 #include "shell/capture.h"
 #include "shell/checks.h"
@@ -54,8 +56,12 @@ void ShowInfo() {
         }
         buffering = c.buffering == 1 ? "SB" : c.buffering == 2 ? "DB" : "TB";
     }
-    D3DFELog(D3DFEFormat("%ux%ux%u  %s  %s   %d fps\n", width, height, depth, c.zBufferOn ? "Z" : " ", buffering,
-                         static_cast<int>(d3dfeFrames.perSecond)));
+    // Before the first measurement there is no rate to show, not a rate of 0 (nor of one frame's blink).
+    char rate[16] = "\xE2\x80\x93";  // an en dash
+    if (d3dfeFrames.rateMeasured || d3dfeFrames.perSecond != 0)
+        std::snprintf(rate, sizeof rate, "%d", static_cast<int>(d3dfeFrames.perSecond));
+    D3DFELog(
+        D3DFEFormat("%ux%ux%u  %s  %s   %s fps\n", width, height, depth, c.zBufferOn ? "Z" : " ", buffering, rate));
 }
 
 // The depth format a new driver or device starts with (the choice in force takes it at once).
