@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/api/bmp_file.h"
+#include "platform/api/surface_lock.h"
 #include "shell/capture.h"
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
@@ -140,25 +141,25 @@ bool CopySurface(IDirectDrawSurface7* source, SurfaceCopy& out) {
         D3DFELog("Torlith *WARNING* : Don't support screen capture for 8-bit surfaces.\n");
         return false;
     }
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    if (FAILED(source->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)) || !desc.lpSurface) {
+    SurfaceLock locked(source, DDLOCK_WAIT);
+    if (!locked.Locked() || !locked.Desc().lpSurface) {
         D3DFELog("Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
         return false;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(out.width) * (out.depth / 8);
-    out.pitch = static_cast<std::size_t>(desc.lPitch) & kPitchMask;
+    const LONG pitch = locked.Desc().lPitch;
+    out.pitch = static_cast<std::size_t>(pitch) & kPitchMask;
     // A pitch beyond 16 bits would leave rows shorter than the picture: take it whole instead.
-    if (out.pitch < rowBytes && desc.lPitch > 0) out.pitch = static_cast<std::size_t>(desc.lPitch);
+    if (out.pitch < rowBytes && pitch > 0) out.pitch = static_cast<std::size_t>(pitch);
     const std::size_t total = out.pitch * out.height;
     out.bytes.reset(new (std::nothrow) unsigned char[total ? total : 1]);
     if (!out.bytes || out.pitch < rowBytes) {
-        source->Unlock(nullptr);
+        locked.Unlock();
         D3DFELog("Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
         return false;
     }
-    std::memcpy(out.bytes.get(), desc.lpSurface, total);
-    if (FAILED(source->Unlock(nullptr))) {
+    std::memcpy(out.bytes.get(), locked.Desc().lpSurface, total);
+    if (FAILED(locked.Unlock())) {
         D3DFELog("Torlith *WARNING* : Unlock() failed in D3DFEScreenCapture.\n");
         return false;
     }
