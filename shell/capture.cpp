@@ -22,11 +22,6 @@ constexpr int kNames = 99;                  // Screen00 ... Screen98
 constexpr int kTemporaryNameTries = 100;    // fresh temporary names tried before giving up
 constexpr std::size_t kPitchMask = 0xFFFF;  // the pitch as the capture has always read it: its low 16 bits
 
-struct Suspension {
-    Suspension() { d3dfeRun.suspended = true; }
-    ~Suspension() { d3dfeRun.suspended = false; }
-};
-
 // (value << shift) for a shift that may come out negative with unusual masks.
 unsigned ShiftLeft(unsigned value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
 unsigned ShiftRight(unsigned value, int shift) { return shift < 32 ? value >> shift : 0; }
@@ -192,7 +187,7 @@ int D3DFEScreenCapture(const char* prefix) {
     IDirectDrawSurface7* source = (d3dfeRendering.fullScreen && d3dfeRendering.buffering == 1)
                                       ? d3dfeObjects.primarySurface
                                       : d3dfeObjects.backBuffer;
-    Suspension suspension;
+    RunHeld held;
     SurfaceCopy picture;
     if (!CopySurface(source, picture)) return 0;
 
