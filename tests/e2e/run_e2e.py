@@ -216,6 +216,8 @@ def case_missing_capture_folder():
     rc, log, folder = run(["-CAPTURE_DIR=missing_folder", "-CAPTURE=1", "-AUTOKILL_TIME=5"])
     check(rc == 3, "exit code %d after a lost capture" % rc, log)
     check(has_line(log, "Torlith *WARNING* : Unable to write MISSING_FOLDER\\Screen00.bmp."), "no warning", log)
+    check(has_line(log, "d3dmarivo: cannot write missing_folder/Screen00.bmp: No such file or directory"),
+          "no reason with the path as written", log)
     check(has_line(log, autokill_line(6)), "rendering did not go on", log)
     check(sorted(os.listdir(folder)) == [], "files were left: %s" % os.listdir(folder))
     # A folder the user may read but not write. Root writes anywhere: then the program runs as an unprivileged
@@ -229,6 +231,7 @@ def case_missing_capture_folder():
         os.chmod(locked, 0o755)
         check(rc == 3 and has_line(log, "Torlith *WARNING* : Unable to write LOCKED\\Screen00.bmp."),
               "no warning for an unwritable folder", log)
+        check(has_line(log, "d3dmarivo: cannot write locked/Screen00.bmp: Permission denied"), "no reason", log)
         check(has_line(log, autokill_line(4)), "rendering did not go on", log)
         check(os.listdir(locked) == [], "a file was written into the unwritable folder")
 
@@ -657,15 +660,33 @@ def headless_env(**extra):
 
 def case_front_door():
     folder = fresh_folder("front")
-    for ask in (["--help"], ["-h"], ["-?"]):
+    for ask in (["--help"], ["-h"], ["-?"], ["-HELP"]):
         out = subprocess.run([EXE] + ask, cwd=folder, env=headless_env(), stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, timeout=60)
         text = out.stdout.decode()
         check(out.returncode == 0, "%s: exit code %d" % (ask, out.returncode))
         for word in ("-FULLSCREEN", "TORLITH_MACHINE", "F12", "Exit status"):
             check(word in text, "%s does not mention %s:\n%s" % (ask, word, text))
-    out = subprocess.run([EXE, "--version"], env=headless_env(), stdout=subprocess.PIPE, timeout=60)
-    check(out.returncode == 0 and out.stdout.decode().startswith("d3dmarivo"), "--version: %r" % out.stdout)
+    for ask in ("--version", "-V"):
+        out = subprocess.run([EXE, ask], env=headless_env(), stdout=subprocess.PIPE, timeout=60)
+        check(out.returncode == 0 and out.stdout.decode().startswith("d3dmarivo"), "%s: %r" % (ask, out.stdout))
+
+    # Quiet: a clean run prints nothing, by the option or the variable; a warning still shows.
+    for args, extra in ((["-q", "-AUTOKILL_TIME=5"], {}), (["-AUTOKILL_TIME=5"], {"TORLITH_QUIET": "1"})):
+        rc, log, _ = run(args, env_extra=extra)
+        check(rc == 0 and log == "", "%s %s: exit code %d, printed %r" % (args, extra, rc, log))
+    rc, log, _ = run(["--quiet", "-AUTOKILL_TIME=3", "-CAPTURE=1", "-CAPTURE_DIR=nowhere"])
+    check(rc == 3 and lines(log) == ["Torlith *WARNING* : Unable to write NOWHERE\\Screen00.bmp.",
+                                     "d3dmarivo: cannot write nowhere/Screen00.bmp: No such file or directory"],
+          "a quiet run's failed capture: exit code %d" % rc, log)
+
+    # Without a display and without a presenter chosen, the first line says the run is headless and how it ends.
+    env = headless_env()
+    del env["TORLITH_PRESENTER"]
+    out = subprocess.run([EXE, "-AUTOKILL_TIME=2"], cwd=folder, env=env, stderr=subprocess.PIPE, timeout=120)
+    first = lines(out.stderr.decode("latin-1"))[:1]
+    check(out.returncode == 0 and first and first[0].startswith("d3dmarivo: no display: rendering headless")
+          and "Ctrl-C" in first[0], "no headless line first: %s" % first, out.stderr.decode("latin-1"))
 
     rc, log, _ = run(["-WIDHT=800", "-AUTOKILL_TIME=2"])
     check(rc == 0, "exit code %d" % rc, log)

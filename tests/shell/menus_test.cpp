@@ -161,7 +161,7 @@ TEST_F(MenusTest, MemoryGreysOnlyOnHardware) {
     EXPECT_TRUE(State(d3dfeMenus.bar, D3DFE_CMD_ZBUFFER) & MF_GRAYED);
     EXPECT_TRUE(State(d3dfeMenus.bar, D3DFE_CMD_MODE + D3DFEFindDisplayMode(0, 1024, 768, 16)) & MF_GRAYED);
     EXPECT_FALSE(State(d3dfeMenus.bar, D3DFE_CMD_MODE + D3DFEFindDisplayMode(0, 800, 600, 16)) & MF_GRAYED);
-    EXPECT_EQ(d3dfeTables.modes[0][D3DFEFindDisplayMode(0, 1024, 768, 16)].supportedByDevice, 0);
+    EXPECT_FALSE(d3dfeMenus.modeOffered[D3DFEFindDisplayMode(0, 1024, 768, 16)]);
 
     d3dfeRendering.device = 0;  // software
     Build(0);
