@@ -4,7 +4,7 @@
 Usage: check_layers.py --source <root> [--graph <targets.dot> | --cmake <cmake> --work <folder> [cmake options]]
 
 Layers, top to bottom: scene and apps -> shell -> overlay, texture, math -> platform. Inside platform:
-d3d -> ddraw, raster -> pipeline, win32/entry -> win32 -> host, and api/ (the public interfaces) is included by
+d3d -> gl -> ddraw, raster -> pipeline, win32/entry -> win32 -> host, and api/ (the public interfaces) is included by
 every folder while it includes only itself. A folder includes only folders of a lower rank (or itself), so
 the include graph between folders has no upward arrow and no cycle. The folders of the application and its
 libraries (scene, shell, overlay, texture, math) reach the platform only through platform/api/.
@@ -27,7 +27,8 @@ RANKS = {
     "overlay": 7,
     "texture": 7,
     "math": 7,
-    "platform/d3d": 5,
+    "platform/d3d": 6,
+    "platform/gl": 5,
     "platform/ddraw": 4,
     "platform/raster": 4,
     "platform/win32/entry": 3,
@@ -46,6 +47,7 @@ TARGETS = {
     "texture": "texture",
     "math": "math",
     "platform_d3d": "platform/d3d",
+    "platform_gl": "platform/gl",
     "platform_ddraw": "platform/ddraw",
     "platform_raster": "platform/raster",
     "program_entry": "platform/win32/entry",
