@@ -7,6 +7,8 @@
 #include <epoxy/gl.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -137,6 +139,17 @@ GlThread* Thread() {
     return thread;
 }
 
+// The last line of a run that used the GPU: programs compiled, and the GL objects left (none once every
+// surface and device is released).
+void ReportAtExit() {
+    const ObjectCounts c = CountObjects();
+    if (c.programsCompiled == 0 && c.textures == 0) return;  // the context only answered what it is
+    std::fprintf(stderr,
+                 "OpenGL: %lld programs compiled; left at exit: %lld textures, %lld framebuffers, %lld buffers, "
+                 "%lld samplers\n",
+                 c.programsCompiled, c.textures, c.framebuffers, c.buffers, c.samplers);
+}
+
 }  // namespace
 
 namespace detail {
@@ -159,7 +172,10 @@ const ContextInfo& Context() {
             return made;
         }
         detail::OnGlThread([&] { made = Create(); });
-        if (made.available) detail::ContextMade();
+        if (made.available) {
+            detail::ContextMade();
+            std::atexit(ReportAtExit);
+        }
         return made;
     }();
     return info;

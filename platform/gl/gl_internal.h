@@ -2,6 +2,7 @@
 // texel conversions for uploads, and the GPU copies of surfaces.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -41,7 +42,7 @@ struct ProgramKey {
     uint32_t fvf = 0;
     uint8_t bound = 0;           // stages whose texture is there
     uint8_t premultiplied = 0;   // stages whose texture stores colour multiplied by alpha
-    uint8_t mipmapped = 0;      // stages whose texture has more than one level
+    uint8_t mipmapped = 0;       // stages whose texture has more than one level
     uint8_t targetBits[3] = {};  // a 16-bit target's channel bits when the shader rounds (no blend), else 0
     uint8_t dither = 0;          // ... with the rasterizer's ordered dither
     uint8_t clipDistance = 0, clipControl = 0, es = 0;
@@ -117,10 +118,14 @@ unsigned TextureOf(const TextureChain& chain, int firstLevel, bool& premultiplie
 
 // GL objects made and deleted, for CountObjects.
 struct Live {
-    long long programs = 0, textures = 0, framebuffers = 0, buffers = 0, samplers = 0;
-    long long programsCompiled = 0, uploads = 0, readBacks = 0;
+    std::atomic<long long> programs{0}, textures{0}, framebuffers{0}, buffers{0}, samplers{0};
+    std::atomic<long long> programsCompiled{0}, uploads{0}, readBacks{0};
 };
 Live& LiveObjects();
+
+// Bumped whenever a texture binding changes behind the renderer's back (an upload binds on the active unit, a
+// deleted texture is unbound everywhere): the renderer's cache of unit bindings is void then.
+unsigned& TextureBindEpoch();
 
 }  // namespace gl::detail
 

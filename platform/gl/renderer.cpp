@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -185,6 +186,11 @@ struct State {
     GLuint stencilReadMask = ~0u, stencilWriteMask = ~0u;
     bool colourMask[4] = {true, true, true, true};
     bool scissorTest = false;
+    // Texture units: what is bound, valid while the residency's epoch is the one seen.
+    GLuint unitTexture[D3DMAX_TEXTURE_STAGES] = {}, unitSampler[D3DMAX_TEXTURE_STAGES] = {};
+    GLenum activeUnit = GL_TEXTURE0;
+    unsigned epoch = ~0u;
+    GLuint vertexArray = 0;  // with its array buffer bound
 };
 
 // One context, one state: every renderer (device) shares it.
@@ -239,11 +245,16 @@ struct Renderer::Impl {
 
     ~Impl() {
         if (!vertexArray) return;
+        if (state.vertexArray == vertexArray) state.vertexArray = 0;
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteBuffers(1, &vertexBuffer);
         glDeleteBuffers(1, &indexBuffer);
         LiveObjects().buffers -= 2;
-        for (auto& [key, id] : samplers) glDeleteSamplers(1, &id);
+        for (auto& [key, id] : samplers) {
+            for (GLuint& bound : state.unitSampler)  // a deleted sampler is unbound from every unit
+                if (bound == id) bound = 0;
+            glDeleteSamplers(1, &id);
+        }
         LiveObjects().samplers -= static_cast<long long>(samplers.size());
     }
 
@@ -258,6 +269,7 @@ struct Renderer::Impl {
         glBindVertexArray(vertexArray);
         glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        state.vertexArray = vertexArray;
         if (features.provokingFirst) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         if (features.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -525,16 +537,26 @@ HRESULT Renderer::Impl::DrawHere(const pipeline::FixedFunction& ff,
     PixelValues(ff, im.pixelValues);
     TextureSizes(textures, im.pixelValues);
     glUniform4fv(program->pixelValues, pu::kCount, &im.pixelValues[0][0]);
+    State& gs = im.state;
+    if (gs.epoch != TextureBindEpoch()) {  // uploads or deletions changed bindings: bind everything again
+        std::fill(std::begin(gs.unitTexture), std::end(gs.unitTexture), ~0u);
+        gs.epoch = TextureBindEpoch();
+    }
     for (int st = 0; st < k.stageCount; ++st) {
         if (!stageTextures[st]) continue;
         const pipeline::StageKey& s = k.stages[st];
-        glActiveTexture(GL_TEXTURE0 + st);
-        glBindTexture(GL_TEXTURE_2D, stageTextures[st]);
+        if (gs.unitTexture[st] != stageTextures[st]) {
+            const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(st);
+            if (gs.activeUnit != unit) glActiveTexture(gs.activeUnit = unit);
+            glBindTexture(GL_TEXTURE_2D, stageTextures[st]);
+            gs.unitTexture[st] = stageTextures[st];
+        }
         const DWORD levels = textures[st]->levelCount;
         const Sampling sampling{
             s.magFilter, s.minFilter, static_cast<uint8_t>(levels > 1 ? DWORD{s.mipFilter} : DWORD{D3DTFP_NONE}),
             s.addressU,  s.addressV,  ff.pixel.stages[st].borderColour};
-        glBindSampler(st, im.SamplerFor(sampling));
+        const GLuint sampler = im.SamplerFor(sampling);
+        if (gs.unitSampler[st] != sampler) glBindSampler(st, gs.unitSampler[st] = sampler);
     }
 
     im.FixedState(ff, t, pretransformed);
@@ -552,6 +574,11 @@ HRESULT Renderer::Impl::DrawHere(const pipeline::FixedFunction& ff,
         for (DWORD i = 0; i < sets; ++i) s += 4 * floats[(fvf >> (16 + 2 * i)) & 3];
         return s;
     }();
+    if (im.state.vertexArray != vertexArray) {  // another device drew last: its vertex array is bound
+        glBindVertexArray(vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        im.state.vertexArray = vertexArray;
+    }
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stride) * vertexCount, vertices, GL_STREAM_DRAW);
     im.Attributes(fvf);
     const GLenum mode = PrimitiveMode(type);

@@ -22,6 +22,11 @@ Live& LiveObjects() {
     return live;
 }
 
+unsigned& TextureBindEpoch() {
+    static unsigned epoch = 0;
+    return epoch;
+}
+
 namespace {
 
 enum class Kind : uint8_t { Texture, Colour, Depth };
@@ -56,8 +61,18 @@ Residency& R() {
     return *r;
 }
 
+// Binds on the active unit for an upload or a parameter.
+void BindTexture(GLuint t) {
+    glBindTexture(GL_TEXTURE_2D, t);
+    ++TextureBindEpoch();
+}
+
+// The framebuffer bound for drawing, so that a draw on the same target binds nothing.
+GLuint drawFramebuffer = 0;
+
 void DeleteTexture(GLuint& t) {
     if (!t) return;
+    ++TextureBindEpoch();
     glDeleteTextures(1, &t);
     t = 0;
     --LiveObjects().textures;
@@ -114,7 +129,7 @@ void SetPack(const ImageView& v, const TargetFormat& f, bool pack) {
 void UploadColour(Copy& c) {
     const ImageView& v = c.view;
     const TargetFormat& f = c.format;
-    glBindTexture(GL_TEXTURE_2D, c.texture);
+    BindTexture(c.texture);
     if (f.readFormat && v.pitch % f.bytes == 0) {
         SetPack(v, f, false);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height),
@@ -224,7 +239,7 @@ void UploadDepth(Copy& c) {
             }
         }
     }
-    glBindTexture(GL_TEXTURE_2D, c.texture);
+    BindTexture(c.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (c.stencilBits)
@@ -293,6 +308,7 @@ void Drop(const void* id) {
         if (level.id != id) r.levelOwner.erase(level.id);
     for (auto f = r.framebuffers.begin(); f != r.framebuffers.end();) {
         if (f->first.first == id || f->first.second == id) {
+            if (drawFramebuffer == f->second) drawFramebuffer = 0;
             glDeleteFramebuffers(1, &f->second);
             --LiveObjects().framebuffers;
             f = r.framebuffers.erase(f);
@@ -318,7 +334,7 @@ Copy* ColourCopy(const ImageView& v) {
         if (!DescribeTarget(v.format, Features::Of(Context()).bgra, c.format)) return nullptr;
         c.view = v;
         c.texture = NewTexture();
-        glBindTexture(GL_TEXTURE_2D, c.texture);
+        BindTexture(c.texture);
         Allocate(c.format.internal, v.width, v.height);
         c.copyStale = true;
         it = r.copies.emplace(v.id, std::move(c)).first;
@@ -342,7 +358,7 @@ Copy* DepthCopy(const ImageView& v) {
         if (!DescribeDepth(v.format, c)) return nullptr;
         c.view = v;
         c.texture = NewTexture();
-        glBindTexture(GL_TEXTURE_2D, c.texture);
+        BindTexture(c.texture);
         Allocate(DepthInternal(c), v.width, v.height);
         c.copyStale = true;
         it = r.copies.emplace(v.id, std::move(c)).first;
@@ -413,6 +429,7 @@ bool BindTarget(const Target& target, BoundTarget& out) {
         glGenFramebuffers(1, &fb);
         ++LiveObjects().framebuffers;
         glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        drawFramebuffer = fb;
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour->texture, 0);
         if (depth)
             glFramebufferTexture2D(GL_FRAMEBUFFER,
@@ -421,11 +438,13 @@ bool BindTarget(const Target& target, BoundTarget& out) {
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             glDeleteFramebuffers(1, &fb);
             --LiveObjects().framebuffers;
+            drawFramebuffer = 0;
             r.framebuffers.erase(ids);
             return false;
         }
-    } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    } else if (fb != drawFramebuffer) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb);
+        drawFramebuffer = fb;
     }
     out.framebuffer = fb;
     out.format = &colour->format;
@@ -480,7 +499,7 @@ unsigned TextureOf(const TextureChain& chain, int firstLevel, bool& premultiplie
         c.upload = upload;
         c.view = top;
         c.texture = NewTexture();
-        glBindTexture(GL_TEXTURE_2D, c.texture);
+        BindTexture(c.texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         int uploaded = 0;
@@ -516,7 +535,7 @@ unsigned TextureOf(const TextureChain& chain, int firstLevel, bool& premultiplie
     Copy& c = it->second;
     const int base = std::clamp(firstLevel, 0, static_cast<int>(c.levels.size()) - 1);
     if (base != c.baseLevel) {
-        glBindTexture(GL_TEXTURE_2D, c.texture);
+        BindTexture(c.texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, base);
         c.baseLevel = base;
     }
