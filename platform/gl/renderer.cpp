@@ -190,7 +190,7 @@ struct State {
     GLuint unitTexture[D3DMAX_TEXTURE_STAGES] = {}, unitSampler[D3DMAX_TEXTURE_STAGES] = {};
     GLenum activeUnit = GL_TEXTURE0;
     unsigned epoch = ~0u;
-    GLuint vertexArray = 0;  // with its array buffer bound
+    GLuint vertexArray = 0, arrayBuffer = 0;
 };
 
 // One context, one state: every renderer (device) shares it.
@@ -205,11 +205,12 @@ void Enable(GLenum cap, bool on, bool& current, bool known) {
     current = on;
 }
 
+// A sampler's states: whole words, so no padding takes part in the comparison.
 struct Sampling {
-    uint8_t mag, min, mip, u, v;
-    DWORD border;
+    DWORD mag, min, mip, u, v, border;
     bool operator<(const Sampling& o) const { return std::memcmp(this, &o, sizeof *this) < 0; }
 };
+static_assert(sizeof(Sampling) == 6 * sizeof(DWORD));
 
 GLenum Address(DWORD a, bool border) {
     switch (a) {
@@ -235,8 +236,8 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
 
 struct Renderer::Impl {
     Features features;
-    GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
-    DWORD attributeFvf = ~0u;  // the vertex format the attribute pointers describe
+    GLuint vertexBuffer = 0, indexBuffer = 0;
+    std::map<DWORD, GLuint> vertexArrays;  // one for each vertex format drawn, its attributes set once
     State& state = SharedState();
     std::map<Sampling, GLuint> samplers;
     Vec4 vertexValues[vu::kCount] = {};
@@ -244,9 +245,12 @@ struct Renderer::Impl {
     std::vector<GLuint> expanded;  // flat-shaded strips and fans as lists
 
     ~Impl() {
-        if (!vertexArray) return;
-        if (state.vertexArray == vertexArray) state.vertexArray = 0;
-        glDeleteVertexArrays(1, &vertexArray);
+        if (!vertexBuffer) return;
+        for (auto& [fvf, id] : vertexArrays) {
+            if (state.vertexArray == id) state.vertexArray = 0;
+            glDeleteVertexArrays(1, &id);
+        }
+        if (state.arrayBuffer == vertexBuffer) state.arrayBuffer = 0;
         glDeleteBuffers(1, &vertexBuffer);
         glDeleteBuffers(1, &indexBuffer);
         LiveObjects().buffers -= 2;
@@ -260,16 +264,11 @@ struct Renderer::Impl {
 
     bool Ready() {
         if (!Context().available) return false;
-        if (vertexArray) return true;
+        if (vertexBuffer) return true;
         features = Features::Of(Context());
-        glGenVertexArrays(1, &vertexArray);
         glGenBuffers(1, &vertexBuffer);
         glGenBuffers(1, &indexBuffer);
         LiveObjects().buffers += 2;
-        glBindVertexArray(vertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        state.vertexArray = vertexArray;
         if (features.provokingFirst) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         if (features.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -329,9 +328,20 @@ struct Renderer::Impl {
         std::memcpy(state.colourMask, m, sizeof m);
     }
 
-    void Attributes(DWORD fvf) {
-        if (fvf == attributeFvf) return;
-        attributeFvf = fvf;
+    // Binds the vertex array of the format, made with its attributes on first use (the buffers are the
+    // renderer's own, filled again at every draw).
+    void VertexArray(DWORD fvf) {
+        auto it = vertexArrays.find(fvf);
+        if (it != vertexArrays.end()) {
+            if (state.vertexArray != it->second) glBindVertexArray(state.vertexArray = it->second);
+            return;
+        }
+        GLuint id = 0;
+        glGenVertexArrays(1, &id);
+        vertexArrays.emplace(fvf, id);
+        glBindVertexArray(state.vertexArray = id);
+        glBindBuffer(GL_ARRAY_BUFFER, state.arrayBuffer = vertexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
         const bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
         const DWORD pos = fvf & D3DFVF_POSITION_MASK;
         int offset = pretransformed ? 16 : (pos == D3DFVF_XYZ ? 12 : 12 + 4 * static_cast<int>((pos - 4) / 2));
@@ -368,10 +378,7 @@ struct Renderer::Impl {
             offset += 4 * floats;
         }
         for (GLuint i = 0; i < 12; ++i) {
-            if (!used[i]) {
-                glDisableVertexAttribArray(i);
-                continue;
-            }
+            if (!used[i]) continue;  // off in a new vertex array
             glEnableVertexAttribArray(i);
             glVertexAttribPointer(i, attributes[i].size, attributes[i].type, attributes[i].normalised, offset,
                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(attributes[i].offset)));
@@ -463,7 +470,7 @@ struct Renderer::Impl {
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 
 Renderer::~Renderer() {
-    if (impl_->vertexArray) OnGlThread([&] { impl_.reset(); });  // its GL objects go on the context's thread
+    if (impl_->vertexBuffer) OnGlThread([&] { impl_.reset(); });  // its GL objects go on the context's thread
 }
 
 HRESULT Renderer::Draw(const pipeline::FixedFunction& states, const TextureChain* const textures[D3DMAX_TEXTURE_STAGES],
@@ -552,9 +559,8 @@ HRESULT Renderer::Impl::DrawHere(const pipeline::FixedFunction& ff,
             gs.unitTexture[st] = stageTextures[st];
         }
         const DWORD levels = textures[st]->levelCount;
-        const Sampling sampling{
-            s.magFilter, s.minFilter, static_cast<uint8_t>(levels > 1 ? DWORD{s.mipFilter} : DWORD{D3DTFP_NONE}),
-            s.addressU,  s.addressV,  ff.pixel.stages[st].borderColour};
+        const Sampling sampling{s.magFilter, s.minFilter, levels > 1 ? DWORD{s.mipFilter} : DWORD{D3DTFP_NONE},
+                                s.addressU,  s.addressV,  ff.pixel.stages[st].borderColour};
         const GLuint sampler = im.SamplerFor(sampling);
         if (gs.unitSampler[st] != sampler) glBindSampler(st, gs.unitSampler[st] = sampler);
     }
@@ -574,13 +580,9 @@ HRESULT Renderer::Impl::DrawHere(const pipeline::FixedFunction& ff,
         for (DWORD i = 0; i < sets; ++i) s += 4 * floats[(fvf >> (16 + 2 * i)) & 3];
         return s;
     }();
-    if (im.state.vertexArray != vertexArray) {  // another device drew last: its vertex array is bound
-        glBindVertexArray(vertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        im.state.vertexArray = vertexArray;
-    }
+    im.VertexArray(fvf);
+    if (im.state.arrayBuffer != vertexBuffer) glBindBuffer(GL_ARRAY_BUFFER, im.state.arrayBuffer = vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stride) * vertexCount, vertices, GL_STREAM_DRAW);
-    im.Attributes(fvf);
     const GLenum mode = PrimitiveMode(type);
     const bool triangles = type >= D3DPT_TRIANGLELIST;
     if (k.flat && triangles && (type != D3DPT_TRIANGLELIST || !features.provokingFirst)) {
