@@ -67,7 +67,10 @@ ContextInfo Create() {
         info.reason = "EGL cannot open the surfaceless display";
         return info;
     }
-    if (!MakeContext(display, false, info) && !MakeContext(display, true, info)) {
+    // TORLITH_OPENGL_API=es takes OpenGL ES even where OpenGL is there (to test that path on any machine).
+    const char* api = std::getenv("TORLITH_OPENGL_API");
+    const bool esOnly = api && std::strcmp(api, "es") == 0;
+    if ((esOnly || !MakeContext(display, false, info)) && !MakeContext(display, true, info)) {
         info.reason = "neither OpenGL 3.3 core nor OpenGL ES 3.0 is there";
         return info;
     }

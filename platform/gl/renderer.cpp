@@ -585,7 +585,12 @@ HRESULT Renderer::Impl::DrawHere(const pipeline::FixedFunction& ff,
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stride) * vertexCount, vertices, GL_STREAM_DRAW);
     const GLenum mode = PrimitiveMode(type);
     const bool triangles = type >= D3DPT_TRIANGLELIST;
-    if (k.flat && triangles && (type != D3DPT_TRIANGLELIST || !features.provokingFirst)) {
+    // Without glPolygonMode (OpenGL ES) point and wireframe fill are drawn as the triangles' corners or edges
+    // (culling then does not apply to them).
+    const bool fillAsLines = triangles && !features.polygonMode && k.fillMode == D3DFILL_WIREFRAME;
+    const bool fillAsPoints = triangles && !features.polygonMode && k.fillMode == D3DFILL_POINT;
+    if ((k.flat && triangles && (type != D3DPT_TRIANGLELIST || !features.provokingFirst)) || fillAsLines ||
+        fillAsPoints) {
         // Flat shading takes the colours of each triangle's first corner in the rasterizer's order (a strip's
         // odd triangles reversed, a fan's from its centre): drawn as a list with that corner provoking.
         const DWORD primitives = type == D3DPT_TRIANGLELIST ? count / 3 : count - 2;
@@ -598,12 +603,21 @@ HRESULT Renderer::Impl::DrawHere(const pipeline::FixedFunction& ff,
                 c[0] = p + (p & 1), c[1] = p + 1 - (p & 1), c[2] = p + 2;
             else
                 c[0] = 0, c[1] = p + 1, c[2] = p + 2;
+            auto at = [&](int i) -> GLuint { return indices ? indices[c[i]] : c[i]; };
+            if (fillAsLines) {
+                for (int i = 0; i < 3; ++i) {
+                    expanded.push_back(at(i));
+                    expanded.push_back(at((i + 1) % 3));
+                }
+                continue;
+            }
             const int order[2][3] = {{1, 2, 0}, {0, 1, 2}};  // the provoking corner last, or first
-            for (int i : order[features.provokingFirst ? 1 : 0]) expanded.push_back(indices ? indices[c[i]] : c[i]);
+            for (int i : order[features.provokingFirst ? 1 : 0]) expanded.push_back(at(i));
         }
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(expanded.size() * sizeof(GLuint)),
                      expanded.data(), GL_STREAM_DRAW);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(expanded.size()), GL_UNSIGNED_INT, nullptr);
+        const GLenum listMode = fillAsLines ? GL_LINES : fillAsPoints ? GL_POINTS : GL_TRIANGLES;
+        glDrawElements(listMode, static_cast<GLsizei>(expanded.size()), GL_UNSIGNED_INT, nullptr);
     } else if (indices) {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount) * 2, indices, GL_STREAM_DRAW);
         glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, nullptr);
