@@ -28,7 +28,13 @@ def own_costs(path):
                 continue
             if line.startswith("cmd:"):
                 program = line.split()[1]
-            elif line.startswith("ob="):
+                continue
+            if line.startswith(("cob=", "cfob=")):  # an object's name may first be given where it is called
+                m = re.match(r"c?f?ob=\((\d+)\) (.*)$", line.rstrip("\n"))
+                if m:
+                    names[m.group(1)] = m.group(2)
+                continue
+            if line.startswith("ob="):
                 m = re.match(r"ob=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
                 if m:
                     if m.group(2):
