@@ -1,4 +1,4 @@
-// The process's OpenGL context: EGL on Mesa's surfaceless platform (no display, no window needed), OpenGL 3.3
+// The process's OpenGL context: EGL on Mesa's surfaceless platform or an EGL device (no window system), OpenGL 3.3
 // core first, OpenGL ES 3.0 where that is all there is. It lives on a thread of its own, made at the first
 // question, so that no other OpenGL context of the process (the window's presenter has one) is ever disturbed:
 // every call of the back end runs there, the caller waiting for it.
@@ -49,6 +49,27 @@ bool MakeContext(EGLDisplay display, bool es, ContextInfo& info) {
     return true;
 }
 
+// A display without a window system: Mesa's surfaceless platform, else the first EGL device (drivers without
+// the surfaceless platform); initialised, or EGL_NO_DISPLAY.
+EGLDisplay OpenDisplay() {
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) return EGL_NO_DISPLAY;
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
+    }
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device") &&
+        epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration")) {
+        EGLDeviceEXT devices[8];
+        EGLint count = 0;
+        if (eglQueryDevicesEXT(8, devices, &count))
+            for (EGLint i = 0; i < count; ++i) {
+                EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+                if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
+            }
+    }
+    return EGL_NO_DISPLAY;
+}
+
 ContextInfo Create() {
     ContextInfo info;
     // libepoxy ends the process when it cannot load the EGL library: ask the loader first.
@@ -57,14 +78,9 @@ ContextInfo Create() {
         info.reason = "no EGL library (libEGL.so.1)";
         return info;
     }
-    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless") ||
-        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
-        info.reason = "EGL without the surfaceless platform";
-        return info;
-    }
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-        info.reason = "EGL cannot open the surfaceless display";
+    EGLDisplay display = OpenDisplay();
+    if (display == EGL_NO_DISPLAY) {
+        info.reason = "EGL has no display without a window system (neither Mesa's surfaceless platform nor a device)";
         return info;
     }
     // TORLITH_OPENGL_API=es takes OpenGL ES even where OpenGL is there (to test that path on any machine).
