@@ -19,9 +19,16 @@ HRESULT CreateDirect3D(ddraw::DirectDraw* owner, void** object) {
     return DD_OK;
 }
 
+// Before anyone else touches display memory: the rasterizer's held draws are drawn, and what the GPU drew is
+// read back.
+void FinishDrawing() {
+    raster::Rasterizer::FlushAll();
+    gl::ReadBack();
+}
+
 bool RegisterWithDirectDraw() {
     ddraw::SetDirect3DFactory(&CreateDirect3D);
-    host::SetPendingWorkHook(&raster::Rasterizer::FlushAll);
+    host::SetPendingWorkHook(&FinishDrawing);
     host::SetPartRunner(&raster::Rasterizer::RunParts);
     return true;
 }

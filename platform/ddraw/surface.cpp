@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/ddraw/directdraw.h"
+#include "platform/ddraw/gpu_residency_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/desktop.h"
 #include "platform/host/pending_work.h"
@@ -78,6 +79,7 @@ HRESULT Surface::EnsureMemory() {
 
 void Surface::FreeMemory() {
     host::FinishPendingWork();
+    GpuForget(this);
     if (charged_) RefundMemory(owner_->DriverIndex(), pool_, charged_);
     charged_ = 0;
     memory_.reset();
@@ -111,6 +113,7 @@ bool Surface::Lost() const {
 HRESULT Surface::IsLost() { return Lost() ? DDERR_SURFACELOST : DD_OK; }
 
 HRESULT Surface::RestoreTree() {
+    GpuAccess(this, true);
     Stamp();
     for (Surface* child : children_)
         if (child->Lost()) child->RestoreTree();
@@ -254,13 +257,14 @@ HRESULT Surface::GetPixelFormat(DDPIXELFORMAT* format) {
     return DD_OK;
 }
 
-HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
+HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE) {
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2)) return DDERR_INVALIDPARAMS;
     if (Lost()) return DDERR_SURFACELOST;
     if (locks_) return DDERR_SURFACEBUSY;
     const HRESULT hr = EnsureMemory();
     if (FAILED(hr)) return hr;
     host::FinishPendingWork();  // what the caller reads or writes comes after every draw made so far
+    GpuAccess(this, !(flags & DDLOCK_READONLY));
     BYTE* bits = Bits();
     if (!bits) return DDERR_SURFACELOST;
     const LONG pitch = Pitch();

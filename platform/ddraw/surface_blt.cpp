@@ -5,6 +5,7 @@
 
 #include "platform/ddraw/directdraw.h"
 #include "platform/ddraw/dxt_encoder.h"
+#include "platform/ddraw/gpu_residency_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/desktop.h"
 #include "platform/host/pending_work.h"
@@ -192,6 +193,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
     HRESULT hr = EnsureMemory();
     if (FAILED(hr)) return hr;
     host::FinishPendingWork();  // the source or this surface may be a target or texture of held draws
+    GpuAccess(this, true);
     RECT dest = destRect ? *destRect : RECT{0, 0, static_cast<LONG>(desc_.dwWidth), static_cast<LONG>(desc_.dwHeight)};
     if (dest.left >= dest.right || dest.top >= dest.bottom) return DDERR_INVALIDRECT;
 
@@ -227,6 +229,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
     if (src->locks_) return DDERR_SURFACEBUSY;
     hr = src->EnsureMemory();
     if (FAILED(hr)) return hr;
+    GpuAccess(src, false);
     RECT s = sourceRect ? *sourceRect
                         : RECT{0, 0, static_cast<LONG>(src->desc_.dwWidth), static_cast<LONG>(src->desc_.dwHeight)};
     if (!Inside(s, src->desc_.dwWidth, src->desc_.dwHeight)) return DDERR_INVALIDRECT;

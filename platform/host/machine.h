@@ -63,6 +63,8 @@ struct Machine {
     DWORD windowsBuild = 2222;
     DWORD windowsPlatform = 1;  // VER_PLATFORM_WIN32_WINDOWS
     std::string servicePackText;
+    // The back end of the hardware devices: "software", "opengl" or "auto" (empty: auto; TORLITH_RENDERER wins).
+    std::string renderer;
     // Registry values, by "KEY\\PATH|ValueName" (key path as given to RegOpenKeyExA under HKLM,
     // compared without regard to case); a string value or a DWORD.
     std::map<std::string, std::string> registryStrings;

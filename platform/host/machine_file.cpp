@@ -203,6 +203,13 @@ bool Parser::MachineKey(const std::vector<std::string>& t, bool& handled) {
         return true;
     }
     if (key == "build") return Args(t, 1, 1) && Number(t[1], m_.windowsBuild, "the build number");
+    if (key == "renderer") {
+        if (!Args(t, 1, 1)) return false;
+        if (t[1] != "software" && t[1] != "opengl" && t[1] != "auto")
+            return Fail("renderer: \"" + t[1] + "\" is neither software, opengl nor auto");
+        m_.renderer = t[1];
+        return true;
+    }
     if (key == "servicepack") {
         if (!Args(t, 1, 1)) return false;
         m_.servicePackText = t[1];

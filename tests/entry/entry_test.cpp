@@ -138,6 +138,9 @@ TEST(FrontDoor, RefusesEnvironmentValuesTheStandInDoesNotKnow) {
          "d3dmarivo: TORLITH_MESSAGEBOX=yes is not understood: use ok or cancel (or leave it unset)"},
         {{{"TORLITH_QUIET", "1"}}, ""},
         {{{"TORLITH_QUIET", "yes"}}, "d3dmarivo: TORLITH_QUIET=yes is not understood: use 1 or 0 (or leave it unset)"},
+        {{{"TORLITH_RENDERER", "opengl"}}, ""},
+        {{{"TORLITH_RENDERER", "gpu"}},
+         "d3dmarivo: TORLITH_RENDERER=gpu is not understood: use software, opengl or auto (or leave it unset)"},
     };
     static const std::map<std::string, std::string>* current = nullptr;
     for (const Case& c : cases) {

@@ -179,6 +179,7 @@ TEST(MachineFile, ErrorsNameFileAndLine) {
         {"driver \"a\" \"b\" guid=1234\n", "t.machine:1: bad GUID \"1234\" (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)"},
         {"servicepack \"open\n", "t.machine:1: unterminated quoted text"},
         {"frobnicate 1\n", "t.machine:1: unknown key \"frobnicate\""},
+        {"renderer fast\n", "t.machine:1: renderer: \"fast\" is neither software, opengl nor auto"},
         {"driver \"a\" \"b\"\nwindowed maybe\n", "t.machine:2: expected yes or no for windowed, found \"maybe\""},
     };
     for (const Case& c : cases) {
@@ -187,6 +188,16 @@ TEST(MachineFile, ErrorsNameFileAndLine) {
         EXPECT_FALSE(host::ParseMachine(c.text, "t.machine", m, error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(MachineFile, TheRendererLineNamesTheHardwareDevicesBackEnd) {
+    for (const char* value : {"software", "opengl", "auto"}) {
+        host::Machine m;
+        std::string error;
+        ASSERT_TRUE(host::ParseMachine(std::string("renderer ") + value + "\n", "t.machine", m, error)) << error;
+        EXPECT_EQ(m.renderer, value);
+    }
+    EXPECT_EQ(host::DefaultMachine().renderer, "");  // unset: TORLITH_RENDERER, else automatic
 }
 
 // Every number is held to the range its user is defined for, however it is written: past 32 bits, as a

@@ -61,6 +61,10 @@ def wait_until(condition, what, app=None, deadline=DEADLINE, every=0.05):
         if value:
             return value
         if app is not None and app.ended():
+            # What it wrote just before it ended may be the very thing waited for.
+            value = condition()
+            if value:
+                return value
             raise Failure("the program ended (code %s) while waiting for %s" % (app.proc.returncode, what))
         if time.monotonic() > end:
             raise Failure("no %s within %d s" % (what, deadline))
@@ -639,17 +643,26 @@ def main():
     parser.add_argument("--sdl", default="sdl")
     parser.add_argument("--manager", default="")
     parser.add_argument("--wm", default="none", choices=("none", "openbox"))
+    parser.add_argument("--renderer", default="", help="TORLITH_RENDERER for the program (default: unset)")
     a = parser.parse_args()
     work = os.path.abspath(os.path.join(a.work, a.case + ("" if a.wm == "none" else "-" + a.wm)))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     session = Session(work, a.wm)
+    if a.renderer:
+        session.env["TORLITH_RENDERER"] = a.renderer
     try:
         if a.sdl != "sdl":
             raise Skip("built without SDL2")
         if a.case != "fallback":
             session.start_x()
         CASES[a.case](session, os.path.abspath(a.exe), a.manager)
+        if a.renderer == "opengl":
+            logs = "".join(app.log() for app in session.apps)
+            if "draws with the software rasterizer (no OpenGL" in logs:
+                raise Skip("no OpenGL here")
+            if "draws with OpenGL" not in logs:
+                raise Failure("the program did not draw with OpenGL")
     except Skip as skip:
         print("SKIP: %s" % skip)
         return 77
