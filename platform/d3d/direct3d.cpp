@@ -7,7 +7,6 @@
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/machine_formats.h"
 #include "platform/host/pending_work.h"
-#include "platform/host/work_parts.h"
 
 namespace d3d {
 
@@ -22,7 +21,6 @@ HRESULT CreateDirect3D(ddraw::DirectDraw* owner, void** object) {
 bool RegisterWithDirectDraw() {
     ddraw::SetDirect3DFactory(&CreateDirect3D);
     host::SetPendingWorkHook(&raster::Rasterizer::FlushAll);
-    host::SetPartRunner(&raster::Rasterizer::RunParts);
     return true;
 }
 

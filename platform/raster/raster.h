@@ -93,11 +93,7 @@ public:
     // Flushes every rasterizer holding draws (surface memory is about to be read, written or freed).
     static void FlushAll();
 
-    // Runs job(context, part) for every part in [0, parts) on threads shared by the whole process (as many as
-    // the cores it may run on, started at the first call), for large work outside the draws.
-    static void RunParts(void (*job)(void* context, int part), void* context, int parts);
-
-    // Number of threads for large draws (default: the cores the process may run on).
+    // Number of threads for large draws, taken from the process's pool (default: the cores the process may run on).
     void SetThreadCount(int threads);
 
     // Pixels covered by the last Draw (before the depth and alpha tests): the unit of throughput figures.

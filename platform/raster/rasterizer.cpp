@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#ifdef __linux__
-#include <sched.h>
-#endif
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/host/work_parts.h"
 #include "platform/raster/raster_internal.h"
-#include "platform/raster/thread_pool.h"
 
 namespace raster {
 
@@ -22,16 +18,6 @@ namespace {
 constexpr int kBandShift = 4;                 // rows per band: 16
 constexpr long long kParallelPixels = 16384;  // smaller draws stay on the calling thread
 constexpr float kGuardBand = 4096.0f;
-
-// The cores this process may run on (a process pinned to one core gets one thread).
-int UsableCores() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-#endif
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
-}
 
 bool HasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -102,7 +88,6 @@ struct Rasterizer::Impl {
     std::vector<Triangle> triangles;
     std::vector<float> planes;
     std::vector<ShadeScratch> scratch;  // one per thread
-    std::unique_ptr<ThreadPool> pool;
     ShadeBatchFn shadeBatch = nullptr;
     bool wide = false;
     uint64_t serial = 0;
@@ -255,10 +240,10 @@ struct Rasterizer::Impl {
         }
     }
 
+    // The process's pool is shared by every rasterizer; this one takes at most `count` of its threads.
     void SetThreads(int count) {
-        threads = std::clamp(count, 1, 16);
-        pool.reset();
-        pool = std::make_unique<ThreadPool>(threads);
+        const int wanted = std::clamp(count, 1, host::ThreadPool::kMaxThreads);
+        threads = std::min(wanted, host::Workers().Reserve(wanted));
         scratch.resize(static_cast<size_t>(threads));
         bandSpans.resize(static_cast<size_t>(threads));
     }
@@ -468,7 +453,7 @@ struct Rasterizer::Impl {
                 area += static_cast<long long>(tri.maxX - tri.minX + 1) * (tri.maxY - tri.minY + 1);
         for (long long& p : threadPixels) p = 0;
         if (threads > 1 && area >= kParallelPixels) {
-            pool->Run(&Impl::TileJob, this, bandCount);
+            host::Workers().Run(&Impl::TileJob, this, bandCount, threads);
         } else {
             for (int t = 0; t < bandCount; ++t) RasterBand(0, t);
         }
@@ -522,7 +507,7 @@ struct Rasterizer::Impl {
 
 Rasterizer::Rasterizer() : impl_(std::make_unique<Impl>()) {
     UseWideVectors(true);
-    impl_->SetThreads(UsableCores());
+    impl_->SetThreads(host::UsableCores());
 }
 
 Rasterizer::~Rasterizer() { Flush(); }
@@ -533,19 +518,6 @@ void Rasterizer::SetDeferral(bool enable) {
 }
 
 void Rasterizer::Flush() { impl_->Flush(); }
-
-void Rasterizer::RunParts(void (*job)(void* context, int part), void* context, int parts) {
-    // Never destroyed, like the registry: a surface may be copied while the program ends.
-    static std::mutex& busy = *new std::mutex;
-    static ThreadPool& shared = *new ThreadPool(std::min(UsableCores(), 16));
-    struct Call {
-        void (*job)(void*, int);
-        void* context;
-    } call{job, context};
-    std::lock_guard<std::mutex> lock(busy);  // one job at a time
-    shared.Run([](void* c, int, int part) { static_cast<Call*>(c)->job(static_cast<Call*>(c)->context, part); }, &call,
-               parts);
-}
 
 void Rasterizer::FlushAll() {
     // Flushing unregisters, so take the list first.
@@ -571,13 +543,13 @@ void Rasterizer::RunRows(RowsFn rows, void* context, int y0, int y1, long long p
         int y0, y1;
     } job{rows, context, y0, y1};
     constexpr int kRows = 32;
-    im.pool->Run(
+    host::Workers().Run(
         [](void* c, int, int tile) {
             const Job& j = *static_cast<const Job*>(c);
             const int first = j.y0 + tile * kRows;
             j.rows(j.context, first, std::min(j.y1, first + kRows));
         },
-        &job, (y1 - y0 + kRows - 1) / kRows);
+        &job, (y1 - y0 + kRows - 1) / kRows, im.threads);
 }
 
 long long Rasterizer::LastDrawPixels() const { return impl_->lastPixels; }
