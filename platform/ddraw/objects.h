@@ -85,7 +85,7 @@ public:
     size_t Bytes() const;
     // Bytes after the end of the memory that may be read (not written): spare bytes the allocation keeps
     // so that wide reads near the end need no bounds check.
-    size_t ReadSlack() const { return pool_ == Pool::Desktop ? 0 : kReadSlack; }
+    size_t ReadSlack() const { return desktopMemory_ ? 0 : kReadSlack; }
     // Sets up the memory of a new surface: DD_OK or an out-of-memory result.
     HRESULT Allocate();
     // Marks the surface as made in the present display generation.
@@ -95,18 +95,25 @@ public:
     // A frame reached the screen through this primary surface.
     void Presented();
     bool IsPrimary() const { return pool_ == Pool::Desktop; }
+    // The primary of a flipping chain: flips until the desktop's own picture (the one GDI paints) is the front.
+    void FlipToDesktopPicture();
 
 private:
     HRESULT Copy(RECT dest, Surface* source, RECT src, bool toScreen);
     HRESULT Fill(RECT dest, DWORD colour);
     void FreeMemory();
     HRESULT RestoreTree();
+    // The buffers of the flipping chain below this primary, front first.
+    std::vector<Surface*> FlipChain();
+    void ExchangeMemory(Surface& other);
+    void ShowAsFront();
 
     DirectDraw* owner_;
     DDSURFACEDESC2 desc_;
     Pool pool_;
     static constexpr size_t kReadSlack = 8;
     std::unique_ptr<BYTE[]> memory_;
+    bool desktopMemory_ = false;  // draws into the desktop's own picture (the primary's, until a flip moves it)
     size_t charged_ = 0;
     bool allocated_ = false;
     int locks_ = 0;

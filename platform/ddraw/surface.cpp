@@ -18,7 +18,8 @@ bool ChargedPool(Pool pool) { return pool == Pool::Video || pool == Pool::Depth 
 
 Surface* AsSurface(IDirectDrawSurface7* surface) { return dynamic_cast<Surface*>(surface); }
 
-Surface::Surface(DirectDraw* owner, const DDSURFACEDESC2& desc, Pool pool) : owner_(owner), desc_(desc), pool_(pool) {
+Surface::Surface(DirectDraw* owner, const DDSURFACEDESC2& desc, Pool pool)
+    : owner_(owner), desc_(desc), pool_(pool), desktopMemory_(pool == Pool::Desktop) {
     desc_.lpSurface = nullptr;
     owner_->AddRef();
     owner_->SurfaceCreated(this);
@@ -27,6 +28,8 @@ Surface::Surface(DirectDraw* owner, const DDSURFACEDESC2& desc, Pool pool) : own
 }
 
 Surface::~Surface() {
+    // The screen goes back to the desktop's own picture before the chain's memory goes.
+    if (IsPrimary() && !desktopMemory_) host::Desktop::Instance().ShowFront(nullptr, 0);
     for (Surface* child : children_) child->Release();
     for (Surface* s : attached_) s->Release();
     if (palette_) palette_->Release();
@@ -85,12 +88,12 @@ void Surface::FreeMemory() {
 }
 
 BYTE* Surface::Bits() {
-    if (pool_ == Pool::Desktop) return Lost() ? nullptr : host::Desktop::Instance().Bits();
+    if (desktopMemory_) return Lost() ? nullptr : host::Desktop::Instance().Bits();
     return memory_.get();
 }
 
 LONG Surface::Pitch() const {
-    if (pool_ == Pool::Desktop) return host::Desktop::Instance().Pitch();
+    if (desktopMemory_) return host::Desktop::Instance().Pitch();
     return desc_.lPitch;
 }
 
@@ -126,8 +129,8 @@ HRESULT Surface::Restore() {
         if (desktop.Width() != desc_.dwWidth || desktop.Height() != desc_.dwHeight ||
             desktop.BitsPerPixel() != desc_.ddpfPixelFormat.dwRGBBitCount)
             return DDERR_WRONGMODE;
-        desc_.lPitch = desktop.Pitch();
     }
+    if (desktopMemory_) desc_.lPitch = host::Desktop::Instance().Pitch();
     return RestoreTree();
 }
 

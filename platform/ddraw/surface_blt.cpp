@@ -261,20 +261,60 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* so
     return Blt(&d, source, const_cast<RECT*>(&s), DDBLT_WAIT, nullptr);
 }
 
-HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD flags) {
+std::vector<Surface*> Surface::FlipChain() {
+    std::vector<Surface*> chain;
+    for (Surface* s = this; s;) {
+        chain.push_back(s);
+        Surface* next = nullptr;
+        for (Surface* child : s->children_)
+            if (child->desc_.ddsCaps.dwCaps & DDSCAPS_FLIP) next = child;
+        s = next;
+    }
+    return chain;
+}
+
+void Surface::ExchangeMemory(Surface& other) {
+    std::swap(memory_, other.memory_);
+    std::swap(desktopMemory_, other.desktopMemory_);
+    std::swap(allocated_, other.allocated_);
+    std::swap(desc_.lPitch, other.desc_.lPitch);
+}
+
+void Surface::ShowAsFront() {
+    host::Desktop::Instance().ShowFront(desktopMemory_ ? nullptr : memory_.get(), desc_.lPitch);
+}
+
+void Surface::FlipToDesktopPicture() {
+    if (desktopMemory_ || !IsPrimary()) return;
+    host::FinishPendingWork();
+    for (Surface* s : FlipChain())
+        if (s->desktopMemory_) ExchangeMemory(*s);
+    ShowAsFront();
+    Presented();
+}
+
+HRESULT Surface::Flip(IDirectDrawSurface7* target, DWORD flags) {
     if (!IsPrimary() || !(desc_.ddsCaps.dwCaps & DDSCAPS_FLIP) || children_.empty()) return DDERR_NOTFLIPPABLE;
     if (Lost()) return DDERR_SURFACELOST;
-    Surface* back = children_.front();
-    if (back->Lost()) return DDERR_SURFACELOST;
+    const std::vector<Surface*> chain = FlipChain();
+    Surface* to = target ? AsSurface(target) : chain[1];
+    if (!to || to == this || std::find(chain.begin(), chain.end(), to) == chain.end()) return DDERR_INVALIDPARAMS;
+    for (Surface* s : chain)
+        if (s->Lost()) return DDERR_SURFACELOST;
     host::FinishPendingWork();
-    if (locks_ || back->locks_) return DDERR_SURFACEBUSY;
+    for (Surface* s : chain)
+        if (s->locks_) return DDERR_SURFACEBUSY;
     const bool noVsync = (flags & DDFLIP_NOVSYNC) && (owner_->Description().caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC);
     if (!noVsync) host::WaitForVerticalBlank();
-    // The back buffer is copied to the screen and keeps its contents.
-    const RECT all{0, 0, static_cast<LONG>(std::min(desc_.dwWidth, back->desc_.dwWidth)),
-                   static_cast<LONG>(std::min(desc_.dwHeight, back->desc_.dwHeight))};
-    const HRESULT hr = Copy(all, back, all, true);
-    if (FAILED(hr)) return hr;
+    // The buffers exchange their memory, nothing is copied: the first back buffer's picture becomes the front,
+    // each back buffer takes the memory of the one after it, and the last takes the old front's. Flipping to a
+    // given member of the chain exchanges the front with it alone.
+    if (target) {
+        ExchangeMemory(*to);
+    } else {
+        for (size_t i = 1; i < chain.size(); ++i) chain[i - 1]->ExchangeMemory(*chain[i]);
+    }
+    ShowAsFront();
     Presented();
     return DD_OK;
 }
