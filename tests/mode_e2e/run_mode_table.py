@@ -3,7 +3,7 @@
 full screen, renders frame 30 of the demo, and its capture matches the 32-bit capture of the same frame
 within the precision of the depth (no black, partial or differently drawn picture).
 
-Usage: run_mode_table.py --exe PATH --work DIR --group window|fullscreen|fullscreen-large
+Usage: run_mode_table.py --exe PATH --work DIR --group window|fullscreen|fullscreen-large|fullscreen-1440|fullscreen-2160
 """
 import argparse
 import os
@@ -26,6 +26,8 @@ GROUPS = {
     "window": [("window", bits, 640, 480) for bits in (32, 16, 24)],
     "fullscreen": [("fullscreen", bits, 640, 480) for bits in (32, 16, 24)],
     "fullscreen-large": [("fullscreen", bits, 1920, 1080) for bits in (32, 16, 24)],
+    "fullscreen-1440": [("fullscreen", bits, 2560, 1440) for bits in (32, 16, 24)],
+    "fullscreen-2160": [("fullscreen", bits, 3840, 2160) for bits in (32, 16, 24)],
 }
 
 

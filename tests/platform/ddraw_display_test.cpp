@@ -30,7 +30,7 @@ TEST_F(DisplayTest, ModesAreListedAsDescribed) {
         return DDENUMRET_OK;
     };
     ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &modes, collect), DD_OK);
-    ASSERT_EQ(modes.size(), 19u);
+    ASSERT_EQ(modes.size(), 25u);
     EXPECT_EQ(modes[0].ddpfPixelFormat.dwRGBBitCount, 8u);
     EXPECT_TRUE(modes[0].ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8);
     EXPECT_EQ(modes[1].dwWidth, 640u);
