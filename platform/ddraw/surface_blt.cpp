@@ -6,6 +6,7 @@
 #include "platform/ddraw/directdraw.h"
 #include "platform/ddraw/dxt_encoder.h"
 #include "platform/ddraw/pixel_layout.h"
+#include "platform/ddraw/supersample.h"
 #include "platform/host/desktop.h"
 #include "platform/host/pending_work.h"
 #include "platform/host/presenter.h"
@@ -60,6 +61,8 @@ void ForEachNearest(const Pixels& to, const Pixels& from, DWORD toBytes, DWORD f
         }
     }
 }
+
+RECT Scaled(const RECT& r, int scale) { return RECT{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale}; }
 
 // Whole blocks only: corners on the 4 × 4 grid (or the surface's edge).
 HRESULT CopyBlocks(const Pixels& to, const Pixels& from) {
@@ -151,6 +154,7 @@ HRESULT Compress(const Pixels& to, const Pixels& from) {
 void Surface::Presented() { host::NotifyPresented(); }
 
 HRESULT Surface::Fill(RECT dest, DWORD colour) {
+    dest = Scaled(dest, scale_);  // every sample of the pixels
     const DWORD bits = BitsPerPixel(desc_.ddpfPixelFormat);
     if (bits < 8) return DDERR_UNSUPPORTED;
     const DWORD bytes = bits / 8;
@@ -172,8 +176,20 @@ HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
     BYTE* dbase = Bits();
     BYTE* sbase = source->Bits();
     if (!dbase || !sbase) return DDERR_SURFACELOST;
-    const Pixels to{dbase, Pitch(), dest, desc_.ddpfPixelFormat};
-    const Pixels from{sbase, source->Pitch(), src, source->desc_.ddpfPixelFormat};
+    const DDPIXELFORMAT& format = desc_.ddpfPixelFormat;
+    if (source->scale_ > 1 && scale_ == 1 && SameFormat(format, source->desc_.ddpfPixelFormat) &&
+        RectWidth(dest) == RectWidth(src) && RectHeight(dest) == RectHeight(src) && BitsPerPixel(format) >= 8) {
+        // A supersampled picture to the screen (or any surface of pixels): resolved on the way.
+        Resolve(
+            format, Samples{sbase, source->Pitch(), source->scale_}, src,
+            dbase + static_cast<size_t>(dest.top) * Pitch() + static_cast<size_t>(dest.left) * BitsPerPixel(format) / 8,
+            Pitch());
+        return DD_OK;
+    }
+    // Otherwise in samples: a surface of pixels into samples repeats each pixel; samples of another count
+    // are taken nearest.
+    const Pixels to{dbase, Pitch(), Scaled(dest, scale_), desc_.ddpfPixelFormat};
+    const Pixels from{sbase, source->Pitch(), Scaled(src, source->scale_), source->desc_.ddpfPixelFormat};
     if (SameFormat(to.format, from.format)) return CopySameFormat(to, from);
     if (IsPlainRgb(to.format) && IsPlainRgb(from.format)) {
         const DWORD db = to.format.dwRGBBitCount / 8, sb = from.format.dwRGBBitCount / 8;
@@ -306,6 +322,16 @@ HRESULT Surface::Flip(IDirectDrawSurface7* target, DWORD flags) {
         if (s->locks_) return DDERR_SURFACEBUSY;
     const bool noVsync = (flags & DDFLIP_NOVSYNC) && (owner_->Description().caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC);
     if (!noVsync) host::WaitForVerticalBlank();
+    if (to->scale_ > 1) {
+        // Supersampled back buffers do not fit the screen's memory: the picture is resolved into the front.
+        BYTE* front = Bits();
+        const BYTE* samples = to->Bits();
+        if (!front || !samples) return DDERR_SURFACELOST;
+        const RECT all{0, 0, static_cast<LONG>(desc_.dwWidth), static_cast<LONG>(desc_.dwHeight)};
+        Resolve(desc_.ddpfPixelFormat, Samples{samples, to->Pitch(), to->scale_}, all, front, Pitch());
+        Presented();
+        return DD_OK;
+    }
     // The buffers exchange their memory, nothing is copied: the first back buffer's picture becomes the front,
     // each back buffer takes the memory of the one after it, and the last takes the old front's. Flipping to a
     // given member of the chain exchanges the front with it alone.

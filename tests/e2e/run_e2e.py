@@ -669,7 +669,7 @@ def case_front_door():
     check(named == ["d3dmarivo: unknown option -WIDHT=800 ignored (did you mean -WIDTH=800?)"],
           "the misspelt option is not named once: %s" % named, log)
 
-    for variable in ("TORLITH_PRESENTER", "TORLITH_MESSAGEBOX"):
+    for variable in ("TORLITH_PRESENTER", "TORLITH_MESSAGEBOX", "TORLITH_SUPERSAMPLE"):
         rc, log, _ = run(["-AUTOKILL_TIME=2"], env_extra={variable: "bogus"})
         check(rc == 2, "%s=bogus: exit code %d" % (variable, rc), log)
         check(("%s=bogus is not understood" % variable) in log, "no message naming %s" % variable, log)
