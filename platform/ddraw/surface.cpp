@@ -31,8 +31,8 @@ Surface::Surface(DirectDraw* owner, const DDSURFACEDESC2& desc, Pool pool)
 }
 
 Surface::~Surface() {
-    // The screen goes back to the desktop's own picture before the chain's memory goes.
-    if (IsPrimary() && !desktopMemory_) host::Desktop::Instance().ShowFront(nullptr, 0);
+    // The screen goes back to the desktop's own picture before the chain's memory it shows goes.
+    if (host::Desktop::Instance().Shows(memory_.get())) host::Desktop::Instance().ShowFront(nullptr, 0);
     for (Surface* child : children_) child->Release();
     for (Surface* s : attached_) s->Release();
     if (palette_) palette_->Release();

@@ -110,6 +110,7 @@ void Desktop::ShowFront(const BYTE* bits, LONG pitch) {
 }
 
 bool Desktop::ShowsOwnPicture() const { return impl_->front == nullptr; }
+bool Desktop::Shows(const BYTE* bits) const { return bits && impl_->front == bits; }
 
 void Desktop::ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const {
     const Impl& d = *impl_;

@@ -28,6 +28,7 @@ public:
     // caller until it shows another; null: the desktop's own picture (Bits). A mode change shows its own.
     void ShowFront(const BYTE* bits, LONG pitch);
     bool ShowsOwnPicture() const;
+    bool Shows(const BYTE* bits) const;  // whether that memory is the picture shown
 
     // A mode change (SetDisplayMode, RestoreDisplayMode, or another program as an input script says): a
     // new picture, black. Sizes are held to 1 ... kMaxDisplaySide a side. False (the mode in force stays)
