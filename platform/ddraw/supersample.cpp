@@ -24,23 +24,26 @@ bool ByteChannels(const DDPIXELFORMAT& f) {
 }
 
 // 32-bit pixels of whole-byte channels: two channels at a time in 16-bit lanes (16 samples of 255 still fit).
+// N: the samples a side, fixed so that the loops unroll and vectorise.
+template <int N>
 void Rows32(const Samples& s, const RECT& r, BYTE* out, LONG outPitch, LONG y0, LONG y1) {
-    const int n = s.scale, shift = std::countr_zero(static_cast<unsigned>(n * n));
-    const std::uint32_t half = (static_cast<std::uint32_t>(n * n) / 2) * 0x00010001u;
+    constexpr int kShift = N == 2 ? 2 : 4;
+    constexpr std::uint32_t kHalf = (N * N / 2) * 0x00010001u;
     for (LONG y = y0; y < y1; ++y) {
         auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - r.top) * outPitch);
-        const BYTE* row = s.bits + static_cast<std::ptrdiff_t>(y) * n * s.pitch;
+        const BYTE* row = s.bits + static_cast<std::ptrdiff_t>(y) * N * s.pitch;
+        const std::uint32_t* lines[N];
+        for (int j = 0; j < N; ++j)
+            lines[j] = reinterpret_cast<const std::uint32_t*>(row + static_cast<std::ptrdiff_t>(j) * s.pitch);
         for (LONG x = r.left; x < r.right; ++x) {
-            std::uint32_t lo = half, hi = half;
-            for (int j = 0; j < n; ++j) {
-                const auto* p = reinterpret_cast<const std::uint32_t*>(row + static_cast<std::ptrdiff_t>(j) * s.pitch) +
-                                static_cast<std::ptrdiff_t>(x) * n;
-                for (int i = 0; i < n; ++i) {
-                    lo += p[i] & 0x00FF00FFu;
-                    hi += (p[i] >> 8) & 0x00FF00FFu;
+            std::uint32_t lo = kHalf, hi = kHalf;
+            for (int j = 0; j < N; ++j)
+                for (int i = 0; i < N; ++i) {
+                    const std::uint32_t p = lines[j][static_cast<std::ptrdiff_t>(x) * N + i];
+                    lo += p & 0x00FF00FFu;
+                    hi += (p >> 8) & 0x00FF00FFu;
                 }
-            }
-            dst[x - r.left] = ((lo >> shift) & 0x00FF00FFu) | (((hi >> shift) & 0x00FF00FFu) << 8);
+            dst[x - r.left] = ((lo >> kShift) & 0x00FF00FFu) | (((hi >> kShift) & 0x00FF00FFu) << 8);
         }
     }
 }
@@ -117,8 +120,10 @@ void Resolve(const DDPIXELFORMAT& format, const Samples& from, const RECT& rect,
     auto part = [](void* context, int index) {
         const Job& j = *static_cast<const Job*>(context);
         const LONG y0 = j.rect.top + index * kBlock, y1 = std::min(j.rect.bottom, y0 + kBlock);
-        if (j.fast)
-            Rows32(j.from, j.rect, j.out, j.outPitch, y0, y1);
+        if (j.fast && j.from.scale == 2)
+            Rows32<2>(j.from, j.rect, j.out, j.outPitch, y0, y1);
+        else if (j.fast && j.from.scale == 4)
+            Rows32<4>(j.from, j.rect, j.out, j.outPitch, y0, y1);
         else
             RowsAny(j.format, j.from, j.rect, j.out, j.outPitch, y0, y1);
     };
