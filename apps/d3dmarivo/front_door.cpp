@@ -173,6 +173,7 @@ constexpr Variable kVariables[] = {
     {"TORLITH_MESSAGEBOX", {"ok", "cancel"}, true},
     {"TORLITH_QUIET", {"1", "0"}, false},
     {"TORLITH_RENDERER", {"software", "opengl", "auto"}, false},
+    {"TORLITH_SUPERSAMPLE", {"1", "2", "4"}, false},
 };
 
 // "a or b", "a, b or c".

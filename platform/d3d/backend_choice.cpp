@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "platform/gl/gl_backend.h"
 
@@ -42,7 +43,12 @@ BackendChoice ChooseBackend(const host::DeviceDescription& device) {
         return c;
     }
     const Forced forced = ForcedChoice();
-    if (forced == Forced::Software) {
+    const DWORD samples = host::CurrentMachine().supersample;
+    if (samples > 1) {
+        // The OpenGL back end draws one sample a pixel; a supersampled target is the rasterizer's.
+        c.why = "the software rasterizer (" + std::to_string(samples) + " x " + std::to_string(samples) +
+                " samples a pixel are drawn by the rasterizer only)";
+    } else if (forced == Forced::Software) {
         c.why = "the software rasterizer (TORLITH_RENDERER=software)";
     } else {
         const gl::ContextInfo& gl = gl::Context();

@@ -13,8 +13,8 @@ raster::SurfaceView ViewOf(ddraw::Surface* s, const PALETTEENTRY* palette) {
     raster::SurfaceView v;
     v.bits = s->Bits();
     v.pitch = s->Pitch();
-    v.width = s->Width();
-    v.height = s->Height();
+    v.width = s->Width() * static_cast<DWORD>(s->SampleScale());  // a supersampled target: its samples
+    v.height = s->Height() * static_cast<DWORD>(s->SampleScale());
     v.format = s->Format();
     v.palette = palette;
     v.slack = s->ReadSlack();
@@ -53,9 +53,10 @@ raster::Rasterizer& Device::Raster() {
 bool Device::Prepare(raster::RenderTarget& target, raster::SurfaceView& depth) {
     if (target_->Lost() || !target_->Bits()) return false;
     target.colour = ViewOf(target_, nullptr);
+    target.scale = target_->SampleScale();
     target.depth = nullptr;
     if (ddraw::Surface* z = target_->AttachedDepth()) {
-        if (z->Lost() || !z->Bits()) return false;
+        if (z->Lost() || !z->Bits() || z->SampleScale() != target.scale) return false;
         depth = ViewOf(z, nullptr);
         target.depth = &depth;
     }

@@ -7,7 +7,6 @@
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/machine_formats.h"
 #include "platform/host/pending_work.h"
-#include "platform/host/work_parts.h"
 
 namespace d3d {
 
@@ -29,7 +28,6 @@ void FinishDrawing() {
 bool RegisterWithDirectDraw() {
     ddraw::SetDirect3DFactory(&CreateDirect3D);
     host::SetPendingWorkHook(&FinishDrawing);
-    host::SetPartRunner(&raster::Rasterizer::RunParts);
     return true;
 }
 

@@ -10,7 +10,6 @@
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(TORLITH_HAVE_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 
 #include <cstring>
 #endif
@@ -80,8 +79,10 @@ bool X11Root(SDL_Window* window, Display*& display, Window& root) {
 
 XErrorHandler beforeLateWakeups = nullptr;
 
+constexpr unsigned char kSendEvent = 25;  // the core protocol's SendEvent request (Xproto.h clashes with BOOL)
+
 int LateWakeupError(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    if (error->error_code == BadWindow && error->request_code == kSendEvent) return 0;
     return beforeLateWakeups ? beforeLateWakeups(display, error) : 0;
 }
 

@@ -51,13 +51,13 @@ TEST(DefaultMachine, DescribesOneDriverWithThreeDevices) {
     EXPECT_EQ(d.caps.dwSize, sizeof(DDCAPS));
     EXPECT_TRUE(d.caps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED);
     EXPECT_TRUE(d.caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC);
-    EXPECT_EQ(d.videoMemory, 32u << 20);
+    EXPECT_GE(d.videoMemory, 3840u * 2160u * 4u * 4u);  // the largest mode, triple-buffered, with depth
     int eightBit = 0, mode640x480x16 = 0;
     for (const host::DisplayMode& mode : d.modes) {
         eightBit += mode.bitsPerPixel == 8;
         mode640x480x16 += mode.width == 640 && mode.height == 480 && mode.bitsPerPixel == 16;
     }
-    EXPECT_EQ(d.modes.size(), 19u);
+    EXPECT_EQ(d.modes.size(), 25u);  // eight sizes up to 3840 x 2160 in three depths, and 640 x 480 x 8
     EXPECT_EQ(eightBit, 1);
     EXPECT_EQ(mode640x480x16, 1);
 
@@ -110,7 +110,7 @@ TEST(MachineFile, SmallFilesKeepTheDefaultsTheyDoNotMention) {
     EXPECT_EQ(m.refreshRate, 0u);
     ASSERT_EQ(m.drivers.size(), 1u);
     EXPECT_EQ(m.drivers[0].devices.size(), 3u);
-    EXPECT_EQ(m.drivers[0].modes.size(), 19u);
+    EXPECT_EQ(m.drivers[0].modes.size(), 25u);
 }
 
 TEST(MachineFile, DriversDevicesAndFormats) {
@@ -212,6 +212,9 @@ TEST(MachineFile, NumbersOutsideTheirRangeAreRefusedAtTheirLine) {
         {"refresh 1001\n", "t.machine:1: refresh must be between 0 and 1000"},
         {"refresh 99999999999999999999999999\n", "t.machine:1: refresh must be between 0 and 1000"},
         {"refresh 1000\n", nullptr},
+        {"supersample 3\n", "t.machine:1: supersample must be 1, 2 or 4"},
+        {"supersample 8\n", "t.machine:1: supersample must be between 1 and 4"},
+        {"supersample 4\n", nullptr},
         {"refresh 0x3E8\n", nullptr},
         {"desktop 16385 768 32\n", "t.machine:1: desktop width must be between 1 and 16384"},
         {"desktop 1024 4294967296 32\n", "t.machine:1: desktop height must be between 1 and 16384"},
