@@ -184,9 +184,9 @@ int WriteCapture(HANDLE file, const char* temporary, const char* name, const Sur
 
 int D3DFEScreenCapture(const char* prefix) {
     if (!prefix) prefix = "";
-    IDirectDrawSurface7* source = (d3dfeRendering.fullScreen && d3dfeRendering.buffering == 1)
-                                      ? d3dfeObjects.primarySurface
-                                      : d3dfeObjects.backBuffer;
+    // Full screen the frame is on the front buffer (a flip exchanges the buffers); in a window it stays in the
+    // back buffer that was copied to the screen.
+    IDirectDrawSurface7* source = d3dfeRendering.fullScreen ? d3dfeObjects.primarySurface : d3dfeObjects.backBuffer;
     RunHeld held;
     SurfaceCopy picture;
     if (!CopySurface(source, picture)) return 0;

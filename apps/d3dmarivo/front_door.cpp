@@ -165,14 +165,26 @@ Arguments ReadArguments(const std::vector<std::string>& args) {
 namespace {
 struct Variable {
     const char* name;
-    std::array<const char*, 2> values;
+    std::array<const char*, 3> values;  // null after the last
     bool anyCase;
 };
 constexpr Variable kVariables[] = {
     {"TORLITH_PRESENTER", {"headless", "window"}, false},
     {"TORLITH_MESSAGEBOX", {"ok", "cancel"}, true},
     {"TORLITH_QUIET", {"1", "0"}, false},
+    {"TORLITH_RENDERER", {"software", "opengl", "auto"}, false},
+    {"TORLITH_SUPERSAMPLE", {"1", "2", "4"}, false},
 };
+
+// "a or b", "a, b or c".
+std::string Choices(const std::array<const char*, 3>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size() && values[i]; ++i) {
+        const bool last = i + 1 == values.size() || !values[i + 1];
+        text += (i == 0 ? "" : last ? " or " : ", ") + std::string(values[i]);
+    }
+    return text;
+}
 }  // namespace
 
 std::string CheckEnvironment(const char* (*get)(const char* name)) {
@@ -181,10 +193,11 @@ std::string CheckEnvironment(const char* (*get)(const char* name)) {
         if (!value || !*value) continue;
         bool understood = false;
         for (const char* allowed : v.values)
-            understood = understood || (v.anyCase ? strcasecmp(value, allowed) == 0 : std::strcmp(value, allowed) == 0);
+            understood = understood ||
+                         (allowed && (v.anyCase ? strcasecmp(value, allowed) == 0 : std::strcmp(value, allowed) == 0));
         if (!understood)
-            return std::string("d3dmarivo: ") + v.name + "=" + value + " is not understood: use " + v.values[0] +
-                   " or " + v.values[1] + " (or leave it unset)";
+            return std::string("d3dmarivo: ") + v.name + "=" + value + " is not understood: use " + Choices(v.values) +
+                   " (or leave it unset)";
     }
     return {};
 }

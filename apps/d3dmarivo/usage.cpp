@@ -39,13 +39,17 @@ Environment:
   TORLITH_INPUT        an input script: timed keys, menu commands and window events
   TORLITH_MESSAGEBOX   ok or cancel: how a question box is answered without a window (unset: ok)
   TORLITH_QUIET        1: print only warnings and errors, as -q does (unset or 0: everything)
+  TORLITH_RENDERER     software, opengl or auto: what the HAL and T&L HAL devices draw with (unset: the
+                       machine file's renderer line, else auto: OpenGL where its renderer is hardware)
+  TORLITH_SUPERSAMPLE  1, 2 or 4: render targets drawn at 2 x 2 or 4 x 4 samples a pixel and filtered down to
+                       the size asked for (unset: the machine file's supersample line, else 1)
 
 Exit status:
   0  a clean end: Escape, the Exit command, AUTOKILL, the window closed, SIGINT or SIGTERM
   1  a failure: the program was refused at start-up (an 8-bit desktop, no usable driver or device, no
      secondary driver) or showed an error box (a failed set-up or frame, the desktop dropped to 8 bits)
-  2  a bad value of TORLITH_PRESENTER, TORLITH_MESSAGEBOX or TORLITH_QUIET, or an unreadable or malformed
-     machine file or input script
+  2  a bad value of TORLITH_PRESENTER, TORLITH_MESSAGEBOX, TORLITH_QUIET, TORLITH_RENDERER or
+     TORLITH_SUPERSAMPLE, or an unreadable or malformed machine file or input script
   3  a screen capture, or an input script's screenshot, could not be written
 )";
 

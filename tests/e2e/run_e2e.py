@@ -549,7 +549,7 @@ def case_alt_enter():
 
 
 def case_menu_picks():
-    # Modes of the default driver after sorting: 32-bit (0-5), 24-bit (6-11), 16-bit (12-17), largest first.
+    # Modes of the default driver after sorting: 32-bit (0-7), 24-bit (8-15), 16-bit (16-23), largest first.
     steps = [
         ("command 29822", 0),  # current device (T&L HAL): nothing
         ("command 29820", 1), ("command 29821", 1), ("command 29822", 1),  # every device
@@ -559,8 +559,8 @@ def case_menu_picks():
         ("command 49809", 1),  # full screen
         ("command 39822", 0),  # current buffering (triple): nothing
         ("command 39820", 1), ("command 39821", 1), ("command 39822", 1),
-        ("command 49815", 1),  # the current mode (640 x 480 x 32): re-created anyway
-        ("command 49814", 1),  # 800 x 600 x 32
+        ("command 49817", 1),  # the current mode (640 x 480 x 32): re-created anyway
+        ("command 49816", 1),  # 800 x 600 x 32
         ("command 29810", 0),  # current driver: nothing
         ("key TAB", 0),
     ]
@@ -694,7 +694,7 @@ def case_front_door():
     check(named == ["d3dmarivo: unknown option -WIDHT=800 ignored (did you mean -WIDTH=800?)"],
           "the misspelt option is not named once: %s" % named, log)
 
-    for variable in ("TORLITH_PRESENTER", "TORLITH_MESSAGEBOX"):
+    for variable in ("TORLITH_PRESENTER", "TORLITH_MESSAGEBOX", "TORLITH_RENDERER", "TORLITH_SUPERSAMPLE"):
         rc, log, _ = run(["-AUTOKILL_TIME=2"], env_extra={variable: "bogus"})
         check(rc == 2, "%s=bogus: exit code %d" % (variable, rc), log)
         check(("%s=bogus is not understood" % variable) in log, "no message naming %s" % variable, log)

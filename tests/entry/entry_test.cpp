@@ -138,6 +138,12 @@ TEST(FrontDoor, RefusesEnvironmentValuesTheStandInDoesNotKnow) {
          "d3dmarivo: TORLITH_MESSAGEBOX=yes is not understood: use ok or cancel (or leave it unset)"},
         {{{"TORLITH_QUIET", "1"}}, ""},
         {{{"TORLITH_QUIET", "yes"}}, "d3dmarivo: TORLITH_QUIET=yes is not understood: use 1 or 0 (or leave it unset)"},
+        {{{"TORLITH_RENDERER", "opengl"}}, ""},
+        {{{"TORLITH_RENDERER", "gpu"}},
+         "d3dmarivo: TORLITH_RENDERER=gpu is not understood: use software, opengl or auto (or leave it unset)"},
+        {{{"TORLITH_SUPERSAMPLE", "4"}}, ""},
+        {{{"TORLITH_SUPERSAMPLE", "3"}},
+         "d3dmarivo: TORLITH_SUPERSAMPLE=3 is not understood: use 1, 2 or 4 (or leave it unset)"},
     };
     static const std::map<std::string, std::string>* current = nullptr;
     for (const Case& c : cases) {

@@ -115,8 +115,8 @@ TEST_F(EnumerationTest, MemoryFigures) {
     const D3DFEDriverRecord& d = d3dfeTables.drivers[0];
     const DriverFreeMemory& free = d3dfeFreeMemory.drivers[0];
     EXPECT_TRUE(free.sharedDepth);
-    EXPECT_EQ(free.primary, 32u * 1024 * 1024 - 0x8000);
-    EXPECT_EQ(d.totalVideoMemory, 32u * 1024 * 1024 + 16u * 768 * 1024 / 8) << "driver 0 adds the desktop";
+    EXPECT_EQ(free.primary, 135u * 1024 * 1024 - 0x8000);
+    EXPECT_EQ(d.totalVideoMemory, 135u * 1024 * 1024 + 16u * 768 * 1024 / 8) << "driver 0 adds the desktop";
     d3dfeIdentity.preferences |= D3DFE_NO_MEMORY_CHECK;
     D3DFEMeasureDriverMemory(0, nullptr);
     EXPECT_EQ(free.primary, 0x0FFF8000u);

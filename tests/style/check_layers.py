@@ -4,7 +4,8 @@
 Usage: check_layers.py --source <root> [--graph <targets.dot> | --cmake <cmake> --work <folder> [cmake options]]
 
 Layers, top to bottom: the demo's program (apps/d3dmarivo) -> scene and apps/texture -> shell -> overlay,
-texture, math -> platform. Inside platform: d3d -> ddraw, raster -> pipeline, win32 -> host, and api/ (the public interfaces) is included by
+texture, math -> platform. Inside platform: d3d -> gl -> ddraw, raster -> pipeline, win32 -> host, and api/ (the
+public interfaces) is included by
 every folder while it includes only itself. A folder includes only folders of a lower rank (or itself), so
 the include graph between folders has no upward arrow and no cycle. The folders of the application and its
 libraries (scene, shell, overlay, texture, math) reach the platform only through platform/api/.
@@ -28,7 +29,8 @@ RANKS = {
     "overlay": 7,
     "texture": 7,
     "math": 7,
-    "platform/d3d": 5,
+    "platform/d3d": 6,
+    "platform/gl": 5,
     "platform/ddraw": 4,
     "platform/raster": 4,
     "platform/pipeline": 3,
@@ -47,6 +49,7 @@ TARGETS = {
     "texture": "texture",
     "math": "math",
     "platform_d3d": "platform/d3d",
+    "platform_gl": "platform/gl",
     "platform_ddraw": "platform/ddraw",
     "platform_raster": "platform/raster",
     "platform_pipeline": "platform/pipeline",
