@@ -1,6 +1,8 @@
-// The shell's records, their program-load contents and their defaults.
+// The records that have no owner file of their own, and every record put back to its program-load
+// contents and to its defaults (through its owner's named operations where it has one).
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
+#include "shell/free_video_memory.h"
 #include "shell/menus.h"
 #include "shell/options.h"
 #include "shell/run_state.h"
@@ -10,23 +12,14 @@
 #include "shell/texture_list.h"
 
 namespace {
-constexpr DWORD kDefaultWindowWidth = 640, kDefaultWindowHeight = 480;
-constexpr DWORD kMaxWindowWidth = 1024, kMaxWindowHeight = 768;
-constexpr DWORD kMinWindowSide = 128;
-constexpr int kDefaultBuffering = 2;
 constexpr D3DCOLOR kDefaultClearColour = 0x969696;
 constexpr int kDefaultAutoKillFrames = 20;
 }  // namespace
 
 ShellIdentity d3dfeIdentity;
-DisplayTables d3dfeTables;
-RenderingChoice d3dfeRendering;
 PresentationSettings d3dfePresentation;
 ShellObjects d3dfeObjects;
-GdiDesktop d3dfeDesktop;
-ShellWindow d3dfeWindow;
 ShellMenus d3dfeMenus;
-RunFlags d3dfeRun;
 FrameCounters d3dfeFrames;
 Automation d3dfeAutomation;
 StartupRequest d3dfeRequest;
@@ -34,14 +27,15 @@ TextureList d3dfeTextures;
 
 void D3DFEResetLoadState() {
     d3dfeIdentity = {};
-    d3dfeTables = {};
-    d3dfeRendering = {};
+    D3DFETablesLoaded();
+    D3DFEFreeMemoryLoaded();
+    D3DFEChoiceLoaded();
     d3dfePresentation = {};
     d3dfeObjects = {};
-    d3dfeDesktop = {};
-    d3dfeWindow = {};
+    D3DFEDesktopLoaded();
+    D3DFEWindowLoaded();
     d3dfeMenus = {};
-    d3dfeRun = {};
+    D3DFERunReset();
     d3dfeFrames = {};
     d3dfeAutomation = {};
     d3dfeRequest = {};
@@ -55,14 +49,7 @@ void D3DFEInitialiseVariables() {
     D3DFECopyText(d3dfeIdentity.caption, sizeof d3dfeIdentity.caption, "Torlith");
     D3DFECopyText(d3dfeIdentity.pausedMessage, sizeof d3dfeIdentity.pausedMessage, "Loading");
 
-    ShellWindow& w = d3dfeWindow;
-    w.style = 0;
-    w.width = kDefaultWindowWidth;
-    w.height = kDefaultWindowHeight;
-    w.maxWidth = kMaxWindowWidth;
-    w.maxHeight = kMaxWindowHeight;
-    w.minWidth = w.minHeight = kMinWindowSide;
-    w.geometrySet = false;
+    D3DFEWindowDefaults();
 
     d3dfeMenus.bar = d3dfeMenus.file = d3dfeMenus.devices = d3dfeMenus.buffering = d3dfeMenus.modes = nullptr;
     d3dfeMenus.application = nullptr;
@@ -70,7 +57,7 @@ void D3DFEInitialiseVariables() {
 
     D3DFERunLoaded();
 
-    d3dfeRendering = RenderingChoice{-1, -1, -1, -1, kDefaultBuffering, false, false};
+    D3DFEChoiceDefaults();
     d3dfePresentation = PresentationSettings{true, false, false, kDefaultClearColour};
     d3dfeRequest = {};
     d3dfeFrames.perSecond = 0;

@@ -7,6 +7,7 @@
 #include "shell/checks.h"
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
+#include "shell/free_video_memory.h"
 #include "shell/menus.h"
 #include "shell/run_state.h"
 #include "shell/shell_identity.h"
@@ -235,7 +236,7 @@ int D3DFESetUp(const RenderingChoice& choice) {
     D3DFELog("** Torlith Initialising D3D **\n");
     D3DFELog("*******************************\n");
     const RenderingChoice c = choice;  // `choice` may be the choice in force itself
-    d3dfeRendering = c;
+    D3DFEChoiceInForce(c);
     D3DFERunStop();
 
     // The check guards these; a stray choice must not index past the tables.

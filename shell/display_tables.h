@@ -1,7 +1,7 @@
 // The machine as enumerated at start-up: DirectDraw drivers, their display modes, their Direct3D devices
 // and each device's depth formats, in fixed tables filled once (enumeration.cpp) and read for the whole
-// run, and the look-ups over them (display_tables.cpp). Only a driver's free-memory figures are measured
-// again at each set-up (D3DFEMeasureDriverMemory); what the menus offer lives with the menus.
+// run, and the look-ups over them (display_tables.cpp). What changes later lives elsewhere: a driver's free
+// video memory (free_video_memory.h), what the menus offer (menus.h).
 #pragma once
 
 #include "platform/api/d3d.h"
@@ -17,10 +17,7 @@ struct D3DFEDriverRecord {
     char description[258];  // the Devices menu text
     DDCAPS caps;            // hardware capabilities (dwSize 380)
     int canRenderWindowed;
-    int sharedZBufferMemory;
     DWORD totalVideoMemory;
-    DWORD freeZBufferMemory;
-    DWORD freePrimaryMemory;
     int modeCount;
     int deviceCount;
     int defaultMode;  // the 640 x 480 x 16 mode, else 0
@@ -62,15 +59,17 @@ struct DisplayTables {
     // The depth bits of depth format `zFormat` of a device; 0 outside the tables.
     DWORD DepthBits(int driver, int device, int zFormat) const;
 };
+// Written only by the enumeration (enumeration.cpp).
 extern DisplayTables d3dfeTables;
 
+// Program load: empty tables.
+void D3DFETablesLoaded();
+// Fills the tables (0 after a logged failure); nothing writes them afterwards.
 int D3DFEGetDirectDrawConfig();
 BOOL D3DFEEnumDriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID context, HMONITOR monitor);
 HRESULT D3DFEEnumModeCallback(DDSURFACEDESC2* desc, LPVOID context);
 HRESULT D3DFEEnumDeviceCallback(LPSTR description, LPSTR name, D3DDEVICEDESC7* desc, LPVOID context);
 HRESULT D3DFEEnumZBufferCallback(DDPIXELFORMAT* format, LPVOID context);
-// Measures a driver's free primary and depth memory with the given object (enumeration and set-up).
-void D3DFEMeasureDriverMemory(int driver, IDirectDraw7* directDraw);
 int D3DFEFindDevice(int driver, const GUID* deviceGuid);
 int D3DFEFindDisplayMode(int driver, DWORD width, DWORD height, DWORD bitsPerPixel);
 int D3DFEChooseZBufferFormat(int driver, int device, int wantStencil);

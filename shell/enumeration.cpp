@@ -6,6 +6,7 @@
 
 #include "platform/api/interface_ptr.h"
 #include "shell/display_tables.h"
+#include "shell/free_video_memory.h"
 #include "shell/shell_identity.h"
 #include "shell/shell_log.h"
 #include "shell/shell_window.h"
@@ -56,7 +57,6 @@ bool GuidIsZero(const GUID& g) {
     return g == zero;
 }
 
-constexpr DWORD kMemoryReserve = 0x8000;  // kept back from each free figure
 constexpr DWORD kDefaultModeWidth = 640, kDefaultModeHeight = 480, kDefaultModeBits = 16;
 
 // The modes of driver d, sorted, with its memory total and default mode. False after a logged failure.
@@ -138,18 +138,9 @@ bool EnumerateDriver(int d) {
 }
 }  // namespace
 
-void D3DFEMeasureDriverMemory(int driver, IDirectDraw7* directDraw) {
-    D3DFEDriverRecord& d = d3dfeTables.drivers[driver];
-    DWORD primary = D3DFEFreeVideoMemoryInfo(directDraw, DDSCAPS_PRIMARYSURFACE);
-    if (primary == 0) primary = D3DFEFreeVideoMemoryInfo(directDraw, DDSCAPS_OFFSCREENPLAIN);
-    DWORD depth = D3DFEFreeVideoMemoryInfo(directDraw, DDSCAPS_ZBUFFER);
-    if (depth == 0) depth = primary;
-    if (primary > kMemoryReserve) primary -= kMemoryReserve;
-    if (depth > kMemoryReserve) depth -= kMemoryReserve;
-    d.freePrimaryMemory = primary;
-    d.freeZBufferMemory = depth;
-    d.sharedZBufferMemory = primary == depth ? 1 : 0;
-}
+DisplayTables d3dfeTables;
+
+void D3DFETablesLoaded() { d3dfeTables = {}; }
 
 int D3DFEGetDirectDrawConfig() {
     DisplayTables& t = d3dfeTables;

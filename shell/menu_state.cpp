@@ -4,6 +4,7 @@
 
 #include "shell/commands.h"
 #include "shell/display_tables.h"
+#include "shell/free_video_memory.h"
 #include "shell/menus.h"
 #include "shell/rendering_choice.h"
 #include "shell/shell_identity.h"
@@ -76,13 +77,13 @@ struct CurrentDisplay {
     VideoMemoryBudget budget;
 };
 
-CurrentDisplay DisplayInForce(const RenderingChoice& c, const D3DFEDriverRecord& driver) {
+CurrentDisplay DisplayInForce(const RenderingChoice& c, const D3DFEDriverRecord& driver, const DriverFreeMemory& free) {
     if (c.fullScreen && d3dfeTables.HasMode(c.driver, c.mode)) {
         const D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][c.mode];
         return {mode.width, mode.height, mode.bitsPerPixel, static_cast<DWORD>(c.buffering),
-                VideoMemoryBudget::FullScreen(driver, driver.totalVideoMemory, driver.freeZBufferMemory)};
+                VideoMemoryBudget::FullScreen(free, driver.totalVideoMemory, free.depth)};
     }
-    return {d3dfeWindow.width, d3dfeWindow.height, d3dfeDesktop.depth, 1, VideoMemoryBudget::Window(driver)};
+    return {d3dfeWindow.width, d3dfeWindow.height, d3dfeDesktop.depth, 1, VideoMemoryBudget::Window(free)};
 }
 
 // The depth-buffer items (Z Buffer, or each depth format) and the double and triple buffering items.
@@ -110,9 +111,9 @@ void GreyBufferingForMemory(const RenderingChoice& c, const D3DFEDeviceRecord& d
 }
 
 // Every display mode at the buffering and depth buffer in force, in the driver's total video memory.
-void GreyModesForMemory(const RenderingChoice& c, const D3DFEDriverRecord& driver, const D3DFEDeviceRecord& device) {
-    const VideoMemoryBudget budget =
-        VideoMemoryBudget::FullScreen(driver, driver.totalVideoMemory, driver.freeZBufferMemory);
+void GreyModesForMemory(const RenderingChoice& c, const D3DFEDriverRecord& driver, const DriverFreeMemory& free,
+                        const D3DFEDeviceRecord& device) {
+    const VideoMemoryBudget budget = VideoMemoryBudget::FullScreen(free, driver.totalVideoMemory, free.depth);
     const DWORD depthBits = FormatBits(device, c.zFormat);
     for (int m = 0; m < driver.modeCount; ++m) {
         const D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][m];
@@ -137,6 +138,7 @@ void D3DFEUpdateMenus() {
     CheckModes(c, device);
 
     if (!device.isHardware || D3DFEPrefers(D3DFE_NO_MEMORY_CHECK)) return;
-    if (d3dfeMenus.buffering) GreyBufferingForMemory(c, device, DisplayInForce(c, driver));
-    GreyModesForMemory(c, driver, device);
+    const DriverFreeMemory& free = d3dfeFreeMemory.drivers[c.driver];
+    if (d3dfeMenus.buffering) GreyBufferingForMemory(c, device, DisplayInForce(c, driver, free));
+    GreyModesForMemory(c, driver, free, device);
 }

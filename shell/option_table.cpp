@@ -82,7 +82,7 @@ void SetBpp(const char* token) {
 void SetBuffering(const char* token) {
     int n = 0;
     if (!KeyedNumber(token, "BUFFER=", n) || n < 1 || n > 3) return;
-    d3dfeRendering.buffering = n;
+    D3DFEChoiceBuffering(n);
     Preferences() &= ~D3DFE_BUFFERING_RESTRICTIONS;
 }
 void SetDepth(const char* token) {

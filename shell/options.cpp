@@ -55,14 +55,10 @@ void D3DFEReadCommandLine(char* commandLine) {
     });
     const StartupRequest& r = d3dfeRequest;
     if (D3DFEPrefers(D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY)) {
-        if (r.optionWidth && r.optionHeight) {
-            const int mode = D3DFEFindDisplayMode(d3dfeRendering.driver, r.optionWidth, r.optionHeight,
-                                                  r.optionBpp ? r.optionBpp : kModeBitsWhenNotGiven);
-            if (mode >= 0) d3dfeRendering.mode = mode;
-        }
+        if (r.optionWidth && r.optionHeight)
+            D3DFEChoiceScreenMode(r.optionWidth, r.optionHeight, r.optionBpp ? r.optionBpp : kModeBitsWhenNotGiven);
     } else {
-        if (r.optionWidth) d3dfeWindow.width = r.optionWidth;
-        if (r.optionHeight) d3dfeWindow.height = r.optionHeight;
-        d3dfeWindow.geometrySet = true;
+        D3DFEWindowAskedFor(r.optionWidth ? std::optional<DWORD>(r.optionWidth) : std::nullopt,
+                            r.optionHeight ? std::optional<DWORD>(r.optionHeight) : std::nullopt);
     }
 }

@@ -31,14 +31,13 @@ void LookUpDefaultScreenMode() {
     DWORD bits = r.defaultScreenBpp;
     if (r.defaultScreenWidth == 0 || r.defaultScreenHeight == 0) return;
     if (bits == 0) bits = d3dfeDesktop.depth;
-    const int mode = D3DFEFindDisplayMode(d3dfeRendering.driver, r.defaultScreenWidth, r.defaultScreenHeight, bits);
-    if (mode >= 0) d3dfeRendering.mode = mode;
+    D3DFEChoiceScreenMode(r.defaultScreenWidth, r.defaultScreenHeight, bits);
 }
 
 // The seven named variables; false for any other name.
 bool SetNamedVariable(const char* name, std::uintptr_t value) {
     const DWORD number = static_cast<DWORD>(value);
-    ShellWindow& w = d3dfeWindow;
+    const ShellWindow& w = d3dfeWindow;
     StartupRequest& r = d3dfeRequest;
     if (std::strcmp(name, "_DefaultPausedMessage") == 0) {
         const char* text = reinterpret_cast<const char*>(value);
@@ -46,11 +45,9 @@ bool SetNamedVariable(const char* name, std::uintptr_t value) {
     } else if (std::strcmp(name, "_DefaultClearColor") == 0) {
         d3dfePresentation.clearColour = number;
     } else if (std::strcmp(name, "_DefaultWindowWidth") == 0) {
-        w.width = ClampDimension(number, w.minWidth, w.maxWidth);
-        w.geometrySet = true;
+        D3DFEWindowAskedFor(ClampDimension(number, w.minWidth, w.maxWidth), std::nullopt);
     } else if (std::strcmp(name, "_DefaultWindowHeight") == 0) {
-        w.height = ClampDimension(number, w.minHeight, w.maxHeight);
-        w.geometrySet = true;
+        D3DFEWindowAskedFor(std::nullopt, ClampDimension(number, w.minHeight, w.maxHeight));
     } else if (std::strcmp(name, "_DefaultScreenWidth") == 0) {
         r.defaultScreenWidth = number;
         LookUpDefaultScreenMode();
@@ -66,33 +63,23 @@ bool SetNamedVariable(const char* name, std::uintptr_t value) {
     return true;
 }
 
-// What the accumulated preferences word sets, in the order the declaration applies it.
+// What the accumulated preferences word sets: the word itself made consistent (a secondary driver only in
+// full screen, no small window in full screen), then the presentation, the window and the choice.
 void ApplyDeclaredPreferences() {
     DWORD& p = d3dfeIdentity.preferences;
     if (p & D3DFE_SECONDARY_DEVICE) p |= D3DFE_FULLSCREEN;
-    if (p & D3DFE_ZBUFFER) d3dfeRendering.zBufferOn = true;
+    if ((p & D3DFE_PRIMARY_DRIVER_ONLY) && (p & D3DFE_SECONDARY_DRIVER_ONLY))
+        p &= ~(D3DFE_PRIMARY_DRIVER_ONLY | D3DFE_SECONDARY_DRIVER_ONLY);
+    else if (p & D3DFE_SECONDARY_DRIVER_ONLY)
+        p |= D3DFE_FULLSCREEN_ONLY;
+    if ((p & D3DFE_SMALL_WINDOW) && (p & (D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY))) p &= ~D3DFE_SMALL_WINDOW;
+
     if (p & D3DFE_CLEAR) d3dfePresentation.clearEnabled = true;
-    if (p & D3DFE_FULLSCREEN) d3dfeRendering.fullScreen = true;
-    if (p & D3DFE_FULLSCREEN_ONLY) d3dfeRendering.fullScreen = true;
     if (p & D3DFE_CLEAR_ALWAYS_ON) d3dfePresentation.clearEnabled = true;
     if (p & D3DFE_CLEAR_ALWAYS_OFF) d3dfePresentation.clearEnabled = false;
-    if ((p & D3DFE_PRIMARY_DRIVER_ONLY) && (p & D3DFE_SECONDARY_DRIVER_ONLY)) {
-        p &= ~(D3DFE_PRIMARY_DRIVER_ONLY | D3DFE_SECONDARY_DRIVER_ONLY);
-    } else if (p & D3DFE_SECONDARY_DRIVER_ONLY) {
-        p |= D3DFE_FULLSCREEN_ONLY;
-        d3dfeRendering.fullScreen = true;
-    }
-    if ((p & D3DFE_SMALL_WINDOW) && (p & (D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY))) p &= ~D3DFE_SMALL_WINDOW;
-    if (p & D3DFE_SMALL_WINDOW) {
-        d3dfeWindow.width = kSmallWindowWidth;
-        d3dfeWindow.height = kSmallWindowHeight;
-        d3dfeWindow.geometrySet = true;
-    }
     if (p & D3DFE_NO_ZBUFFER_CLEAR) d3dfePresentation.noZBufferClear = true;
-    if (p & D3DFE_NO_TNL_DEVICE) {
-        const int hal = D3DFEFindDevice(d3dfeRendering.driver, &IID_IDirect3DHALDevice);
-        d3dfeRendering.device = hal >= 0 ? hal : 0;
-    }
+    if (p & D3DFE_SMALL_WINDOW) D3DFEWindowAskedFor(kSmallWindowWidth, kSmallWindowHeight);
+    D3DFEChoiceDeclared(p);
 }
 
 DWORD ColourDepth() {

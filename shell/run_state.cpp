@@ -1,6 +1,10 @@
 // The run flags' transitions: every change of whether the shell renders now, in one place.
 #include "shell/run_state.h"
 
+RunFlags d3dfeRun;
+
+void D3DFERunReset() { d3dfeRun = {}; }
+
 void D3DFERunLoaded() {
     RunFlags& run = d3dfeRun;
     run.suspended = true;

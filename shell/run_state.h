@@ -35,6 +35,8 @@ struct FrameCounters {
 extern FrameCounters d3dfeFrames;
 
 // --- The transitions of the run flags ----------------------------------------------------------------
+// Back to the program image's contents, all false (tests start from them; D3DFERunLoaded follows).
+void D3DFERunReset();
 // Program load: nothing renders, the cursor is shown, size messages wait for the window.
 void D3DFERunLoaded();
 // No frame for a while (a check, a capture, a size change) and frames again; the device stays as it is.

@@ -1,12 +1,12 @@
 #include "shell/video_memory_budget.h"
 
-VideoMemoryBudget VideoMemoryBudget::Window(const D3DFEDriverRecord& driver) {
-    return {driver.sharedZBufferMemory != 0, driver.freePrimaryMemory, driver.freeZBufferMemory};
+VideoMemoryBudget VideoMemoryBudget::Window(const DriverFreeMemory& free) {
+    return {free.sharedDepth, free.primary, free.depth};
 }
 
-VideoMemoryBudget VideoMemoryBudget::FullScreen(const D3DFEDriverRecord& driver, DWORD totalMemory,
+VideoMemoryBudget VideoMemoryBudget::FullScreen(const DriverFreeMemory& free, DWORD totalMemory,
                                                 DWORD freeDepthMemory) {
-    return {driver.sharedZBufferMemory != 0, totalMemory, freeDepthMemory};
+    return {free.sharedDepth, totalMemory, freeDepthMemory};
 }
 
 VideoMemoryBudget::Shortage VideoMemoryBudget::Fit(std::uint64_t frameBytes, std::uint64_t depthBytes,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/display_tables.h"
+#include "shell/free_video_memory.h"
 
 struct VideoMemoryBudget {
     bool sharedDepthMemory = false;  // one pool holds the frame buffers and the depth buffer
@@ -13,9 +13,9 @@ struct VideoMemoryBudget {
     DWORD depthMemory = 0;           // the separate depth pool
 
     // A window: the driver's free primary memory, beside its free depth memory.
-    static VideoMemoryBudget Window(const D3DFEDriverRecord& driver);
+    static VideoMemoryBudget Window(const DriverFreeMemory& free);
     // Full screen: the driver's total video memory, beside the given free depth memory.
-    static VideoMemoryBudget FullScreen(const D3DFEDriverRecord& driver, DWORD totalMemory, DWORD freeDepthMemory);
+    static VideoMemoryBudget FullScreen(const DriverFreeMemory& free, DWORD totalMemory, DWORD freeDepthMemory);
 
     static std::uint64_t Bytes(DWORD bitsPerPixel, DWORD width, DWORD height, DWORD count = 1) {
         return (std::uint64_t{bitsPerPixel} * width * height * count) >> 3;

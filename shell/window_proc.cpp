@@ -136,9 +136,7 @@ LRESULT Command(HWND window, WPARAM wParam, LPARAM lParam) {
 LRESULT DisplayChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (d3dfeRendering.fullScreen && !d3dfeRun.minimised) return DefWindowProcA(window, message, wParam, lParam);
     D3DFERunDisplayChanged();
-    d3dfeDesktop.width = LOWORD(lParam);
-    d3dfeDesktop.height = HIWORD(lParam);
-    d3dfeDesktop.depth = static_cast<DWORD>(wParam);
+    D3DFEDesktopChanged(LOWORD(lParam), HIWORD(lParam), static_cast<DWORD>(wParam));
     if (!d3dfeRendering.fullScreen && d3dfeDesktop.depth < kMinimumRenderDepth) {
         D3DFERunStop();
         const char* text = D3DFEFormat(
@@ -206,8 +204,7 @@ LRESULT D3DFEWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             if (!d3dfeRendering.fullScreen && !run.minimised && !run.ignoreSizeMessages && !run.suspended) {
                 RECT r;
                 GetWindowRect(window, &r);
-                d3dfeWindow.x = r.left;
-                d3dfeWindow.y = r.top;
+                D3DFEWindowMoved(r.left, r.top);
             }
             return 0;
         case WM_SIZE:

@@ -2,6 +2,7 @@
 // painting of the client area while rendering is held.
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
+#include "shell/free_video_memory.h"
 #include "shell/run_state.h"
 #include "shell/shell_identity.h"
 #include "shell/shell_log.h"
@@ -41,7 +42,7 @@ void CutToMemory(DWORD& w, DWORD& h, DWORD memory, DWORD bits) {
 void CutToVideoMemory(DWORD& w, DWORD& h) {
     const RenderingChoice& c = d3dfeRendering;
     if (!d3dfeTables.HasDriver(c.driver)) return;
-    const VideoMemoryBudget budget = VideoMemoryBudget::Window(d3dfeTables.drivers[c.driver]);
+    const VideoMemoryBudget budget = VideoMemoryBudget::Window(d3dfeFreeMemory.drivers[c.driver]);
     const DWORD desktopBits = d3dfeDesktop.depth;
     const DWORD depthBits =
         (c.device >= 0 && c.device < D3DFE_MAX_DEVICES) ? d3dfeTables.DepthBits(c.driver, c.device, c.zFormat) : 0;
@@ -85,15 +86,9 @@ int D3DFEHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam
         return 1;
     }
     if (d3dfeRendering.fullScreen) return 1;
-    ShellWindow& w = d3dfeWindow;
-    w.width = LOWORD(lParam);
-    w.height = HIWORD(lParam);
-    RECT r;
-    GetWindowRect(window, &r);
-    w.x = r.left;
-    w.y = r.top;
-    w.outerWidth = r.right - r.left;
-    w.outerHeight = r.bottom - r.top;
+    RECT outer;
+    GetWindowRect(window, &outer);
+    D3DFEWindowSized(LOWORD(lParam), HIWORD(lParam), outer);
     D3DFERunDeactivate();
     D3DFEReleaseAll();
     if (!D3DFESetUp(d3dfeRendering)) FailedRecreation(window);
@@ -122,9 +117,8 @@ void D3DFEPaintWindow(HWND window) {
 
 void D3DFELimitSizingRect(HWND, UINT, WPARAM, RECT* rectangle) {
     if (!rectangle) return;
-    ShellWindow& s = d3dfeWindow;
-    s.clientLeft = static_cast<DWORD>(rectangle->left);
-    s.clientTop = static_cast<DWORD>(rectangle->top);
+    const ShellWindow& s = d3dfeWindow;
+    D3DFEWindowDraggedFrom(static_cast<DWORD>(rectangle->left), static_cast<DWORD>(rectangle->top));
     // The rectangle's right and bottom edges lie outside it, as every window rectangle's do; counting them
     // in would leave a clamped window one pixel below its limit.
     DWORD w = static_cast<DWORD>(rectangle->right) - static_cast<DWORD>(rectangle->left) -

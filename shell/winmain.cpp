@@ -1,6 +1,5 @@
 // The program's spine: start-up in its fixed order, the message loop that renders whenever the shell is
-// ready, the exit routine and the window-rectangle computation.
-#include <algorithm>
+// ready, and the exit routine.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -22,10 +21,6 @@ namespace {
 constexpr const char* kClassName = "TorlithClass";
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
 constexpr DWORD kMinimumDesktopDepth = 16;
-constexpr DWORD kMediumDesktopWidth = 800, kMediumWindowWidth = 512, kMediumWindowHeight = 384;
-constexpr DWORD kSmallDesktopWidth = 640, kSmallWindowWidth = 320, kSmallWindowHeight = 240;
-constexpr DWORD kLowestClientTop = 38;  // the client area starts below a caption and a menu bar
-constexpr int kDefaultBuffering = 2;
 constexpr DWORD kClosingPause = 100;  // milliseconds
 
 int EndOfProgram() {
@@ -39,47 +34,10 @@ int FailStartUp(const char* logLine, const char* boxText, HWND owner, UINT type 
     return EndOfProgram();
 }
 
-void SelectDriverDefaults(int driver) {
-    d3dfeRendering.driver = driver;
-    d3dfeRendering.mode = d3dfeTables.drivers[driver].defaultMode;
-    d3dfeRendering.device = D3DFEDefaultDevice(driver);
-}
-
+// What the preferences ask of the start-up choice and of the presentation.
 void ApplyPreferences() {
-    const DWORD p = d3dfeIdentity.preferences;
-    if (p & (D3DFE_FULLSCREEN | D3DFE_FULLSCREEN_ONLY)) d3dfeRendering.fullScreen = true;
-    if (p & D3DFE_NO_VSYNC) d3dfePresentation.vSync = false;
-    if (p & (D3DFE_ZBUFFER | D3DFE_ZBUFFER_ALWAYS_ON)) d3dfeRendering.zBufferOn = true;
-    if (p & (D3DFE_SINGLE_BUFFER | D3DFE_SINGLE_BUFFER_ONLY)) d3dfeRendering.buffering = 1;
-    if (p & D3DFE_DOUBLE_BUFFER_ONLY) d3dfeRendering.buffering = 2;
-    if (p & (D3DFE_TRIPLE_BUFFER | D3DFE_TRIPLE_BUFFER_ONLY)) d3dfeRendering.buffering = 3;
-    if (p & D3DFE_RGB_DEVICE) d3dfeRendering.device = 0;
-    if (p & D3DFE_REF_DEVICE) {
-        d3dfeRendering.device = D3DFEFindDevice(d3dfeRendering.driver, &IID_IDirect3DRefDevice);
-        if (d3dfeRendering.device < 0) {
-            D3DFELog(
-                "Torlith *WARNING* : Reference driver not available.\nUse the registry file enablerefrast.reg in "
-                "the DirectX 7 SDK to enable it.\nUsing RGB driver.\n");
-            d3dfeRendering.device = 0;
-        }
-    }
-}
-
-void ChooseDepthFormat() {
-    RenderingChoice& c = d3dfeRendering;
-    c.zFormat = D3DFEChooseZBufferFormat(c.driver, c.device, D3DFEPrefers(D3DFE_STENCIL) ? 1 : 0);
-    if (d3dfeRequest.zDepth == 0) return;
-    const D3DFEDeviceRecord& device = d3dfeTables.devices[c.driver][c.device];
-    for (int z = 0; z < device.zFormatCount; ++z) {
-        const DDPIXELFORMAT& f = device.zFormats[z];
-        bool match;
-        if (d3dfeRequest.stencilDepth)
-            match = (f.dwFlags & DDPF_STENCILBUFFER) && D3DFECountBits(f.dwZBitMask) == d3dfeRequest.zDepth &&
-                    D3DFECountBits(f.dwStencilBitMask) == d3dfeRequest.stencilDepth;
-        else
-            match = D3DFECountBits(f.dwZBitMask) == d3dfeRequest.zDepth;
-        if (match) c.zFormat = z;
-    }
+    if (D3DFEPrefers(D3DFE_NO_VSYNC)) d3dfePresentation.vSync = false;
+    D3DFEChoiceFromPreferences(d3dfeIdentity.preferences);
 }
 
 // Drains the messages and renders whenever the shell is ready; the quit message's code at the end.
@@ -105,7 +63,7 @@ int MainLoop() {
 }
 
 void RegisterWindowClass(HINSTANCE instance) {
-    WNDCLASSA& c = d3dfeWindow.windowClass;
+    WNDCLASSA c;
     std::memset(&c, 0, sizeof c);
     c.style = CS_HREDRAW | CS_VREDRAW;
     c.lpfnWndProc = D3DFEWindowProc;
@@ -113,15 +71,16 @@ void RegisterWindowClass(HINSTANCE instance) {
     c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     c.lpszClassName = kClassName;
     RegisterClassA(&c);
+    D3DFEWindowClassRegistered(c);
 }
 
 // The desktop's size and depth, and the window's size fitted to them. False (after the box) on a desktop
 // too shallow to render on.
 bool FitWindowToDesktop() {
-    d3dfeDesktop.width = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
-    d3dfeDesktop.height = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
     HDC screen = GetDC(nullptr);
-    d3dfeDesktop.depth = static_cast<DWORD>(GetDeviceCaps(screen, BITSPIXEL));
+    D3DFEDesktopChanged(static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN)),
+                        static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN)),
+                        static_cast<DWORD>(GetDeviceCaps(screen, BITSPIXEL)));
     ReleaseDC(nullptr, screen);
     if (d3dfeDesktop.depth < kMinimumDesktopDepth) {
         D3DFELog("Torlith *ERROR* : Color depth is lower than 16 bpp.\n");
@@ -131,31 +90,15 @@ bool FitWindowToDesktop() {
                         MB_ICONERROR);
         return false;
     }
-    ShellWindow& w = d3dfeWindow;
-    if (w.maxWidth > d3dfeDesktop.width) w.maxWidth = d3dfeDesktop.width;
-    if (w.maxHeight > d3dfeDesktop.height) w.maxHeight = d3dfeDesktop.height;
-    if (d3dfeDesktop.width < kMediumDesktopWidth) {
-        w.width = kMediumWindowWidth;
-        w.height = kMediumWindowHeight;
-    }
-    if (d3dfeDesktop.width < kSmallDesktopWidth) {
-        w.width = kSmallWindowWidth;
-        w.height = kSmallWindowHeight;
-    }
-    if (w.width > w.maxWidth) w.width = w.maxWidth;
-    if (w.height > w.maxHeight) w.height = w.maxHeight;
+    D3DFEWindowFitToDesktop();
     return true;
 }
 
 // The start-up choice: driver 0's defaults, the application's declaration, the command line, the secondary
 // driver and the preference bits. False (after the box) when a secondary driver is asked for but missing.
 bool ChooseStartUpRendering(HINSTANCE instance, const char* processLine) {
-    SelectDriverDefaults(0);
-    d3dfeRendering.fullScreen = false;
+    D3DFEChoiceStartUp();
     d3dfePresentation.vSync = true;
-    d3dfeRendering.zBufferOn = false;
-    d3dfeRendering.zFormat = 0;
-    d3dfeRendering.buffering = kDefaultBuffering;
 
     char applicationLine[D3DFE_COMMAND_LINE_SIZE];
     D3DFEBuildApplicationCommandLine(processLine, applicationLine);
@@ -172,20 +115,20 @@ bool ChooseStartUpRendering(HINSTANCE instance, const char* processLine) {
                             MB_ICONWARNING);
             return false;
         }
-        SelectDriverDefaults(1);
+        D3DFEChoiceDriver(1);
     }
     ApplyPreferences();
-    ChooseDepthFormat();
+    D3DFEChoiceDepthFormat(d3dfeRequest.zDepth, d3dfeRequest.stencilDepth);
     return true;
 }
 
 // The declared caption, icon and frame; the requested size; the cursor, the accelerators; then shown.
 void PrepareWindow(int showCommand) {
-    ShellWindow& w = d3dfeWindow;
+    const ShellWindow& w = d3dfeWindow;
     SetWindowTextA(w.handle, d3dfeIdentity.caption);
     SetClassLongA(w.handle, GCL_HICON, static_cast<LONG>(reinterpret_cast<std::intptr_t>(d3dfeIdentity.icon)));
     if (D3DFEPrefers(D3DFE_FIXED_WINDOW_SIZE)) {
-        w.style ^= WS_THICKFRAME;
+        D3DFEWindowFixedSize();
         SetWindowLongA(w.handle, GWL_STYLE, static_cast<LONG>(w.style));
     }
     if (w.geometrySet) {
@@ -225,19 +168,18 @@ bool StartRendering() {
 
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand) {
     D3DFEInitialiseVariables();
-    d3dfeWindow.instance = instance;
+    D3DFEWindowOfInstances(instance, previousInstance);
     if (!D3DFECheckWindowsVersion(4, 0, 0))
         return FailStartUp("Torlith *ERROR* : Windows 98 minimum is required to run Torlith for DirectX 7.\n",
                            "Windows 98 minimum is required to run Torlith for DirectX 7.", nullptr);
     if (!previousInstance) RegisterWindowClass(instance);
-    d3dfeWindow.previousInstance = previousInstance;
-    d3dfeWindow.style = kWindowStyle;
+    D3DFEWindowStyled(kWindowStyle);
     if (!FitWindowToDesktop()) return EndOfProgram();
 
-    ShellWindow& w = d3dfeWindow;
+    const ShellWindow& w = d3dfeWindow;
     D3DFEComputeWindowRect();
-    w.handle = CreateWindowExA(0, kClassName, d3dfeIdentity.caption, w.style, w.x, w.y, w.outerWidth, w.outerHeight,
-                               nullptr, nullptr, instance, nullptr);
+    D3DFEWindowCreated(CreateWindowExA(0, kClassName, d3dfeIdentity.caption, w.style, w.x, w.y, w.outerWidth,
+                                       w.outerHeight, nullptr, nullptr, instance, nullptr));
     if (!w.handle)
         return FailStartUp("Torlith *ERROR* : Window could not be created\n", "Unable to create Window", nullptr);
     if (!D3DFEGetDirectDrawConfig())
@@ -266,30 +208,4 @@ void D3DFEExit() {
     KillTimer(d3dfeWindow.handle, D3DFE_TIMER_ID);
     D3DFEReleaseAll();
     DestroyWindow(d3dfeWindow.handle);
-}
-
-void D3DFEComputeWindowRect() {
-    ShellWindow& w = d3dfeWindow;
-    // Signed: a window larger than the desktop goes to its left edge (and the client top to the lowest) instead
-    // of wrapping round to the far end of the coordinate space.
-    const std::int64_t left = std::max<std::int64_t>((std::int64_t{d3dfeDesktop.width} - w.width) / 2, 0);
-    const std::int64_t top =
-        std::max<std::int64_t>((std::int64_t{d3dfeDesktop.height} - w.height) / 2, kLowestClientTop);
-    w.clientLeft = static_cast<DWORD>(left);
-    w.clientTop = static_cast<DWORD>(top);
-    // A client size from the command line may be any number until the checks lower it to the screen; the
-    // rectangle holds ints, so it is cut at a size far beyond any desktop.
-    constexpr std::int64_t kLargestClient = 65536;
-    const std::int64_t width = std::min<std::int64_t>(w.width, kLargestClient);
-    const std::int64_t height = std::min<std::int64_t>(w.height, kLargestClient);
-    RECT r;
-    SetRect(&r, static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width - 1),
-            static_cast<int>(top + height - 1));
-    AdjustWindowRect(&r, w.style, TRUE);
-    w.x = r.left;
-    w.y = r.top;
-    w.outerWidth = r.right - r.left + 1;
-    w.outerHeight = r.bottom - r.top + 1;
-    w.frameExtraWidth = w.outerWidth - static_cast<int>(width);
-    w.frameExtraHeight = w.outerHeight - static_cast<int>(height);
 }

@@ -1,6 +1,11 @@
-// Checks of rendering combinations: repairs, questions to the user and the memory estimates.
+// Checks of rendering combinations: repairs, questions to the user (returned by the check, asked by its
+// façade) and the memory estimates.
+#include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
+#include "shell/choice_check.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -199,6 +204,130 @@ TEST_F(ChecksTest, PickingAFullScreenOnlyDriverInWindowModeAsks) {
     EXPECT_EQ(v.mode, d3dfeTables.drivers[1].defaultMode);
 }
 
+// A full-screen-only driver picked in a window, whose hardware device renders only at 32 bits, in too
+// little video memory: three questions, each repair taken before the next is decided.
+class ChoiceCheckTest : public ChecksTest {
+protected:
+    void SetUp() override {
+        ChecksTest::SetUp();
+        host::Machine m = TestMachine();
+        m.drivers.push_back(SecondaryDriver(1));
+        m.drivers[1].videoMemory = 512 * 1024;
+        for (auto& device : m.drivers[1].devices)
+            if (device.hardware()) device.caps.dwDeviceRenderBitDepth = DDBD_32;
+        UseMachine(m);
+        Enumerate();
+        d3dfeRendering.fullScreen = false;
+        candidate = d3dfeRendering;
+        candidate.driver = 1;
+        candidate.buffering = 3;
+    }
+    RenderingChoice candidate;
+    const char* const fullScreenQuestion =
+        "This display driver requires a FullScreen mode.\nPress OK to enter FullScreen mode\n";
+    const char* const depthQuestion =
+        "This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)";
+    const char* const memoryQuestion =
+        "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe mode (640*480*16)";
+};
+
+TEST_F(ChoiceCheckTest, TheCheckReturnsItsQuestionsAndShowsNothing) {
+    const RenderingChoice inForce = d3dfeRendering;
+    const RunFlags run = d3dfeRun;
+    const DWORD width = d3dfeWindow.width;
+    ChoiceCheck check(candidate, false);
+    const struct {
+        const char* text;
+        QuestionKind kind;
+    } expected[] = {{fullScreenQuestion, QuestionKind::RepairInformation},
+                    {depthQuestion, QuestionKind::SafeMode},
+                    {memoryQuestion, QuestionKind::SafeMode}};
+    for (const auto& question : expected) {
+        const CheckStep step = check.Next();
+        ASSERT_EQ(step.kind, CheckStep::Kind::Ask) << question.text;
+        EXPECT_EQ(step.question.text, question.text);
+        EXPECT_EQ(step.question.kind, question.kind) << question.text;
+        check.Answer(true);
+    }
+    const CheckStep verdict = check.Next();
+    ASSERT_EQ(verdict.kind, CheckStep::Kind::Accept);
+    EXPECT_EQ(verdict.choice.driver, 1);
+    EXPECT_TRUE(verdict.choice.fullScreen);
+    EXPECT_EQ(verdict.choice.mode, d3dfeTables.drivers[1].defaultMode);
+    EXPECT_EQ(verdict.choice.buffering, 2);
+    EXPECT_FALSE(verdict.windowSize);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Logged("Torlith *WARNING* : Not enough memory for frame buffer.\n"));
+    EXPECT_EQ(std::memcmp(&d3dfeRendering, &inForce, sizeof inForce), 0) << "the choice in force is not written";
+    EXPECT_EQ(std::memcmp(&d3dfeRun, &run, sizeof run), 0) << "nor the run flags";
+    EXPECT_EQ(d3dfeWindow.width, width);
+}
+
+TEST_F(ChoiceCheckTest, TheFacadeAsksInOrderAndACancelEndsTheQuestions) {
+    struct Case {
+        std::deque<int> answers;
+        int result;
+        std::vector<const char*> asked;
+    } cases[] = {
+        {{IDOK, IDOK, IDOK}, 1, {fullScreenQuestion, depthQuestion, memoryQuestion}},
+        {{IDOK, IDCANCEL}, 0, {fullScreenQuestion, depthQuestion}},
+        {{IDCANCEL}, 0, {fullScreenQuestion}},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        answers = c.answers;
+        RenderingChoice choice = candidate;
+        EXPECT_EQ(D3DFECheckChoice(choice, false), c.result);
+        ASSERT_EQ(boxes.size(), c.asked.size());
+        for (std::size_t i = 0; i < c.asked.size(); ++i) EXPECT_EQ(boxes[i].text, c.asked[i]);
+        EXPECT_EQ(boxes[0].type, MB_OKCANCEL | MB_ICONINFORMATION);
+        if (c.asked.size() > 1) {
+            EXPECT_EQ(boxes[1].type, MB_OKCANCEL | MB_ICONWARNING);
+        }
+        EXPECT_EQ(choice.driver, c.result ? 1 : candidate.driver);
+        EXPECT_EQ(choice.fullScreen, c.result == 1) << "nothing written back on refusal";
+        EXPECT_EQ(d3dfeRun.suspended, 0);
+    }
+}
+
+// A choice that cannot work in a window says why and is refused whatever the answer, with the window's size
+// as far as the check had come; leaving a full-screen-only driver for a window is a step of its own.
+TEST_F(ChoiceCheckTest, ReasonsAndTheDisplayGivenUpAreSteps) {
+    host::Machine m = TestMachine();
+    m.desktopBitsPerPixel = 24;
+    for (auto& device : m.drivers[0].devices) device.caps.dwDeviceRenderBitDepth = DDBD_16 | DDBD_32;
+    UseMachine(m);
+    Enumerate();
+    d3dfeWindow.width = 2000;
+    ChoiceCheck cannot(d3dfeRendering, false);
+    CheckStep step = cannot.Next();
+    ASSERT_EQ(step.kind, CheckStep::Kind::Ask);
+    EXPECT_EQ(step.question.kind, QuestionKind::CannotWork);
+    EXPECT_EQ(step.question.text, "GDI color depth (24 bpp) is not supported by this D3D device.\n");
+    EXPECT_FALSE(Logged("GDI color depth")) << "the caller logs the reason as it shows it";
+    cannot.Answer(true);
+    step = cannot.Next();
+    EXPECT_EQ(step.kind, CheckStep::Kind::Refuse);
+    ASSERT_TRUE(step.windowSize);
+    EXPECT_EQ(step.windowSize->width, 1024u);
+    EXPECT_EQ(d3dfeWindow.width, 2000u);
+
+    m = TestMachine();
+    m.drivers.push_back(SecondaryDriver(1));
+    UseMachine(m);
+    Enumerate();
+    d3dfeRendering.driver = 1;
+    d3dfeRendering.fullScreen = true;
+    RenderingChoice windowed = d3dfeRendering;
+    windowed.fullScreen = false;
+    ChoiceCheck leave(windowed, false);
+    EXPECT_EQ(leave.Next().kind, CheckStep::Kind::LeaveExclusiveMode);
+    step = leave.Next();
+    ASSERT_EQ(step.kind, CheckStep::Kind::Accept);
+    EXPECT_EQ(step.choice.driver, 0);
+    EXPECT_EQ(d3dfeRun.active, 0) << "the check leaves the run flags to its caller";
+}
+
 TEST_F(ChecksTest, CommandsNamingMissingEntriesAreRefused) {
     Vars v = Current();
     v.driver = 3;
@@ -213,10 +342,10 @@ TEST_F(ChecksTest, CommandsNamingMissingEntriesAreRefused) {
 }
 
 TEST_F(ChecksTest, MemoryEstimates) {
-    D3DFEDriverRecord& d = d3dfeTables.drivers[0];
-    d.sharedZBufferMemory = 1;
-    d.freePrimaryMemory = 640 * 480 * 2 + 640 * 480 * 2;  // a 16-bit window and a 16-bit depth buffer
-    d.freeZBufferMemory = d.freePrimaryMemory;
+    DriverFreeMemory& d = d3dfeFreeMemory.drivers[0];
+    d.sharedDepth = true;
+    d.primary = 640 * 480 * 2 + 640 * 480 * 2;  // a 16-bit window and a 16-bit depth buffer
+    d.depth = d.primary;
     d3dfeDesktop.depth = 16;
     d3dfeWindow.maxWidth = 1024;
     d3dfeWindow.maxHeight = 768;
@@ -238,16 +367,16 @@ TEST_F(ChecksTest, MemoryEstimates) {
             EXPECT_TRUE(Logged(c.warning)) << c.width;
         }
     }
-    d.sharedZBufferMemory = 0;
-    d.freeZBufferMemory = 100;
+    d.sharedDepth = false;
+    d.depth = 100;
     EXPECT_EQ(D3DFECheckWindowMemory(0, 640, 480, 1, 16), 0);
     EXPECT_EQ(D3DFECheckWindowMemory(0, 640, 480, 0, 16), 1);
 
-    d.sharedZBufferMemory = 1;
+    d.sharedDepth = true;
     const DWORD total = 640 * 480 * 2 * 3;
     EXPECT_EQ(D3DFECheckFullScreenMemory(0, 640, 480, 16, 0, 16, 3, total, 0), 1);
     EXPECT_EQ(D3DFECheckFullScreenMemory(0, 640, 480, 16, 1, 16, 3, total, 0), 0);
-    d.sharedZBufferMemory = 0;
+    d.sharedDepth = false;
     d3dfeDesktop.depth = 32;  // separate depth memory counts the desktop's depth
     EXPECT_EQ(D3DFECheckFullScreenMemory(0, 640, 480, 16, 0, 16, 3, total, 0), 0);
     d3dfeIdentity.preferences |= D3DFE_NO_MEMORY_CHECK;

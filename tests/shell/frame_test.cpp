@@ -1,8 +1,10 @@
 // Set-up, release and frames on a real window of the stand-in: surfaces by mode, the depth buffer's
 // memory, the automatic exit, lost surfaces, the frame-rate tick and silenced failures.
+#include <cstring>
 #include <string>
-
 #include <vector>
+
+#include "platform/ddraw/ddraw_control.h"
 #include "platform/host/desktop.h"
 #include "tests/common/shell_main_window.h"
 #include "tests/shell/allocation_counter.h"
@@ -55,6 +57,34 @@ TEST_F(FrameTest, WindowModeHasASeparateBackBufferAndAClipper) {
     EXPECT_EQ(callbacks.closeView, 1);
     EXPECT_EQ(d3dfeObjects.directDraw, nullptr);
     EXPECT_EQ(d3dfeMenus.bar, nullptr);
+}
+
+// What another program holds at a set-up shows in the driver's free memory, measured again then; the display
+// tables stay byte for byte as enumeration filled them.
+TEST_F(FrameTest, SetUpMeasuresFreeMemoryAgainAndLeavesTheTablesAsEnumerated) {
+    std::vector<unsigned char> enumerated(sizeof d3dfeTables);
+    std::memcpy(enumerated.data(), &d3dfeTables, sizeof d3dfeTables);
+    const DriverFreeMemory before = d3dfeFreeMemory.drivers[0];
+
+    IDirectDraw7* other = nullptr;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&other), IID_IDirectDraw7, nullptr), DD_OK);
+    const DWORD inUse = ddraw::VideoMemoryInUse();
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+    desc.dwWidth = 256;
+    desc.dwHeight = 256;
+    IDirectDrawSurface7* held = nullptr;
+    ASSERT_EQ(other->CreateSurface(&desc, &held, nullptr), DD_OK);
+    const DWORD heldBytes = ddraw::VideoMemoryInUse() - inUse;
+    ASSERT_GT(heldBytes, 0u);
+
+    ASSERT_EQ(SetUpDirect3D(0, 2, 0, D3DFEDefaultDevice(0)), 1) << log;
+    EXPECT_EQ(d3dfeFreeMemory.drivers[0].primary, before.primary - heldBytes);
+    EXPECT_EQ(std::memcmp(enumerated.data(), &d3dfeTables, sizeof d3dfeTables), 0);
+    held->Release();
+    other->Release();
 }
 
 TEST_F(FrameTest, FullScreenChainsByBufferingMode) {

@@ -154,8 +154,9 @@ TEST_F(MenusTest, CheckMarksInWindowAndFullScreen) {
 
 TEST_F(MenusTest, MemoryGreysOnlyOnHardware) {
     D3DFEDriverRecord& d = d3dfeTables.drivers[0];
-    d.freePrimaryMemory = 640 * 480 * 2 + 100;  // the window fits, a depth buffer besides it does not
-    d.freeZBufferMemory = d.freePrimaryMemory;
+    DriverFreeMemory& free = d3dfeFreeMemory.drivers[0];
+    free.primary = 640 * 480 * 2 + 100;  // the window fits, a depth buffer besides it does not
+    free.depth = free.primary;
     d.totalVideoMemory = 800 * 600 * 2 * 2;
     Build(0);
     EXPECT_TRUE(State(d3dfeMenus.bar, D3DFE_CMD_ZBUFFER) & MF_GRAYED);
@@ -177,7 +178,7 @@ TEST_F(MenusTest, FullScreenBuffersShareTheirMemoryWithTheDepthBuffer) {
     const int mode = D3DFEFindDisplayMode(0, 640, 480, 16);
     ASSERT_GE(mode, 0);
     D3DFEDriverRecord& d = d3dfeTables.drivers[0];
-    d.sharedZBufferMemory = 1;
+    d3dfeFreeMemory.drivers[0].sharedDepth = true;
     const DWORD buffer = 640 * 480 * 2;
     d.totalVideoMemory = buffer /* 16-bit depth */ + 2 * buffer + 100;  // double buffering fits beside it
     d3dfeRendering.fullScreen = true;
@@ -190,7 +191,7 @@ TEST_F(MenusTest, FullScreenBuffersShareTheirMemoryWithTheDepthBuffer) {
     EXPECT_FALSE(State(d3dfeMenus.bar, D3DFE_CMD_BUFFERING + 1) & MF_GRAYED);
     EXPECT_TRUE(State(d3dfeMenus.bar, D3DFE_CMD_BUFFERING + 2) & MF_GRAYED);
 
-    d.sharedZBufferMemory = 0;  // the depth buffer in its own pool leaves the frame memory whole
+    d3dfeFreeMemory.drivers[0].sharedDepth = false;  // the depth buffer in its own pool leaves the frame memory whole
     d.totalVideoMemory = 3 * buffer;
     Build(0);
     EXPECT_FALSE(State(d3dfeMenus.bar, D3DFE_CMD_BUFFERING + 2) & MF_GRAYED);

@@ -15,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
+#include "shell/free_video_memory.h"
 #include "shell/menus.h"
 #include "shell/options.h"
 #include "shell/render.h"
