@@ -25,9 +25,15 @@ void FinishDrawing() {
     gl::ReadBack();
 }
 
+// The GPU's copies are keyed by surface; Flip exchanges the memory under them, so the back end asks here.
+const BYTE* SurfaceMemory(const void* id) {
+    return const_cast<ddraw::Surface*>(static_cast<const ddraw::Surface*>(id))->Bits();
+}
+
 bool RegisterWithDirectDraw() {
     ddraw::SetDirect3DFactory(&CreateDirect3D);
     host::SetPendingWorkHook(&FinishDrawing);
+    gl::SetMemoryOf(&SurfaceMemory);
     return true;
 }
 

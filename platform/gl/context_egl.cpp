@@ -158,15 +158,15 @@ GlThread* Thread() {
     return thread;
 }
 
-// The last line of a run that used the GPU: programs compiled, and the GL objects left (none once every
-// surface and device is released).
+// The last line of a run that used the GPU: programs compiled, pictures uploaded to it and read back from it, and
+// the GL objects left (none once every surface and device is released).
 void ReportAtExit() {
     const ObjectCounts c = CountObjects();
     if (c.programsCompiled == 0 && c.textures == 0) return;  // the context only answered what it is
     std::fprintf(stderr,
-                 "OpenGL: %lld programs compiled; left at exit: %lld textures, %lld framebuffers, %lld buffers, "
-                 "%lld samplers\n",
-                 c.programsCompiled, c.textures, c.framebuffers, c.buffers, c.samplers);
+                 "OpenGL: %lld programs compiled, %lld uploads, %lld read-backs; left at exit: %lld textures, "
+                 "%lld framebuffers, %lld buffers, %lld samplers\n",
+                 c.programsCompiled, c.uploads, c.readBacks, c.textures, c.framebuffers, c.buffers, c.samplers);
 }
 
 }  // namespace

@@ -64,6 +64,11 @@ struct ObjectCounts {
 };
 ObjectCounts CountObjects();
 
+// Where the memory of `id` is now: DirectDraw's Flip exchanges the memory of a chain's buffers under their ids,
+// and the GPU copy of a render target follows its memory (registered by the device layer, which knows surfaces).
+using MemoryOfHook = const BYTE* (*)(const void* id);
+void SetMemoryOf(MemoryOfHook hook);
+
 // The CPU wrote the memory of `id` (Lock, Blt, Load, Restore): its GPU copy is uploaded again before use.
 void CpuWrote(const void* id);
 // The memory of `id` goes away: its GPU copies are deleted, nothing is read back into it.

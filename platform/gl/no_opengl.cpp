@@ -14,6 +14,7 @@ const ContextInfo& Context() {
 
 Abilities ContextAbilities() { return {}; }
 ObjectCounts CountObjects() { return {}; }
+void SetMemoryOf(MemoryOfHook) {}
 void CpuWrote(const void*) {}
 void Forget(const void*) {}
 void ReadBack() {}

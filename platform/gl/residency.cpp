@@ -14,6 +14,7 @@
 
 #include "platform/ddraw/gpu_residency_hook.h"
 #include "platform/gl/gl_internal.h"
+#include "platform/host/desktop.h"
 
 namespace gl::detail {
 
@@ -47,6 +48,10 @@ struct Copy {
     // Depth buffers
     int depthBits = 0, stencilBits = 0;
     DWORD zMask = 0, stencilMask = 0;
+    // A render target's copy kept under its memory's address after a flip gave that memory to another surface,
+    // in the display mode of this generation (Park).
+    bool parked = false;
+    std::uint64_t modeGeneration = 0;
 };
 
 struct Residency {
@@ -320,12 +325,91 @@ void Drop(const void* id) {
     r.copies.erase(it);
 }
 
+// Where each id's memory is now (registered by the device layer); null: ids keep their memory.
+MemoryOfHook memoryOf = nullptr;
+
+// A copy and its framebuffers (the colour half of their key) go from one key to another, free one.
+void Rekey(const void* from, const void* to) {
+    Residency& r = R();
+    auto it = r.copies.find(from);
+    if (it == r.copies.end() || r.copies.count(to)) return;
+    r.copies.emplace(to, std::move(it->second));
+    r.copies.erase(it);
+    std::vector<std::pair<const void*, GLuint>> moved;  // (depth, framebuffer)
+    for (auto f = r.framebuffers.begin(); f != r.framebuffers.end();) {
+        if (f->first.first == from) {
+            moved.emplace_back(f->first.second, f->second);
+            f = r.framebuffers.erase(f);
+        } else {
+            ++f;
+        }
+    }
+    for (const auto& [depth, fb] : moved) r.framebuffers.emplace(std::make_pair(to, depth), fb);
+}
+
+// A flip exchanges the memory of a chain's buffers under their ids. The colour copy of a render target follows
+// its memory: when its id has other memory now, it waits under its memory's address (parked) until the surface
+// that holds that memory comes for it, so that a flipped chain keeps its GPU pictures (nothing is made,
+// uploaded or read back again). Only while the display mode stays: the desktop's memory goes with a mode, and
+// the address may come back as the next mode's.
+void Park(const void* id) {
+    Residency& r = R();
+    auto it = r.copies.find(id);
+    if (it == r.copies.end()) return;
+    const void* memory = it->second.view.bits;
+    if (!memoryOf || it->second.kind != Kind::Colour || !memory || r.copies.count(memory)) {
+        Drop(id);
+        return;
+    }
+    it->second.parked = true;
+    it->second.modeGeneration = host::Desktop::Instance().ModeGeneration();
+    Rekey(id, memory);
+}
+
+// Makes `id` the key of the colour copy of `bits`, when another key holds it: a parked copy, or one of a
+// surface that holds other memory now.
+void Follow(const void* id, const BYTE* bits) {
+    Residency& r = R();
+    if (!bits || !memoryOf) return;
+    auto mine = r.copies.find(id);
+    if (mine != r.copies.end() && mine->second.kind == Kind::Colour && mine->second.view.bits == bits) return;
+    const void* holder = nullptr;
+    for (auto& [key, c] : r.copies)
+        if (key != id && c.kind == Kind::Colour && c.view.bits == bits) {
+            holder = key;
+            break;
+        }
+    if (!holder) return;
+    Copy& held = r.copies.at(holder);
+    if (held.parked) {
+        if (held.modeGeneration != host::Desktop::Instance().ModeGeneration()) {
+            Drop(holder);
+            return;
+        }
+    } else {
+        const BYTE* holderNow = memoryOf(holder);
+        if (!holderNow || holderNow == bits) return;  // it still has that memory, or lost it with the mode
+    }
+    if (mine != r.copies.end()) Park(id);
+    Rekey(holder, id);
+    r.copies.at(id).parked = false;
+}
+
+// The surface's memory as the device layer sees it now (a flip may have changed it).
+void FollowMemoryOf(const void* id) {
+    if (memoryOf) Follow(id, memoryOf(id));
+}
+
 // The colour copy of a target, made or brought up to date; null when the format cannot be drawn.
 Copy* ColourCopy(const ImageView& v) {
     Residency& r = R();
+    Follow(v.id, v.bits);
     auto it = r.copies.find(v.id);
     if (it != r.copies.end() && (it->second.kind != Kind::Colour || !SameMemory(it->second.view, v))) {
-        Drop(v.id);
+        if (it->second.view.bits != v.bits)
+            Park(v.id);  // its memory is another surface's now
+        else
+            Drop(v.id);
         it = r.copies.end();
     }
     if (it == r.copies.end()) {
@@ -371,6 +455,7 @@ Copy* DepthCopy(const ImageView& v) {
 // Brings memory up to date with the GPU's drawing, then (for a write) marks the copy stale.
 void Access(const void* id, bool write) {
     Residency& r = R();
+    FollowMemoryOf(id);
     auto owner = r.levelOwner.find(id);
     const void* key = owner != r.levelOwner.end() ? owner->second : id;
     auto it = r.copies.find(key);
@@ -388,6 +473,13 @@ bool made = false;
 
 void ForgetHere(const void* surface) {
     Residency& r = R();
+    FollowMemoryOf(surface);  // the copy of the memory that goes away, whichever id it was drawn under
+    // Parked copies are a cache (their pictures are in memory: memory is read back before it goes): a memory
+    // that goes may have one whose surface cannot say so any more (a desktop surface lost with its mode).
+    std::vector<const void*> parked;
+    for (auto& [key, c] : r.copies)
+        if (c.parked) parked.push_back(key);
+    for (const void* key : parked) Drop(key);
     auto owner = r.levelOwner.find(surface);
     if (owner != r.levelOwner.end()) {  // a lower level goes: its chain is made again at the next use
         auto it = r.copies.find(owner->second);
@@ -472,6 +564,7 @@ unsigned TextureOf(const TextureChain& chain, int firstLevel, bool& premultiplie
     if (chain.levelCount <= 0 || !chain.levels[0].bits) return 0;
     Residency& r = R();
     const ImageView& top = chain.levels[0];
+    Follow(top.id, top.bits);  // a flipped render target sampled as a texture
     auto it = r.copies.find(top.id);
     if (it != r.copies.end() && it->second.kind == Kind::Colour) {  // a render target sampled as a texture
         Copy& c = it->second;
@@ -545,6 +638,8 @@ unsigned TextureOf(const TextureChain& chain, int firstLevel, bool& premultiplie
 }  // namespace gl::detail
 
 namespace gl {
+
+void SetMemoryOf(MemoryOfHook hook) { detail::memoryOf = hook; }
 
 void CpuWrote(const void* id) { detail::AccessHook(id, true); }
 

@@ -201,3 +201,64 @@ TEST_F(GpuDeviceTest, DevicesMadeAndReleasedAgainLeaveNoGpuObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full-screen chain drawn on the GPU and flipped: each frame draws a square of its own colour into the back
+// buffer at its own place without clearing, so each memory of the chain gathers the squares of its frames. The
+// GPU's picture of a buffer follows its memory through the flips: the front shows exactly its memory's squares,
+// a CPU write between frames is drawn over, and after the first round nothing on the GPU is made or uploaded
+// again.
+class GpuFlipTest : public GpuDeviceTest {};
+
+TEST_F(GpuFlipTest, TheGpuPictureFollowsItsMemoryThroughFlips) {
+    for (DWORD backBuffers : {1u, 2u}) {
+        SCOPED_TRACE(backBuffers);
+        ASSERT_EQ(dd->SetCooperativeLevel(reinterpret_cast<HWND>(0x1000), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+        ASSERT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DD_OK);
+        DDSURFACEDESC2 d = Desc(DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
+                                DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE);
+        d.dwBackBufferCount = backBuffers;
+        IDirectDrawSurface7* front = nullptr;
+        ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
+        IDirectDrawSurface7* back = nullptr;
+        DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+        ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+        ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, back, &device), DD_OK);
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+
+        const int memories = static_cast<int>(backBuffers) + 1, frames = 4 * memories;
+        auto colour = [](int frame) { return 0xFF000000u | static_cast<DWORD>(0x102030 * (frame + 1)); };
+        const int poked = frames - 1 - memories;  // draws into the memory the front shows at the end
+        gl::ObjectCounts warm{};
+        for (int frame = 0; frame < frames; ++frame) {
+            if (frame == memories) warm = gl::CountObjects();
+            if (frame == poked) Poke(back, 1, 100, 0x00ABCDEF);  // the CPU writes between frames
+            const float x = 8.0f * static_cast<float>(frame);
+            Rect(x, 0, x + 8, 8, colour(frame));
+            ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        }
+        const gl::ObjectCounts after = gl::CountObjects();
+        EXPECT_EQ(after.textures, warm.textures);
+        EXPECT_EQ(after.framebuffers, warm.framebuffers);
+        EXPECT_EQ(after.uploads, warm.uploads + 1);  // the CPU's write, once
+
+        // The front holds the last frame's memory: the squares of the frames that drew into that memory.
+        const int last = frames - 1;
+        for (int frame = 0; frame < frames; ++frame) {
+            const DWORD want = (last - frame) % memories == 0 ? colour(frame) & 0xFFFFFF : 0;
+            EXPECT_EQ(Pixel32(front, 8 * frame + 4, 4) & 0xFFFFFF, want) << "frame " << frame;
+        }
+        // The write went into the memory the back buffer had then, and stayed under what was drawn later.
+        EXPECT_EQ(Pixel32(front, 1, 100) & 0xFFFFFF, 0xABCDEFu);
+
+        device->Release();
+        device = nullptr;
+        back->Release();
+        front->Release();
+        ASSERT_EQ(dd->RestoreDisplayMode(), DD_OK);
+        ASSERT_EQ(dd->SetCooperativeLevel(reinterpret_cast<HWND>(0x1000), DDSCL_NORMAL), DD_OK);
+    }
+}
+
+}  // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The demo on the GPU path (TORLITH_RENDERER=opengl), headless through EGL: 1000 full-screen toggles by Alt+Enter
 leave no GL object behind and compile a bounded number of programs; every device, depth format, buffering and
-mode of the menus, a desktop change, lost surfaces and captures work as on the software path.
+mode of the menus, a desktop change, lost surfaces and captures work as on the software path; flipped buffers are
+not uploaded again frame after frame.
 
-Usage: run_gpu_e2e.py --exe PATH --work DIR --case thousand_toggles|menus_and_losses
+Usage: run_gpu_e2e.py --exe PATH --work DIR --case thousand_toggles|menus_and_losses|flipped_frames
 """
 import argparse
 import os
@@ -20,8 +21,8 @@ MACHINES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "machi
 # Every key the demo can be drawn with links at most this many programs (the scene, the overlay, the clears of
 # each device and target format): a bound, not a count to keep.
 MAX_PROGRAMS = 64
-EXIT_LINE = re.compile(r"^OpenGL: (\d+) programs compiled; left at exit: (\d+) textures, (\d+) framebuffers, "
-                       r"(\d+) buffers, (\d+) samplers$", re.M)
+EXIT_LINE = re.compile(r"^OpenGL: (\d+) programs compiled, (\d+) uploads, (\d+) read-backs; left at exit: (\d+) textures, "
+                       r"(\d+) framebuffers, (\d+) buffers, (\d+) samplers$", re.M)
 
 
 class Failure(Exception):
@@ -58,13 +59,15 @@ def run(exe, folder, script, args=()):
 
 
 def check_exit_line(log):
+    """Checks the GL objects at exit; returns the uploads and read-backs of the run."""
     m = EXIT_LINE.search(log)
     check(m is not None, "no line of the GL objects at exit", log)
-    programs, textures, framebuffers, buffers, samplers = (int(v) for v in m.groups())
+    programs, uploads, read_backs, textures, framebuffers, buffers, samplers = (int(v) for v in m.groups())
     print("%d programs compiled; left at exit: %d textures, %d framebuffers, %d buffers, %d samplers"
           % (programs, textures, framebuffers, buffers, samplers))
     check((textures, framebuffers, buffers, samplers) == (0, 0, 0, 0), "GL objects left at exit", log)
     check(0 < programs <= MAX_PROGRAMS, "%d programs compiled (at most %d)" % (programs, MAX_PROGRAMS), log)
+    return uploads, read_backs
 
 
 def case_thousand_toggles(exe, work):
@@ -94,7 +97,26 @@ def case_menus_and_losses(exe, work):
     check_exit_line(log)
 
 
-CASES = {"thousand_toggles": case_thousand_toggles, "menus_and_losses": case_menus_and_losses}
+def case_flipped_frames(exe, work):
+    # Full screen, double and triple buffered: the flipped chain keeps its GPU pictures, so a run of twice the
+    # frames uploads nothing more (each buffer's picture follows its memory through the flips). What the frames
+    # cost in read-backs is printed: the screen's memory is still read back once a frame.
+    for buffering, command in (("double", 39821), ("triple", 39822)):
+        counts = []
+        for frames in (30, 60):
+            script = "5 command %d\n%d close\n" % (command, frames)
+            log = run(exe, os.path.join(work, "%s_%d" % (buffering, frames)), script,
+                      ["-FULLSCREEN", "-WIDTH=640", "-HEIGHT=480", "-BPP=32"])
+            counts.append(check_exit_line(log))
+        (uploads1, reads1), (uploads2, reads2) = counts
+        print("%s buffering: %d and %d uploads, %d and %d read-backs in 30 and 60 frames"
+              % (buffering, uploads1, uploads2, reads1, reads2))
+        check(uploads2 == uploads1, "%s buffering: %d uploads in 60 frames against %d in 30: the flipped buffers "
+              "are uploaded again" % (buffering, uploads2, uploads1), log)
+
+
+CASES = {"thousand_toggles": case_thousand_toggles, "menus_and_losses": case_menus_and_losses,
+         "flipped_frames": case_flipped_frames}
 
 
 def main():
