@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "apps/texture/float_levels.h"
 #include "apps/texture/picture.h"
 #include "platform/api/interface_ptr.h"
+#include "platform/ddraw/dxt_encoder.h"
 #include "texture/bitmap_file.h"
 #include "texture/surface_writers.h"
 #include "texture/texture_format.h"
@@ -31,7 +33,9 @@ HRESULT CreateTexture(IDirectDraw7* directDraw, int width, int height, const DDP
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | (mipmapped ? DDSD_MIPMAPCOUNT : 0);
+    // The whole chain, until both sides are 1 (the stand-in's default stops at 1 on the shorter side).
+    for (int side = std::max(width, height); mipmapped && side >= 1; side >>= 1) ++desc.dwMipMapCount;
     desc.dwWidth = static_cast<DWORD>(width);
     desc.dwHeight = static_cast<DWORD>(height);
     desc.ddpfPixelFormat = format;
@@ -136,6 +140,84 @@ bool ReadLevels(IDirectDrawSurface7* texture, int levels, Texture& out, std::str
     return true;
 }
 
+// The images of one level below the top.
+struct LevelImages {
+    OwnedBitmap colour, alpha;
+};
+
+// The levels below the top, down to `levels` in all: the toolkit's box filters on the values as stored (the
+// toolkit's own levels, carried on to 1 x 1 where its chain stops at 1 on the shorter side), else filtered in
+// floating point (in linear light, as normals, or Fourier levels of values as stored). False with a reason.
+bool ImagesBelow(const BITMAP& colour, const BITMAP* alpha, Mipmaps method, Encoding encoding, int order, int levels,
+                 std::vector<LevelImages>& out, std::string& error) {
+    out.clear();
+    if (method == Mipmaps::None || levels <= 1) return true;
+    if (encoding == Encoding::Stored && method != Mipmaps::Fourier) {
+        const BITMAP* current = &colour;
+        const BITMAP* currentAlpha = alpha;
+        out.reserve(static_cast<std::size_t>(levels - 1));
+        for (int k = 1; k < levels; ++k) {
+            LevelImages next;
+            if (!MakeImage(std::max(1, current->bmWidth / 2), std::max(1, current->bmHeight / 2), next.colour.image) ||
+                (alpha != nullptr &&
+                 !MakeImage(next.colour.image.bmWidth, next.colour.image.bmHeight, next.alpha.image))) {
+                error = "not enough memory for mipmap level " + std::to_string(k);
+                return false;
+            }
+            BITMAP* nextAlpha = alpha != nullptr ? &next.alpha.image : nullptr;
+            if (method == Mipmaps::Box4)
+                CreateNextMipmapLevel4x4(current, currentAlpha, &next.colour.image, nextAlpha);
+            else
+                CreateNextMipmapLevel2x2(current, currentAlpha, &next.colour.image, nextAlpha);
+            out.push_back(std::move(next));
+            current = &out.back().colour.image;
+            currentAlpha = alpha != nullptr ? &out.back().alpha.image : nullptr;
+        }
+        return true;
+    }
+    const FloatFilter filter = method == Mipmaps::Fourier ? FloatFilter::Fourier
+                               : method == Mipmaps::Box4  ? FloatFilter::Box4
+                                                          : FloatFilter::Box2;
+    std::vector<FloatImage> images;
+    if (!MakeFloatLevels(DecodeImages(colour, alpha, encoding), encoding, filter, order, levels, images)) {
+        error = "not enough memory for the mipmap levels";
+        return false;
+    }
+    for (const FloatImage& image : images) {
+        LevelImages level;
+        if (!EncodeImages(image, encoding, level.colour.image, alpha != nullptr ? &level.alpha.image : nullptr)) {
+            error = "not enough memory for the mipmap levels";
+            return false;
+        }
+        out.push_back(std::move(level));
+    }
+    return true;
+}
+
+// A level of BC4 (red) or BC5 (red, green) blocks from a level's image.
+Level PackChannelBlocks(const BITMAP& image, int channels) {
+    Level level;
+    level.width = image.bmWidth;
+    level.height = image.bmHeight;
+    const int blocksWide = (level.width + 3) / 4, blocksHigh = (level.height + 3) / 4;
+    level.bytes.resize(static_cast<std::size_t>(blocksWide) * blocksHigh * 8 * channels);
+    std::uint8_t* out = level.bytes.data();
+    for (int by = 0; by < blocksHigh; ++by)
+        for (int bx = 0; bx < blocksWide; ++bx)
+            for (int c = 0; c < channels; ++c, out += 8) {
+                BYTE values[16];
+                // Edge blocks repeat the last column and row, as the DXT blocks do.
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x) {
+                        const int px = std::min(4 * bx + x, level.width - 1),
+                                  py = std::min(4 * by + y, level.height - 1);
+                        values[4 * y + x] = ImagePixel(&image, px, image.bmHeight - 1 - py)[2 - c];
+                    }
+                ddraw::CompressChannelBlock(values, out);
+            }
+    return level;
+}
+
 }  // namespace
 
 bool Toolkit::Open(std::string& error) {
@@ -175,12 +257,18 @@ bool Toolkit::Open(std::string& error) {
 int ChainLevels(const ConversionSettings& settings, int width, int height) {
     int chain = 1;
     if (settings.mipmaps != Mipmaps::None)
-        for (int side = std::min(width, height); side > 1; side >>= 1) ++chain;
+        for (int side = std::max(width, height); side > 1; side >>= 1) ++chain;
     return settings.maxLevels > 0 ? std::min(settings.maxLevels, chain) : chain;
 }
 
+bool TakenAsSrgb(const ConversionSettings& settings, ColourSpace marked) {
+    if (settings.colourSpace != ColourSpaceChoice::Auto) return settings.colourSpace == ColourSpaceChoice::Srgb;
+    if (marked != ColourSpace::Unmarked) return marked == ColourSpace::Srgb;
+    return !settings.normalMap && !IsDataFormat(settings.format->pixelFormat);
+}
+
 bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* translucency, const PALETTEENTRY* palette,
-                    int paletteCount, const ConversionSettings& settings, Texture& out, std::string& error,
+                    int paletteCount, const ConversionSettings& settings, bool srgb, Texture& out, std::string& error,
                     std::vector<std::string>& notes) {
     // The toolkit's bump writer packs du, dv and luminance into three bytes: X8L8V8U8 texels are written
     // that way and get their unused fourth byte when they are read back.
@@ -197,13 +285,29 @@ bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* transl
         method = Mipmaps::Box2;
     }
     const int levels = ChainLevels(settings, width, height);
+    const Encoding encoding = settings.normalMap ? Encoding::Normal : srgb ? Encoding::Srgb : Encoding::Stored;
+    const int channelBlocks = ChannelBlockCount(wanted);
 
     PALETTEENTRY entries[256] = {};
-    const bool palettised = formatClass == FormatClass::PAL4 || formatClass == FormatClass::PAL8;
+    const bool palettised =
+        channelBlocks == 0 && (formatClass == FormatClass::PAL4 || formatClass == FormatClass::PAL8);
     const int colourCount = palettised ? ChoosePalette(formatClass, colour, palette, paletteCount, entries) : 0;
-    if (settings.dither && formatClass == FormatClass::RGBA && format.dwRGBBitCount <= 16)
+    if (settings.dither && channelBlocks == 0 && formatClass == FormatClass::RGBA && format.dwRGBBitCount <= 16)
         DitherBitmap(width, height, &format, &colour, translucency);
     if (translucency != nullptr && settings.removeBleeding) ComputeTransparentPixels(&colour, translucency);
+
+    out.pixelFormat = wanted;
+    out.levels.clear();
+    if (channelBlocks != 0) {
+        // Levels the converter filters and packs itself: the toolkit has no writer for these formats.
+        std::vector<LevelImages> below;
+        if (!ImagesBelow(colour, translucency, method, encoding, settings.fourierOrder, levels, below, error))
+            return false;
+        out.levels.push_back(PackChannelBlocks(colour, channelBlocks));
+        for (const LevelImages& level : below)
+            out.levels.push_back(PackChannelBlocks(level.colour.image, channelBlocks));
+        return true;
+    }
 
     SurfacePtr texture;
     if (FAILED(
@@ -227,7 +331,8 @@ bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* transl
         error = "the toolkit could not write the picture into the surface";
         return false;
     }
-    if (method == Mipmaps::Fourier && levels > 1) {
+    if (method == Mipmaps::Fourier && encoding == Encoding::Stored && levels > 1) {
+        // The toolkit's own Fourier levels, of the values as stored.
         if (formatClass == FormatClass::RGBA) {
             if (!CreateFourierMipmapLevels(toolkit.DirectDraw(), toolkit.Device(), &colour, translucency, texture.Get(),
                                            settings.fourierOrder)) {
@@ -238,15 +343,21 @@ bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* transl
                                        levels, error)) {
             return false;
         }
-    } else if (method != Mipmaps::None && levels > 1 &&
-               !WriteBoxMipmaps(writer, method == Mipmaps::Box4 ? MipmapMethod::Box4x4 : MipmapMethod::Box2x2, &colour,
-                                translucency, texture.Get())) {
-        // The toolkit fills the whole chain; --levels keeps the first levels of it.
-        error = "the toolkit could not make the box-filtered levels";
-        return false;
+    } else if (method != Mipmaps::None && levels > 1) {
+        std::vector<LevelImages> below;
+        if (!ImagesBelow(colour, translucency, method, encoding, settings.fourierOrder, levels, below, error))
+            return false;
+        SurfacePtr level = NextLevel(texture.Get());
+        for (std::size_t k = 0; k < below.size(); ++k, level = NextLevel(level.Get())) {
+            const LevelImages& images = below[k];
+            if (!level || !writer.Write(level.Get(), &images.colour.image,
+                                        translucency != nullptr ? &images.alpha.image : nullptr)) {
+                error = "the toolkit could not write mipmap level " + std::to_string(k + 1);
+                return false;
+            }
+        }
     }
     out.pixelFormat = format;
-    out.levels.clear();
     if (!ReadLevels(texture.Get(), levels, out, error)) return false;
     if (padded) {
         for (Level& level : out.levels) {

@@ -53,6 +53,8 @@ const std::vector<OutputFormat>& OutputFormats() {
         {"DXT3", Make(DDPF_FOURCC, FOURCC_DXT3, 0, 0, 0, 0, 0), true, true},
         {"DXT4", Make(DDPF_FOURCC, FOURCC_DXT4, 0, 0, 0, 0, 0), true, true},
         {"DXT5", Make(DDPF_FOURCC, FOURCC_DXT5, 0, 0, 0, 0, 0), true, true},
+        {"BC4", Make(DDPF_FOURCC, kFourCCBC4, 0, 0, 0, 0, 0), false, true},
+        {"BC5", Make(DDPF_FOURCC, kFourCCBC5, 0, 0, 0, 0, 0), false, true},
     };
     return formats;
 }
@@ -62,6 +64,8 @@ const OutputFormat* FindOutputFormat(const std::string& name) {
     if (wanted == "PAL8") wanted = "P8";
     if (wanted == "PAL4") wanted = "P4";
     if (wanted == "V8U8") wanted = "DUDV88";
+    if (wanted == "ATI1") wanted = "BC4";
+    if (wanted == "ATI2") wanted = "BC5";
     for (const OutputFormat& f : OutputFormats())
         if (wanted == f.name) return &f;
     return nullptr;
@@ -99,7 +103,17 @@ std::string OutputFormatNames() {
 bool IsBlockFormat(const DDPIXELFORMAT& f) { return DxtBlockBytes(f) != 0; }
 
 unsigned DxtBlockBytes(const DDPIXELFORMAT& f) {
+    if (const int channels = ChannelBlockCount(f)) return 8u * static_cast<unsigned>(channels);
     return (f.dwFlags & DDPF_FOURCC) ? ddraw::DXTBlockBytes(f.dwFourCC) : 0;
+}
+
+int ChannelBlockCount(const DDPIXELFORMAT& f) {
+    if (!(f.dwFlags & DDPF_FOURCC)) return 0;
+    return f.dwFourCC == kFourCCBC4 ? 1 : f.dwFourCC == kFourCCBC5 ? 2 : 0;
+}
+
+bool IsDataFormat(const DDPIXELFORMAT& f) {
+    return ChannelBlockCount(f) != 0 || (f.dwFlags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) != 0;
 }
 
 unsigned BitsPerPixel(const DDPIXELFORMAT& f) {

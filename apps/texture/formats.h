@@ -9,12 +9,21 @@
 
 namespace tool {
 
+// The one- and two-channel block formats, which the toolkit does not write: the converter packs them itself.
+constexpr DWORD kFourCCBC4 = MakeFourCC('A', 'T', 'I', '1');
+constexpr DWORD kFourCCBC5 = MakeFourCC('A', 'T', 'I', '2');
+
 struct OutputFormat {
     const char* name;  // as the user types it (case ignored) and as --info shows it
     DDPIXELFORMAT pixelFormat;
     bool translucent;  // the toolkit writes alpha (or DXT1's transparent texels) into it
-    bool blocks;       // DXT1 ... DXT5: 4 x 4 blocks
+    bool blocks;       // DXT1 ... DXT5, BC4, BC5: 4 x 4 blocks
 };
+
+// BC4 or BC5: channels the converter packs itself; 0 for the toolkit's formats.
+int ChannelBlockCount(const DDPIXELFORMAT& format);
+// Formats that hold data rather than colour: the bump formats (height maps) and BC4, BC5.
+bool IsDataFormat(const DDPIXELFORMAT& format);
 
 // The formats in the order --help lists them.
 const std::vector<OutputFormat>& OutputFormats();

@@ -80,7 +80,31 @@ void YuvToRgb(int y, int u, int v, std::uint8_t* rgb) {
     for (int i = 0; i < 3; ++i) rgb[i] = Clamp(k[i][0] * yuv[0] + k[i][1] * yuv[1] + k[i][2] * yuv[2]);
 }
 
+// BC4 comes back grey; BC5 as red and green, blue 0.
+void DecodeChannelBlocks(int channels, const Level& level, std::uint8_t* out) {
+    const std::size_t blocksWide = (static_cast<std::size_t>(level.width) + 3) / 4;
+    for (int by = 0; by < (level.height + 3) / 4; ++by)
+        for (std::size_t bx = 0; bx < blocksWide; ++bx) {
+            BYTE values[2][16] = {};
+            const std::uint8_t* block = &level.bytes[(by * blocksWide + bx) * 8 * static_cast<std::size_t>(channels)];
+            for (int c = 0; c < channels; ++c) ddraw::DecompressChannelBlock(block + 8 * c, values[c]);
+            for (int i = 0; i < 16; ++i) {
+                const std::size_t ix = bx * 4 + i % 4, iy = static_cast<std::size_t>(by) * 4 + i / 4;
+                if (ix >= static_cast<std::size_t>(level.width) || iy >= static_cast<std::size_t>(level.height))
+                    continue;
+                std::uint8_t* q = out + 4 * (iy * level.width + ix);
+                q[0] = values[0][i];
+                q[1] = channels == 1 ? values[0][i] : values[1][i];
+                q[2] = channels == 1 ? values[0][i] : 0;
+            }
+        }
+}
+
 void DecodeBlocks(const DDPIXELFORMAT& f, const Level& level, std::uint8_t* out) {
+    if (const int channels = ChannelBlockCount(f)) {
+        DecodeChannelBlocks(channels, level, out);
+        return;
+    }
     const unsigned blockBytes = DxtBlockBytes(f);
     const bool premultiplied = f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT4;
     const std::size_t blocksWide = (static_cast<std::size_t>(level.width) + 3) / 4;
@@ -110,7 +134,8 @@ void DecodeBlocks(const DDPIXELFORMAT& f, const Level& level, std::uint8_t* out)
 }  // namespace
 
 bool FormatHasAlpha(const DDPIXELFORMAT& f) {
-    return IsBlockFormat(f) || ((f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) && f.dwRGBAlphaBitMask != 0);
+    return (IsBlockFormat(f) && ChannelBlockCount(f) == 0) ||
+           ((f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) && f.dwRGBAlphaBitMask != 0);
 }
 
 bool DecodeLevel(const DDPIXELFORMAT& f, const Level& level, const std::vector<PALETTEENTRY>& palette,

@@ -28,4 +28,10 @@ void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWOR
 // endpoints, alpha steps (k a0 + j a1) / 7 or / 5, all truncated.
 void DecompressDXTBlock(DWORD fourCC, const BYTE* block, BYTE* pixels);
 
+// One channel of 16 values (row by row) as an interpolated block, the layout of DXT5's alpha half and of each
+// channel of the one- and two-channel block formats (8 bytes). Fitted more closely than DXT5's alpha: both
+// modes are tried with their endpoints searched around the extremes and refitted by least squares.
+void CompressChannelBlock(const BYTE values[16], BYTE* block);
+void DecompressChannelBlock(const BYTE* block, BYTE values[16]);
+
 }  // namespace ddraw
