@@ -40,7 +40,6 @@ bool WindowPresenterWanted() { return false; }
 bool WindowPresenterActive() { return false; }
 void PumpWindowPresenter(const WindowView&, std::vector<WindowEvent>&) {}
 void CloseWindowPresenter() {}
-int ShowWindowMessageBox(const char*, const char*, UINT) { return 0; }
 bool QueryDisplay(DisplayFacts&) { return false; }
 
 #else
@@ -50,12 +49,33 @@ Presenter& P() {
     static Presenter presenter;
     return presenter;
 }
+
+bool RealVideoDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+bool InitVideo() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void ShowLastPicture() {
+    Presenter& p = P();
+    if (!p.renderer || !p.texture) return;
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
+    SDL_RenderPresent(p.renderer);
+}
 }  // namespace sdl
 
 namespace {
 
+using sdl::InitVideo;
 using sdl::P;
 using sdl::Presenter;
+using sdl::RealVideoDriver;
 
 constexpr std::int64_t kRepaintNs = 50'000'000;  // what GDI paints while no frame comes shows within 50 ms
 constexpr int kIconicWaitMs = 10;
@@ -75,17 +95,6 @@ void Shutdown() {
     p.window = nullptr;
     if (p.open) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     p.open = false;
-}
-
-// SDL falls back to drivers that show nothing when the display cannot be reached.
-bool RealVideoDriver() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
-}
-
-bool InitVideo() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 bool Open(int width, int height, const WindowView& view) {
@@ -129,8 +138,10 @@ bool ExactMode(int width, int height, SDL_DisplayMode& mode) {
 
 void EnterFullScreen(int width, int height) {
     Presenter& p = P();
-    if (!p.fullScreen) SDL_GetWindowPosition(p.window, &p.windowedX, &p.windowedY);
-    if (p.fullScreen && p.modeSwitched) SDL_SetWindowFullscreen(p.window, 0);
+    if (!p.fullScreen) {
+        p.selfCovered = !sdl::WindowManagerTakesFullScreen(p.window);
+        if (p.selfCovered) SDL_GetWindowPosition(p.window, &p.windowedX, &p.windowedY);
+    }
     p.fullScreen = true;
     p.fullWidth = width;
     p.fullHeight = height;
@@ -138,39 +149,47 @@ void EnterFullScreen(int width, int height) {
     SDL_Rect bounds{0, 0, width, height};
     const int display = SDL_GetWindowDisplayIndex(p.window);
     SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
-    p.modeSwitched = false;
-    if ((width != bounds.w || height != bounds.h) && ExactMode(width, height, mode) &&
-        SDL_SetWindowDisplayMode(p.window, &mode) == 0 &&
-        SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN) == 0) {
-        p.modeSwitched = true;
-    } else {
-        // The display keeps its mode: a borderless window covers it and the picture is scaled with its aspect
-        // kept. (This also works where no window manager would honour a full-screen request.)
+    if (p.selfCovered) {
+        // No window manager: a borderless window covers the display, which keeps its mode (there is no one to
+        // switch it back should the program end).
+        p.modeSwitched = false;
         SDL_SetWindowBordered(p.window, SDL_FALSE);
         SDL_SetWindowResizable(p.window, SDL_FALSE);
         SDL_SetWindowPosition(p.window, bounds.x, bounds.y);
         SDL_SetWindowSize(p.window, bounds.w, bounds.h);
-        SDL_RaiseWindow(p.window);
-        if (width != bounds.w || height != bounds.h)
-            std::fprintf(stderr, "Full screen %dx%d shown scaled on the %dx%d display\n", width, height, bounds.w,
-                         bounds.h);
+    } else {
+        // The window manager takes the frame away, covers the display and puts the window back where it was
+        // afterwards. A display mode of the picture's own size is switched to when the display has one.
+        p.modeSwitched = (width != bounds.w || height != bounds.h) && ExactMode(width, height, mode) &&
+                         SDL_SetWindowDisplayMode(p.window, &mode) == 0 &&
+                         SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN) == 0;
+        if (!p.modeSwitched && SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            std::fprintf(stderr, "Full screen was refused (%s)\n", SDL_GetError());
     }
+    SDL_RaiseWindow(p.window);
+    // Otherwise the picture is scaled to the display with its aspect kept.
+    if (!p.modeSwitched && (width != bounds.w || height != bounds.h))
+        std::fprintf(stderr, "Full screen %dx%d shown scaled on the %dx%d display\n", width, height, bounds.w,
+                     bounds.h);
     SDL_RenderSetLogicalSize(p.renderer, width, height);
     MarkWindowPictureChanged();
 }
 
 void LeaveFullScreen(const WindowView& view, int width, int height) {
     Presenter& p = P();
-    if (p.modeSwitched) SDL_SetWindowFullscreen(p.window, 0);
+    if (p.selfCovered)
+        SDL_SetWindowBordered(p.window, SDL_TRUE);
+    else
+        SDL_SetWindowFullscreen(p.window, 0);
     p.fullScreen = false;
     p.modeSwitched = false;
     SDL_RenderSetLogicalSize(p.renderer, 0, 0);
-    SDL_SetWindowBordered(p.window, SDL_TRUE);
     SDL_SetWindowResizable(p.window, view.resizable ? SDL_TRUE : SDL_FALSE);
     p.requestedWidth = width;
     p.requestedHeight = height;
     SDL_SetWindowSize(p.window, width, height);
-    SDL_SetWindowPosition(p.window, p.windowedX, p.windowedY);
+    if (p.selfCovered) SDL_SetWindowPosition(p.window, p.windowedX, p.windowedY);
+    p.selfCovered = false;
     MarkWindowPictureChanged();
 }
 
@@ -280,6 +299,8 @@ void PumpWindowPresenter(const WindowView& view, std::vector<WindowEvent>& event
         p.caption = view.caption;
     }
     if (!view.iconic && width > 0 && pictureHeight > 0) Follow(view, width, barHeight + pictureHeight);
+    events.insert(events.end(), p.pending.begin(), p.pending.end());
+    p.pending.clear();
     SDL_Event e;
     // Minimised, nothing is shown: the program's loop waits a little for the user instead of spinning.
     if (view.iconic && SDL_WaitEventTimeout(&e, kIconicWaitMs)) sdl::Translate(e, events);
@@ -294,42 +315,6 @@ void PumpWindowPresenter(const WindowView& view, std::vector<WindowEvent>& event
 }
 
 void CloseWindowPresenter() { Shutdown(); }
-
-int ShowWindowMessageBox(const char* text, const char* caption, UINT type) {
-    Presenter& p = P();
-    if (!p.window) return 0;
-    const UINT buttons = type & MB_TYPEMASK;
-    const UINT icon = type & MB_ICONMASK;
-    SDL_MessageBoxButtonData data[2] = {};
-    int count = 1;
-    if (buttons == MB_OKCANCEL || buttons == MB_YESNO) {
-        const bool yesNo = buttons == MB_YESNO;
-        data[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, yesNo ? IDYES : IDOK, yesNo ? "Yes" : "OK"};
-        data[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, yesNo ? IDNO : IDCANCEL, yesNo ? "No" : "Cancel"};
-        count = 2;
-    } else {
-        data[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"};
-    }
-    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    if (icon == MB_ICONERROR)
-        flags = SDL_MESSAGEBOX_ERROR;
-    else if (icon == MB_ICONWARNING)
-        flags = SDL_MESSAGEBOX_WARNING;
-    SDL_MessageBoxData box{};
-    box.flags = flags;
-    box.window = p.window;
-    box.title = caption;
-    box.message = text;
-    box.numbuttons = count;
-    box.buttons = data;
-    int answer = 0;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
-        std::fprintf(stderr, "No dialog (%s): the box is answered without one\n", SDL_GetError());
-        return 0;
-    }
-    if (answer == -1) answer = data[count - 1].buttonid;  // closed without a button: the negative answer
-    return answer;
-}
 
 bool QueryDisplay(DisplayFacts& facts) {
     if (!WindowPresenterWanted() || !InitVideo()) return false;

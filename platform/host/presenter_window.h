@@ -74,8 +74,10 @@ void PumpWindowPresenter(const WindowView& view, std::vector<WindowEvent>& event
 // Closes the window (the main window was destroyed).
 void CloseWindowPresenter();
 
-// A message box as a dialog owned by the window: MB_OK or MB_OKCANCEL buttons, the icon of
-// MB_ICONERROR/MB_ICONWARNING/MB_ICONINFORMATION. Returns IDOK/IDCANCEL, or 0 when no dialog could be shown.
+// A message box as the presenter's dialog (presenter_dialog.h): MB_OK, MB_OKCANCEL or MB_YESNO buttons, the
+// icon of its MB_ICON kind. Modal for the window when it is open; before it is (a start-up refusal) the dialog
+// comes alone, when the window presenter is wanted and the display answers. Returns IDOK, IDCANCEL, IDYES or
+// IDNO, or 0 when no dialog could be shown (headless).
 int ShowWindowMessageBox(const char* text, const char* caption, UINT type);
 
 // Marks the picture as changed (called by NotifyPresented; safe from any thread).

@@ -6,8 +6,6 @@
 
 namespace host::sdl {
 
-namespace {
-
 int VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
     if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
@@ -38,6 +36,8 @@ int VirtualKey(SDL_Keycode key) {
         default: return 0;
     }
 }
+
+namespace {
 
 int Button(Uint8 button) {
     if (button == SDL_BUTTON_RIGHT) return 1;

@@ -1,4 +1,5 @@
-// Internal to the SDL2 window presenter (presenter_sdl.cpp, sdl_events.cpp): the window and what it shows.
+// Internal to the SDL2 window presenter (presenter_sdl.cpp, sdl_events.cpp, presenter_x11.cpp,
+// presenter_dialog_window.cpp): the window and what it shows.
 #pragma once
 
 #ifdef TORLITH_HAVE_SDL2
@@ -26,18 +27,39 @@ struct Presenter {
     int requestedWidth = 0, requestedHeight = 0;
     int barHeight = 0;
     bool fullScreen = false;
-    bool modeSwitched = false;  // full screen in a display mode of its own (else a borderless cover)
+    bool modeSwitched = false;  // full screen in a display mode of its own (else the display's own mode)
+    bool selfCovered = false;   // no window manager took the request: a borderless window covers the display
     int fullWidth = 0, fullHeight = 0;
-    int windowedX = 0, windowedY = 0;  // where the window returns after full screen
+    int windowedX = 0, windowedY = 0;  // where a self-covering window returns after full screen
     bool iconic = false;
     bool cursorVisible = true;
     const std::uint32_t* icon = nullptr;  // the icon last given to the window
+    // What happened to the window while a dialog held the program (its focus, size, close button ...): handed
+    // over with the next poll.
+    std::vector<WindowEvent> pending;
 };
 
 Presenter& P();
 
+// Starts SDL's video (a reference each call: SDL_QuitSubSystem gives one back); whether its driver shows
+// anything (SDL falls back to drivers that do not when the display cannot be reached).
+bool InitVideo();
+bool RealVideoDriver();
+
+// Shows the window's last picture again (it was uncovered while a dialog runs).
+void ShowLastPicture();
+
+// Whether a window manager runs on the window's display (under X11: an EWMH one); elsewhere true.
+bool WindowManagerRuns(SDL_Window* window);
+
+// Whether the window system carries out a full-screen request itself (under X11: a window manager that
+// supports _NET_WM_STATE_FULLSCREEN runs); else the presenter must cover the display on its own.
+bool WindowManagerTakesFullScreen(SDL_Window* window);
+
 // Turns one SDL event into window events (size events against the size we asked for).
 void Translate(const SDL_Event& e, std::vector<WindowEvent>& events);
+// A key's virtual-key code, 0 for keys the program does not know.
+int VirtualKey(SDL_Keycode key);
 
 }  // namespace host::sdl
 #endif

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/host/desktop.h"
-#include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
 
 namespace win32host::detail {
@@ -177,8 +176,6 @@ void FillDesktop(RECT r, COLORREF colour, const RECT& clip) {
     for (LONG y = r.top; y < r.bottom; ++y)
         for (LONG x = r.left; x < r.right; ++x) PutPixel(bits, pitch, bpp, x, y, colour);
 }
-
-const BYTE* GlyphRows(unsigned char c) { return Font().rows[(c >= 32 && c <= 126) ? c - 32 : 95]; }
 
 void DrawGlyph(unsigned char c, LONG x, LONG y, COLORREF colour, const RECT& clip) {
     const int index = (c >= 32 && c <= 126) ? c - 32 : 95;

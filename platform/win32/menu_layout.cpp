@@ -1,16 +1,15 @@
-// Where the menu bar's items and a popup's items lie in the view: the classic metrics with the stand-in's
-// font (6 pixels a character).
+// Where the menu bar's items and a popup's items lie in the view: the classic metrics with the presenter's UI
+// font.
 #include <algorithm>
 #include <cctype>
 
+#include "platform/host/presenter_classic_canvas.h"
 #include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
 
 namespace win32host::detail {
 
 namespace {
-constexpr int kCharWidth = 6;
-constexpr int kBarPadding = 6;  // each side of a bar item's text
 constexpr int kPopupFrame = 3;  // raised border and its padding
 constexpr int kItemHeight = 17;
 constexpr int kSeparatorHeight = 9;
@@ -37,7 +36,7 @@ ItemText SplitItemText(const std::string& text) {
     return out;
 }
 
-int TextWidth(const std::string& text) { return static_cast<int>(text.size()) * kCharWidth; }
+int TextWidth(const std::string& text) { return host::classic::TextWidth(text); }
 
 BarLayout LayoutBar(HMENU bar, int viewWidth) {
     BarLayout layout;
@@ -45,8 +44,8 @@ BarLayout LayoutBar(HMENU bar, int viewWidth) {
     if (!m) return layout;
     int x = 0;
     for (const MenuItem& item : m->items) {
-        const int w =
-            (item.flags & MF_SEPARATOR) ? kBarPadding : TextWidth(SplitItemText(item.text).label) + 2 * kBarPadding;
+        const int w = (item.flags & MF_SEPARATOR) ? kBarItemPadding
+                                                  : TextWidth(SplitItemText(item.text).label) + 2 * kBarItemPadding;
         layout.items.push_back(RECT{x, 1, std::min(x + w, std::max(viewWidth, x)), kMenuBarHeight - 1});
         x += w;
     }

@@ -13,6 +13,7 @@
 namespace win32host::detail {
 
 constexpr int kMenuBarHeight = 19;  // the frame's room for the bar (GetSystemMetrics(SM_CYMENU))
+constexpr int kBarItemPadding = 6;  // each side of a bar item's text
 
 // An item's text as shown: the label without its '&' marks, the mnemonic letter (upper case, 0 if none) and
 // where it is underlined, and the accelerator text after the tab.
@@ -74,10 +75,5 @@ struct MenuLoopView {
     std::vector<OpenPopup> popups;
 };
 MenuLoopView CurrentMenuLoop(int viewWidth, int viewHeight);
-
-// The stand-in's font, for the menus: rows of 5 columns (bit 4 leftmost), 9 rows a glyph.
-constexpr int kFontRows = 9;
-constexpr int kFontColumns = 5;
-const BYTE* GlyphRows(unsigned char c);
 
 }  // namespace win32host::detail

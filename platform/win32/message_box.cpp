@@ -1,5 +1,5 @@
-// Message boxes: written to standard error in every case; answered by a test's hook, else by a dialog when a
-// window is shown, else by policy (TORLITH_MESSAGEBOX).
+// Message boxes: written to standard error in every case; answered by a test's hook, else by a dialog in window
+// mode (over the main window, or alone before it exists), else by policy (TORLITH_MESSAGEBOX).
 #include <strings.h>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +36,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const UINT buttons = type & 0xF;
     int answer = 0;
     if (boxHook) answer = boxHook(owner, t, c, type, boxContext);
-    if (answer == 0 && host::WindowPresenterActive()) answer = host::ShowWindowMessageBox(t, c, type);
+    if (answer == 0) answer = host::ShowWindowMessageBox(t, c, type);
     if (answer == 0) {
         // The first button, unless the policy asks for the negative one.
         const char* policy = std::getenv("TORLITH_MESSAGEBOX");

@@ -13,7 +13,7 @@ using K = host::WindowEventKind;
 
 constexpr UINT kCapture = 19803, kExit = 19802, kFullScreen = 49809, kMode0 = 49810, kMode1 = 49811, kDeep = 777;
 constexpr int kBar = 19;
-// Bar items are 6 pixels a character plus 6 each side: "File" [0, 36), "Modes" [36, 78).
+// Bar items are their text in the UI font plus 6 pixels each side: "File" [0, 31), "Modes" [31, 80).
 constexpr int kModesX = 50;
 // Popup rows: 3 pixels of frame, 17 an item, 9 a separator.
 constexpr int RowY(int items, int separators) { return kBar + 3 + items * 17 + separators * 9 + 8; }
