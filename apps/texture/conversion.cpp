@@ -5,8 +5,8 @@
 
 #include "apps/texture/float_levels.h"
 #include "apps/texture/picture.h"
+#include "platform/api/dxt_codec.h"
 #include "platform/api/interface_ptr.h"
-#include "platform/ddraw/dxt_encoder.h"
 #include "texture/bitmap_file.h"
 #include "texture/surface_writers.h"
 #include "texture/texture_format.h"

@@ -57,9 +57,8 @@ std::string Hex(std::uint32_t v) {
 
 bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
     if (f.dwFlags & DDPF_FOURCC) {
-        const bool known = f.dwFourCC == FOURCC_DXT1 || f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT3 ||
-                           f.dwFourCC == FOURCC_DXT4 || f.dwFourCC == FOURCC_DXT5 || f.dwFourCC == FOURCC_YUY2 ||
-                           f.dwFourCC == FOURCC_UYVY || ChannelBlockCount(f) != 0;
+        const TextureFormatRow* row = TextureFormatOfFourCC(f.dwFourCC);
+        const bool known = row != nullptr && (row->lists & kConverter);
         if (!known) error = "the FourCC format \"" + FourCCText(f.dwFourCC) + "\" is not one this converter reads";
         return known;
     }
@@ -71,7 +70,7 @@ bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
         }
         return true;
     }
-    if (!(f.dwFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA | DDPF_BUMPDUDV))) {
+    if (!(f.dwFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA | DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE))) {
         error = "the pixel format names no layout this converter reads (flags " + Hex(f.dwFlags) + ")";
         return false;
     }
@@ -197,15 +196,16 @@ bool ReadDx10Header(const std::uint8_t* data, std::size_t size, DdsHeader& h, st
     return true;
 }
 
-// The layout by the names the converter's formats use: the other FourCCs of the one- and two-channel blocks,
-// and bump luminance (DDPF_BUMPLUMINANCE alone in files) with the DDPF_BUMPDUDV surfaces carry beside it.
+// The layout by the names the converter's formats use: the other FourCCs of the one- and two-channel blocks, and
+// a format of ours with the flags its surfaces carry (a file's bump luminance has DDPF_BUMPLUMINANCE alone).
 void NameLayout(DdsHeader& h) {
     DDPIXELFORMAT& f = h.pixelFormat;
     if (f.dwFlags & DDPF_FOURCC) {
         if (f.dwFourCC == MakeFourCC('B', 'C', '4', 'U')) f.dwFourCC = kFourCCBC4;
         if (f.dwFourCC == MakeFourCC('B', 'C', '5', 'U')) f.dwFourCC = kFourCCBC5;
     }
-    if (f.dwFlags & DDPF_BUMPLUMINANCE) f.dwFlags |= DDPF_BUMPDUDV;
+    if (const OutputFormat* ours = FormatOfPixelFormat(f); ours != nullptr && !(f.dwFlags & DDPF_FOURCC))
+        f.dwFlags = (f.dwFlags & ~ours->row->fileFlags) | ours->row->flags;
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ std::vector<std::uint8_t> DdsBytes(const DDPIXELFORMAT& format, const std::vecto
     Put32(out, 0);  // depth
     Put32(out, static_cast<std::uint32_t>(levels.size()));
     for (int k = 0; k < 11; ++k) Put32(out, 0);
-    // The pixel format block: FourCC formats carry no bit count or masks. Readers know the bump-luminance
-    // layouts by DDPF_BUMPLUMINANCE alone, which surfaces carry beside DDPF_BUMPDUDV.
+    // The pixel format block: FourCC formats carry no bit count or masks; a format of ours the flags its files
+    // carry.
     const bool fourCC = dxgi != 0 || (format.dwFlags & DDPF_FOURCC) != 0;
-    DWORD flags = dxgi != 0 ? DDPF_FOURCC : format.dwFlags;
-    if (flags & DDPF_BUMPLUMINANCE) flags &= ~DDPF_BUMPDUDV;
+    const OutputFormat* ours = FormatOfPixelFormat(format);
+    const DWORD flags = dxgi != 0 ? DDPF_FOURCC : ours != nullptr ? ours->row->fileFlags : format.dwFlags;
     Put32(out, kDdsPixelFormatSize);
     Put32(out, flags);
     Put32(out, dxgi != 0 ? kFourCCDX10 : fourCC ? format.dwFourCC : 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apps/texture/conversion.h"
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
 
 namespace tool {
 

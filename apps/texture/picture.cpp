@@ -7,7 +7,7 @@
 
 #include "apps/texture/png_io.h"
 #include "apps/texture/resample.h"
-#include "platform/win32/bmp_decoder.h"
+#include "platform/api/bmp_decoder.h"
 #include "texture/bitmap_file.h"
 #include "texture/surface_writers.h"
 

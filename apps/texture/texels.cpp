@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "apps/texture/formats.h"
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
 
 namespace tool {
 
@@ -106,7 +106,7 @@ void DecodeBlocks(const DDPIXELFORMAT& f, const Level& level, std::uint8_t* out)
         return;
     }
     const unsigned blockBytes = DxtBlockBytes(f);
-    const bool premultiplied = f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT4;
+    const bool premultiplied = TextureFormatOfFourCC(f.dwFourCC)->premultiplied;
     const std::size_t blocksWide = (static_cast<std::size_t>(level.width) + 3) / 4;
     for (int by = 0; by < (level.height + 3) / 4; ++by)
         for (std::size_t bx = 0; bx < blocksWide; ++bx) {
@@ -151,9 +151,11 @@ bool DecodeLevel(const DDPIXELFORMAT& f, const Level& level, const std::vector<P
         DecodeBlocks(f, level, rgba.data());
         return true;
     }
-    const bool yuy2 = (f.dwFlags & DDPF_FOURCC) && f.dwFourCC == FOURCC_YUY2;
-    const bool uyvy = (f.dwFlags & DDPF_FOURCC) && f.dwFourCC == FOURCC_UYVY;
-    if ((f.dwFlags & DDPF_FOURCC) && !yuy2 && !uyvy) {
+    const TextureFormatRow* row = (f.dwFlags & DDPF_FOURCC) ? TextureFormatOfFourCC(f.dwFourCC) : nullptr;
+    const bool pairs = row != nullptr && row->family == TexelFamily::Yuv;
+    const bool yuy2 = pairs && f.dwFourCC == FOURCC_YUY2;  // Y0 U Y1 V; UYVY: U Y0 V Y1
+    const bool uyvy = pairs && !yuy2;
+    if ((f.dwFlags & DDPF_FOURCC) && !pairs) {
         error = "unknown FourCC format";
         return false;
     }
@@ -163,7 +165,7 @@ bool DecodeLevel(const DDPIXELFORMAT& f, const Level& level, const std::vector<P
         error = "unsupported bit count " + std::to_string(bits);
         return false;
     }
-    const bool bump = (f.dwFlags & DDPF_BUMPDUDV) != 0;
+    const bool bump = (f.dwFlags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) != 0;
     const bool luminance = (f.dwFlags & DDPF_LUMINANCE) != 0;
     const Channel r = ChannelOf(f.dwRBitMask), g = ChannelOf(f.dwGBitMask), b = ChannelOf(f.dwBBitMask);
     const Channel a = ChannelOf((f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? f.dwRGBAlphaBitMask : 0);

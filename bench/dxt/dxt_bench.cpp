@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/bmp_decoder.h"
 #include "platform/api/ddraw.h"
-#include "platform/ddraw/dxt_encoder.h"
-#include "platform/win32/bmp_decoder.h"
+#include "platform/api/dxt_codec.h"
 
 #define STB_DXT_IMPLEMENTATION
 #include "stb_dxt.h"

@@ -1,6 +1,6 @@
 // Block compressor: colour endpoints from the principal axis of the block, refined by least squares on
 // the chosen indices; flat blocks use endpoint pairs precomputed to hit each 8-bit value best.
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "platform/api/ddraw.h"
 #include "platform/ddraw/dxt_internal.h"
+#include "platform/ddraw/pixel_layout.h"
 
 namespace ddraw {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/api/file_commit.h"
 #include "platform/host/desktop.h"
-#include "platform/host/file_commit.h"
 #include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
 

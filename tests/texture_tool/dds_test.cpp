@@ -48,10 +48,13 @@ TEST(DdsFile, EveryFormatRoundTripsWithItsHeader) {
         EXPECT_EQ(At(bytes, 16), 16u);  // width
         EXPECT_EQ(At(bytes, 28), 3u);   // mipmap count
         EXPECT_EQ(At(bytes, 76), 32u);  // pixel-format block
-        // Readers know the bump-luminance layouts by DDPF_BUMPLUMINANCE alone (surfaces carry DDPF_BUMPDUDV too).
+        // Readers know the bump-luminance layouts by DDPF_BUMPLUMINANCE alone (surfaces carry DDPF_BUMPDUDV too),
+        // and palettes without DDPF_RGB.
         const std::string name = format.name;
-        const DWORD fileFlags =
-            name == "L6V5U5" || name == "X8L8V8U8" ? DWORD{DDPF_BUMPLUMINANCE} : format.pixelFormat.dwFlags;
+        const DWORD fileFlags = name == "L6V5U5" || name == "X8L8V8U8" ? DWORD{DDPF_BUMPLUMINANCE}
+                                : name == "P4"                         ? DWORD{DDPF_PALETTEINDEXED4}
+                                : name == "P8"                         ? DWORD{DDPF_PALETTEINDEXED8}
+                                                                       : format.pixelFormat.dwFlags;
         EXPECT_EQ(At(bytes, 80), fileFlags);
         EXPECT_EQ(At(bytes, 108), tool::kDdsCapsTexture | tool::kDdsCapsComplex | tool::kDdsCapsMipmap);
         if (format.blocks) {

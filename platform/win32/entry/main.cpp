@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/file_commit.h"
 #include "platform/api/win32.h"
 #include "platform/host/desktop.h"
-#include "platform/host/file_commit.h"
 #include "platform/host/machine.h"
 #include "platform/win32/entry/exit_status.h"
 #include "platform/win32/entry/front_door.h"

@@ -1,8 +1,9 @@
-// Block compression of 32-bit pixels into the DXT1 to DXT5 layouts (4 × 4 blocks, 8 or 16 bytes each).
+// The block codec: compression of 32-bit pixels into the DXT1 to DXT5 layouts (4 × 4 blocks, 8 or 16 bytes each,
+// as platform/api/texture_formats.h gives them) and their decoding, and the interpolated blocks of one channel.
+// Implemented in platform/ddraw, where Blt compresses into DXT surfaces with it.
 #pragma once
 
 #include "platform/api/win32.h"
-#include "platform/ddraw/pixel_layout.h"  // DXTBlockBytes: the size of the blocks written
 
 namespace ddraw {
 
