@@ -9,6 +9,7 @@
 #include "platform/api/interface_ptr.h"
 #include "texture/bitmap_file.h"
 #include "texture/surface_writers.h"
+#include "texture/texture_build.h"
 #include "texture/texture_format.h"
 #include "texture/texture_levels.h"
 #include "texture/toolkit_algorithms.h"
@@ -28,31 +29,19 @@ SurfacePtr NextLevel(IDirectDrawSurface7* surface) {
     return next;
 }
 
-HRESULT CreateTexture(IDirectDraw7* directDraw, int width, int height, const DDPIXELFORMAT& format, bool mipmapped,
-                      IDirectDrawSurface7** texture) {
+// A system-memory texture of the picture's size with, when mipmapped, the whole chain: until both sides are 1
+// (the stand-in's default chain stops at 1 on the shorter side).
+DDSURFACEDESC2 TextureDescription(int width, int height, const DDPIXELFORMAT& format, bool mipmapped) {
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | (mipmapped ? DDSD_MIPMAPCOUNT : 0);
-    // The whole chain, until both sides are 1 (the stand-in's default stops at 1 on the shorter side).
     for (int side = std::max(width, height); mipmapped && side >= 1; side >>= 1) ++desc.dwMipMapCount;
     desc.dwWidth = static_cast<DWORD>(width);
     desc.dwHeight = static_cast<DWORD>(height);
     desc.ddpfPixelFormat = format;
     desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | (mipmapped ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
-    return directDraw->CreateSurface(&desc, texture, nullptr);
-}
-
-// The palette of a palettised texture: the picture's own table (16 entries for P4, 16 or 256 for P8), else
-// one the toolkit's quantizer computes (its fixed palette should that fail). Returns the colour count.
-int ChoosePalette(FormatClass formatClass, const BITMAP& colour, const PALETTEENTRY* palette, int paletteCount,
-                  PALETTEENTRY entries[256]) {
-    if (palette != nullptr && (paletteCount == 16 || (paletteCount == 256 && formatClass == FormatClass::PAL8))) {
-        std::memcpy(entries, palette, 256 * sizeof(PALETTEENTRY));
-        return paletteCount;
-    }
-    const int count = ColourQuantizer(&colour, formatClass == FormatClass::PAL4 ? 16 : 256, entries);
-    return count > 0 ? count : FillFixedPalette(formatClass, entries);
+    return desc;
 }
 
 // Reads an 8888 (or X888) level back into the toolkit's images (alpha from the fourth byte).
@@ -77,7 +66,7 @@ bool ImagesOfLevel(IDirectDrawSurface7* surface, bool withAlpha, OwnedBitmap& co
 
 // Fourier levels for a format the toolkit's Fourier writer does not pack: made in a 32-bit chain of
 // the same size, then written level by level with the format's own writer.
-bool FourierThroughRgba(const Toolkit& toolkit, const LevelWriter& writer, BITMAP& colour, const BITMAP* alpha,
+bool FourierThroughRgba(const Toolkit& toolkit, const LevelWriter& writer, const BITMAP& colour, const BITMAP* alpha,
                         int order, IDirectDrawSurface7* texture, int levels, std::string& error) {
     DDPIXELFORMAT rgba{};
     rgba.dwSize = sizeof rgba;
@@ -88,7 +77,8 @@ bool FourierThroughRgba(const Toolkit& toolkit, const LevelWriter& writer, BITMA
     rgba.dwBBitMask = 0x000000FF;
     rgba.dwRGBAlphaBitMask = alpha != nullptr ? 0xFF000000 : 0;
     SurfacePtr chain;
-    if (FAILED(CreateTexture(toolkit.DirectDraw(), colour.bmWidth, colour.bmHeight, rgba, true, chain.Receive()))) {
+    DDSURFACEDESC2 desc = TextureDescription(colour.bmWidth, colour.bmHeight, rgba, true);
+    if (FAILED(toolkit.DirectDraw()->CreateSurface(&desc, chain.Receive(), nullptr))) {
         error = "the stand-in could not make the working surface for the Fourier levels";
         return false;
     }
@@ -267,17 +257,17 @@ bool TakenAsSrgb(const ConversionSettings& settings, ColourSpace marked) {
     return !settings.normalMap && !IsDataFormat(settings.format->pixelFormat);
 }
 
-bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* translucency, const PALETTEENTRY* palette,
-                    int paletteCount, const ConversionSettings& settings, bool srgb, Texture& out, std::string& error,
-                    std::vector<std::string>& notes) {
+bool ConvertPicture(const Toolkit& toolkit, TexturePictures& pictures, const ConversionSettings& settings, bool srgb,
+                    Texture& out, std::string& error, std::vector<std::string>& notes) {
     // The toolkit's bump writer packs du, dv and luminance into three bytes: X8L8V8U8 texels are written
     // that way and get their unused fourth byte when they are read back.
     const DDPIXELFORMAT& wanted = settings.format->pixelFormat;
     const bool padded = (wanted.dwFlags & DDPF_BUMPLUMINANCE) && wanted.dwRGBBitCount == 32;
     DDPIXELFORMAT format = wanted;
     if (padded) format.dwRGBBitCount = 24;
-    const FormatClassification classified = ClassifyPixelFormat(format);
-    const FormatClass formatClass = classified.resolved;
+    const TextureBuildFormat built = DescribeTextureFormat(format);
+    const BITMAP& colour = pictures.colour.image;
+    const BITMAP* translucency = pictures.Alpha();
     const int width = colour.bmWidth, height = colour.bmHeight;
     Mipmaps method = settings.mipmaps;
     if (method == Mipmaps::Fourier && width != height) {
@@ -288,13 +278,9 @@ bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* transl
     const Encoding encoding = settings.normalMap ? Encoding::Normal : srgb ? Encoding::Srgb : Encoding::Stored;
     const int channelBlocks = ChannelBlockCount(wanted);
 
-    PALETTEENTRY entries[256] = {};
-    const bool palettised =
-        channelBlocks == 0 && (formatClass == FormatClass::PAL4 || formatClass == FormatClass::PAL8);
-    const int colourCount = palettised ? ChoosePalette(formatClass, colour, palette, paletteCount, entries) : 0;
-    if (settings.dither && channelBlocks == 0 && formatClass == FormatClass::RGBA && format.dwRGBBitCount <= 16)
-        DitherBitmap(width, height, &format, &colour, translucency);
-    if (translucency != nullptr && settings.removeBleeding) ComputeTransparentPixels(&colour, translucency);
+    // The toolkit's build steps: palette, then dithering and colour-bleeding removal.
+    if (channelBlocks == 0) ChooseTexturePalette(built, true, pictures);
+    PrepareTexturePictures(format, built, settings.dither && channelBlocks == 0, settings.removeBleeding, pictures);
 
     out.pixelFormat = wanted;
     out.levels.clear();
@@ -310,50 +296,45 @@ bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* transl
     }
 
     SurfacePtr texture;
-    if (FAILED(
-            CreateTexture(toolkit.DirectDraw(), width, height, format, method != Mipmaps::None, texture.Receive()))) {
+    DDSURFACEDESC2 desc = TextureDescription(width, height, format, method != Mipmaps::None);
+    if (!CreateTextureSurface(toolkit.DirectDraw(), desc, built, pictures, texture)) {
         error = "the stand-in could not make a " + std::string(settings.format->name) + " surface of " +
                 std::to_string(width) + " x " + std::to_string(height);
         return false;
     }
-    if (palettised) {
-        InterfacePtr<IDirectDrawPalette> ddPalette;
-        const DWORD caps = formatClass == FormatClass::PAL4 ? DDPCAPS_4BIT : DDPCAPS_8BIT | DDPCAPS_ALLOW256;
-        if (FAILED(toolkit.DirectDraw()->CreatePalette(caps, entries, ddPalette.Receive(), nullptr)) ||
-            FAILED(texture->SetPalette(ddPalette.Get()))) {
-            error = "the stand-in could not attach the palette";
-            return false;
-        }
-        out.palette.assign(entries, entries + (formatClass == FormatClass::PAL4 ? 16 : 256));
-    }
-    const LevelWriter writer{formatClass, toolkit.DirectDraw(), entries, colourCount};
-    if (!writer.Write(texture.Get(), &colour, translucency)) {
-        error = "the toolkit could not write the picture into the surface";
+    if (built.palettised)
+        out.palette.assign(pictures.palette, pictures.palette + (built.formatClass == FormatClass::PAL4 ? 16 : 256));
+    // The toolkit's levels where it makes them: the values as stored, by the box filters, or Fourier into the RGB
+    // formats its Fourier writer packs. The others are the converter's own.
+    const bool toolkitLevels =
+        encoding == Encoding::Stored && (method != Mipmaps::Fourier || built.formatClass == FormatClass::RGBA);
+    const MipmapMethod toolkitMethod = !toolkitLevels || levels <= 1 ? MipmapMethod::None
+                                       : method == Mipmaps::Fourier  ? MipmapMethod::Fourier
+                                       : method == Mipmaps::Box4     ? MipmapMethod::Box4x4
+                                                                     : MipmapMethod::Box2x2;
+    if (!WriteTextureLevels(toolkit.DirectDraw(), toolkit.Device(), built, toolkitMethod, settings.fourierOrder,
+                            pictures, texture.Get(), levels - 1)) {
+        error = "the toolkit could not write the texture's levels";
         return false;
     }
-    if (method == Mipmaps::Fourier && encoding == Encoding::Stored && levels > 1) {
-        // The toolkit's own Fourier levels, of the values as stored.
-        if (formatClass == FormatClass::RGBA) {
-            if (!CreateFourierMipmapLevels(toolkit.DirectDraw(), toolkit.Device(), &colour, translucency, texture.Get(),
-                                           settings.fourierOrder)) {
-                error = "the toolkit could not make the Fourier levels";
+    if (!toolkitLevels && method != Mipmaps::None && levels > 1) {
+        const LevelWriter writer{built.formatClass, toolkit.DirectDraw(), pictures.palette, pictures.colourCount};
+        if (method == Mipmaps::Fourier && encoding == Encoding::Stored) {
+            if (!FourierThroughRgba(toolkit, writer, colour, translucency, settings.fourierOrder, texture.Get(), levels,
+                                    error))
                 return false;
-            }
-        } else if (!FourierThroughRgba(toolkit, writer, colour, translucency, settings.fourierOrder, texture.Get(),
-                                       levels, error)) {
-            return false;
-        }
-    } else if (method != Mipmaps::None && levels > 1) {
-        std::vector<LevelImages> below;
-        if (!ImagesBelow(colour, translucency, method, encoding, settings.fourierOrder, levels, below, error))
-            return false;
-        SurfacePtr level = NextLevel(texture.Get());
-        for (std::size_t k = 0; k < below.size(); ++k, level = NextLevel(level.Get())) {
-            const LevelImages& images = below[k];
-            if (!level || !writer.Write(level.Get(), &images.colour.image,
-                                        translucency != nullptr ? &images.alpha.image : nullptr)) {
-                error = "the toolkit could not write mipmap level " + std::to_string(k + 1);
+        } else {
+            std::vector<LevelImages> below;
+            if (!ImagesBelow(colour, translucency, method, encoding, settings.fourierOrder, levels, below, error))
                 return false;
+            SurfacePtr level = NextLevel(texture.Get());
+            for (std::size_t k = 0; k < below.size(); ++k, level = NextLevel(level.Get())) {
+                const LevelImages& images = below[k];
+                if (!level || !writer.Write(level.Get(), &images.colour.image,
+                                            translucency != nullptr ? &images.alpha.image : nullptr)) {
+                    error = "the toolkit could not write mipmap level " + std::to_string(k + 1);
+                    return false;
+                }
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "apps/texture/texels.h"
 #include "platform/api/d3d.h"
 #include "platform/api/interface_ptr.h"
+#include "texture/texture_build.h"
 
 namespace tool {
 
@@ -64,13 +65,14 @@ int ChainLevels(const ConversionSettings& settings, int width, int height);
 // kind (colour formats sRGB, data formats and normal maps linear).
 bool TakenAsSrgb(const ConversionSettings& settings, ColourSpace marked);
 
-// Converts the picture (its colour image changed in place by dithering and colour-bleeding removal) with
-// its translucency image or none, and its colour table (count 16 or 256) or none; `srgb` as TakenAsSrgb says.
+// Converts the pictures (the colour image, its translucency image or none, and its colour table, count 16 or 256,
+// or none) by the toolkit's build steps (texture/texture_build.h), with the levels the toolkit does not make
+// (linear light, normals, Fourier levels of formats its Fourier writer does not pack, BC4 and BC5) made here; the
+// colour image is changed in place by dithering and colour-bleeding removal, and `srgb` is as TakenAsSrgb says.
 // The mipmap method is as given except that Fourier mipmaps of a picture that is not square use the 2 x 2 box,
 // as the toolkit does (`notes` says so). Sizes must be powers of two when mipmaps are asked for. False with a
 // reason.
-bool ConvertPicture(const Toolkit& toolkit, BITMAP& colour, const BITMAP* translucency, const PALETTEENTRY* palette,
-                    int paletteCount, const ConversionSettings& settings, bool srgb, Texture& out, std::string& error,
-                    std::vector<std::string>& notes);
+bool ConvertPicture(const Toolkit& toolkit, TexturePictures& pictures, const ConversionSettings& settings, bool srgb,
+                    Texture& out, std::string& error, std::vector<std::string>& notes);
 
 }  // namespace tool

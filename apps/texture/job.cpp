@@ -208,6 +208,18 @@ bool MakeTranslucency(const Options& options, Picture& picture, std::string& err
     return true;
 }
 
+// The picture's images and colour table, for the toolkit's build steps.
+TexturePictures TakePictures(Picture& picture) {
+    TexturePictures pictures;
+    pictures.hasAlpha = picture.HasAlpha();
+    pictures.colour.image = picture.colour;
+    pictures.alpha.image = picture.alpha;
+    picture.colour.bmBits = picture.alpha.bmBits = nullptr;
+    std::memcpy(pictures.palette, picture.palette, sizeof pictures.palette);
+    pictures.colourCount = picture.paletteCount;
+    return pictures;
+}
+
 // A copy of the picture as it came, for the PSNR (dithering and colour-bleeding removal change it).
 bool CopyImage(const BITMAP& from, BITMAP& copy) {
     if (!MakeImage(from.bmWidth, from.bmHeight, copy)) return false;
@@ -252,7 +264,6 @@ bool ConvertFile(const Options& options, const Job& job, Destination& to, const 
     r.format = settings.format->name;
     if (!SizeFits(settings, r.width, r.height, r.error)) return false;
     if (!MakeTranslucency(options, picture, r.error, r.notes)) return false;
-    const BITMAP* translucency = picture.HasAlpha() ? &picture.alpha : nullptr;
 
     BITMAP reference{};
     std::unique_ptr<BITMAP, void (*)(BITMAP*)> referenceOwner(&reference, FreeBitmapBits);
@@ -268,13 +279,12 @@ bool ConvertFile(const Options& options, const Job& job, Destination& to, const 
         return false;
     }
     Texture texture;
-    if (!ConvertPicture(*toolkit, picture.colour, translucency, picture.paletteCount ? picture.palette : nullptr,
-                        picture.paletteCount, settings, srgb, texture, r.error, r.notes))
-        return false;
+    TexturePictures pictures = TakePictures(picture);
+    if (!ConvertPicture(*toolkit, pictures, settings, srgb, texture, r.error, r.notes)) return false;
     r.levels = static_cast<int>(texture.levels.size());
     if (!WriteTexture(options, job, to, texture, srgb)) return false;
     if (options.psnr) {
-        const Fidelity f = Psnr(texture, reference, translucency);
+        const Fidelity f = Psnr(texture, reference, pictures.Alpha());
         r.psnr = f.colour;
         r.psnrAlpha = f.alpha;
     }
