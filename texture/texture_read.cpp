@@ -251,8 +251,8 @@ int D3DTTextureLoadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
     local->GetSurfaceDesc(&desc);
-    const DWORD fourCC = (desc.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? desc.ddpfPixelFormat.dwFourCC : 0;
-    if ((options & (D3DTTEXTURE_MANAGE | D3DTTEXTURE_D3DMANAGE)) && (fourCC == FOURCC_UYVY || fourCC == FOURCC_YUY2)) {
+    const bool yuv = ClassifyPixelFormat(desc.ddpfPixelFormat).base == FormatClass::YUV;
+    if ((options & (D3DTTEXTURE_MANAGE | D3DTTEXTURE_D3DMANAGE)) && yuv) {
         ToolkitLog("D3DTTextureUpload :  Cannot use automatic texture management for a YUV texture.\n");
         options &= ~(D3DTTEXTURE_MANAGE | D3DTTEXTURE_D3DMANAGE);
     }

@@ -254,6 +254,33 @@ bool ReadValueOption(Parsing& p, const std::string& a) {
     return false;
 }
 
+// The names of the formats that pass `keep`, for messages.
+std::string FormatNamesWhere(bool (*keep)(const OutputFormat&)) {
+    std::string names;
+    for (const OutputFormat& f : OutputFormats())
+        if (keep(f)) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return names;
+}
+
+// `text` broken at spaces into lines of at most `width` characters, the lines after the first indented by
+// `indent`; ends with a new line.
+std::string Wrapped(const std::string& text, std::size_t indent, std::size_t width) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
 // Options that only make sense together, checked once every word is read.
 bool CheckCombination(Parsing& p) {
     Options& out = p.out;
@@ -281,7 +308,8 @@ bool CheckCombination(Parsing& p) {
     }
     const OutputFormat& format = *out.conversion.format;
     if ((out.keyColour || !out.alphaPicture.empty()) && !format.translucent) {
-        p.error = "--alpha needs a format with alpha (1555, 4444, 8888, A8L8, A4L4, DXT1 ... DXT5), not " +
+        p.error = "--alpha needs a format with alpha (" +
+                  FormatNamesWhere([](const OutputFormat& f) { return f.translucent; }) + "), not " +
                   std::string(format.name);
         return false;
     }
@@ -346,9 +374,11 @@ std::string UsageText() {
            "\n"
            "  -o, --output FOLDER     where the results go (made when missing)\n"
            "  -y, --overwrite         replace outputs that are already there (default: keep them, and say so)\n"
-           "  -f, --format NAME       565, 555, 1555, 4444, 332, 8888, X888, P8, P4, L8, A8L8, A4L4, DUDV88,\n"
-           "                          L6V5U5, X8L8V8U8 (the bump formats read the picture as a height map),\n"
-           "                          YUY2, UYVY, DXT1 ... DXT5, BC4 (red), BC5 (red, green) (default 8888)\n"
+           "  -f, --format NAME       " +
+           Wrapped(OutputFormatNames() +
+                       " (default 8888; the bump formats read the picture as a height map, BC4 "
+                       "its red channel, BC5 its red and green)",
+                   26, 100) +
            "  -m, --mipmaps METHOD    none, box2 (2 x 2 box), box4 (weighted 4 x 4) or fourier (low-pass in\n"
            "                          the frequency domain; square pictures) (default none)\n"
            "      --fourier-order N   the Fourier low-pass's edge: 0 cuts sharply (the most detail, the most\n"
