@@ -48,7 +48,7 @@ fi
 dir=$(cd "$dir" && pwd)
 
 cd "$here"
-scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev libpng-dev libstb-dev
+scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev libpng-dev libstb-dev libepoxy-dev libegl-mesa0 libgl1-mesa-dri
 # Tests and benchmarks are built only where their packages are installed (./test.sh installs them): the
 # demo needs neither. The build makes everything the install rules name (the demo and the converter).
 built=0
@@ -56,7 +56,7 @@ configured=$(mktemp)
 scripts/build-lock.sh sh -c 'cmake --preset release -DTORLITH_TESTS=AUTO -DTORLITH_BENCH=AUTO >"$1" &&
   cmake --build --preset release --target programs' sh "$configured" || built=$?
 # What the install will lack, and why (the configure lines that say so).
-grep -E 'torlith-texture is left out|runs headless only' "$configured" | sed 's/^-- /run.sh: note: /' >&2 || true
+grep -E 'torlith-texture is left out|runs headless only|draw with the software rasterizer' "$configured" | sed 's/^-- /run.sh: note: /' >&2 || true
 rm -f "$configured"
 if [ -n "$signalled" ]; then
   echo "Interrupted (SIG$signalled) while building."

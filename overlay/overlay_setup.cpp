@@ -5,6 +5,7 @@
 
 #include "overlay/font_data.h"
 #include "overlay/overlay_state.h"
+#include "platform/api/surface_lock.h"
 
 Print3DState print3d;
 
@@ -86,15 +87,17 @@ int UpLoad4444(unsigned slot, const unsigned char* data, unsigned n, unsigned mo
     }
     IDirectDrawSurface7* system = print3d.systemSurfaces[slot];
 
-    DDSURFACEDESC2 locked{};
-    locked.dwSize = sizeof(DDSURFACEDESC2);
-    if (system->Lock(nullptr, &locked, 0, nullptr) != DD_OK || !locked.lpSurface) {
-        Print3DLog("UpLoad4444 : Lock failed\n");
-        ReleaseSurface(print3d.systemSurfaces[slot]);
-        return 0;
+    {
+        SurfaceLock locked(system, 0);
+        if (!locked.Locked() || !locked.Desc().lpSurface) {
+            locked.Unlock();
+            Print3DLog("UpLoad4444 : Lock failed\n");
+            ReleaseSurface(print3d.systemSurfaces[slot]);
+            return 0;
+        }
+        FillSurface(locked.Desc(), data, n, mode);
+        if (locked.Unlock() != DD_OK) return 0;
     }
-    FillSurface(locked, data, n, mode);
-    if (system->Unlock(nullptr) != DD_OK) return 0;
 
     DDSURFACEDESC2 textureDesc = Describe4444(n);
     if (print3d.hardwareDevice) {

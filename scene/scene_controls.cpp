@@ -3,33 +3,21 @@
 #include "scene/scene_internal.h"
 
 #include "overlay/text_overlay.h"
+#include "platform/api/frame_rate_meter.h"
 #include "platform/api/win32.h"
 
 namespace {
-struct FrameRate {
-    LONGLONG periodStart = 0;
-    unsigned frames = 0;
-    double shown = 0.0;
-};
-FrameRate frameRate;
+constexpr double kFrameRatePeriod = 0.5;  // seconds
 
+// The frame rate over the last half second; 0 before the first half second has passed.
 double MeasureFrameRate() {
+    static FrameRateMeter meter(kFrameRatePeriod);
+    static std::uint64_t frames = 0;
     LARGE_INTEGER now{}, frequency{};
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    FrameRate& f = frameRate;
-    if (f.periodStart == 0 || frequency.QuadPart <= 0) {
-        f = FrameRate{now.QuadPart, 0, 0.0};
-        return 0.0;
-    }
-    ++f.frames;
-    const double seconds = static_cast<double>(now.QuadPart - f.periodStart) / static_cast<double>(frequency.QuadPart);
-    if (seconds >= 0.5) {
-        f.shown = f.frames / seconds;
-        f.frames = 0;
-        f.periodStart = now.QuadPart;
-    }
-    return f.shown;
+    meter.Read(now.QuadPart, frequency.QuadPart, frames++);
+    return meter.Rate();
 }
 }  // namespace
 

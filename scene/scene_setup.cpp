@@ -1,4 +1,5 @@
 #include "scene/scene_internal.h"
+#include "scene/scene_keys.h"
 
 #include "overlay/text_overlay.h"
 #include "platform/api/win32.h"
@@ -50,21 +51,7 @@ void StartApplication(HINSTANCE instance, HWND, const char*) {
     s.infoWindows[2] = third > 0 ? static_cast<unsigned>(third) : 0;
 
     // The keys this program reads, shown with the controls window by H.
-    const int keys = D3DTPrint3DCreateStandardWindow(56.0f, 1.0f, 40, "Keys  ",
-                                                     "H: show or hide these windows\n"
-                                                     "Space: manual or automatic rolling\n"
-                                                     "Up, Down: roll the wheel (manual)\n"
-                                                     "Left, Right: steer the wheel\n"
-                                                     "A with Left, Right: turn the light\n"
-                                                     "Return: put wheel and light back\n"
-                                                     "F1, F2: information pages\n"
-                                                     "F3: show or hide the information\n"
-                                                     "Tab: frame rate on standard error\n"
-                                                     "F4, F5, F6: VSync, depth buffer, clear\n"
-                                                     "F12: screen capture\n"
-                                                     "Alt+Enter: full screen or window\n"
-                                                     "Alt, F10: the menus\n"
-                                                     "Escape: quit");
+    const int keys = D3DTPrint3DCreateStandardWindow(56.0f, 1.0f, 40, "Keys  ", SceneKeysWindowText().c_str());
     s.keysWindow = keys > 0 ? static_cast<unsigned>(keys) : 0;
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/api/bmp_file.h"
+#include "platform/api/surface_lock.h"
 #include "shell/capture.h"
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
@@ -16,27 +18,9 @@
 #include "shell/shell_log.h"
 
 namespace {
-constexpr int kNames = 99;  // Screen00 ... Screen98
-constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::size_t kInfoHeaderBytes = 40;
-constexpr DWORD kPixelDataOffset = kFileHeaderBytes + kInfoHeaderBytes;
-constexpr unsigned kBitmapSignature = 0x4D42;  // the characters B, M
-constexpr unsigned kCaptureBits = 24;
+constexpr int kNames = 99;                  // Screen00 ... Screen98
 constexpr int kTemporaryNameTries = 100;    // fresh temporary names tried before giving up
 constexpr std::size_t kPitchMask = 0xFFFF;  // the pitch as the capture has always read it: its low 16 bits
-
-struct Suspension {
-    Suspension() { d3dfeRun.suspended = true; }
-    ~Suspension() { d3dfeRun.suspended = false; }
-};
-
-void Put16(unsigned char* p, unsigned v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void Put32(unsigned char* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // (value << shift) for a shift that may come out negative with unusual masks.
 unsigned ShiftLeft(unsigned value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
@@ -152,59 +136,38 @@ bool CopySurface(IDirectDrawSurface7* source, SurfaceCopy& out) {
         D3DFELog("Torlith *WARNING* : Don't support screen capture for 8-bit surfaces.\n");
         return false;
     }
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    if (FAILED(source->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)) || !desc.lpSurface) {
+    SurfaceLock locked(source, DDLOCK_WAIT);
+    if (!locked.Locked() || !locked.Desc().lpSurface) {
         D3DFELog("Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
         return false;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(out.width) * (out.depth / 8);
-    out.pitch = static_cast<std::size_t>(desc.lPitch) & kPitchMask;
+    const LONG pitch = locked.Desc().lPitch;
+    out.pitch = static_cast<std::size_t>(pitch) & kPitchMask;
     // A pitch beyond 16 bits would leave rows shorter than the picture: take it whole instead.
-    if (out.pitch < rowBytes && desc.lPitch > 0) out.pitch = static_cast<std::size_t>(desc.lPitch);
+    if (out.pitch < rowBytes && pitch > 0) out.pitch = static_cast<std::size_t>(pitch);
     const std::size_t total = out.pitch * out.height;
     out.bytes.reset(new (std::nothrow) unsigned char[total ? total : 1]);
     if (!out.bytes || out.pitch < rowBytes) {
-        source->Unlock(nullptr);
+        locked.Unlock();
         D3DFELog("Torlith *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
         return false;
     }
-    std::memcpy(out.bytes.get(), desc.lpSurface, total);
-    if (FAILED(source->Unlock(nullptr))) {
+    std::memcpy(out.bytes.get(), locked.Desc().lpSurface, total);
+    if (FAILED(locked.Unlock())) {
         D3DFELog("Torlith *WARNING* : Unlock() failed in D3DFEScreenCapture.\n");
         return false;
     }
     return true;
 }
 
-// The file header and the information header of an uncompressed 24-bit picture.
-struct BitmapHeaders {
-    unsigned char file[kFileHeaderBytes] = {};
-    unsigned char info[kInfoHeaderBytes] = {};
-};
-
-BitmapHeaders HeadersFor(DWORD width, DWORD height, DWORD imageSize) {
-    BitmapHeaders h;
-    Put16(h.file + 0, kBitmapSignature);
-    Put32(h.file + 2, kPixelDataOffset + imageSize);
-    Put32(h.file + 10, kPixelDataOffset);
-    Put32(h.info + 0, kInfoHeaderBytes);
-    Put32(h.info + 4, width);
-    Put32(h.info + 8, height);
-    Put16(h.info + 12, 1);  // planes
-    Put16(h.info + 14, kCaptureBits);
-    Put32(h.info + 20, imageSize);
-    return h;
-}
-
 // The headers and the rows, bottom row first, flushed to the disk; 1, or 0 after the file was abandoned.
 int WriteCapture(HANDLE file, const char* temporary, const char* name, const SurfaceCopy& picture) {
-    const std::size_t rowLength = ((static_cast<std::size_t>(picture.width) * 3) + 3) & ~static_cast<std::size_t>(3);
-    const BitmapHeaders headers =
-        HeadersFor(picture.width, picture.height, static_cast<DWORD>(rowLength * picture.height));
-    if (!Write(file, headers.file, sizeof headers.file))
+    const std::size_t rowLength = bmp::RowStride24(picture.width);
+    const auto headers = bmp::Headers24(picture.width, picture.height);
+    if (!Write(file, headers.data(), bmp::kFileHeaderBytes))
         return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n");
-    if (!Write(file, headers.info, sizeof headers.info))
+    if (!Write(file, headers.data() + bmp::kFileHeaderBytes, bmp::kInfoHeaderBytes))
         return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n");
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowLength ? rowLength : 1]());
     if (!row) return Abandon(file, temporary, name, "Torlith *WARNING* : Error in writing %s.\n");
@@ -221,10 +184,10 @@ int WriteCapture(HANDLE file, const char* temporary, const char* name, const Sur
 
 int D3DFEScreenCapture(const char* prefix) {
     if (!prefix) prefix = "";
-    IDirectDrawSurface7* source = (d3dfeRendering.fullScreen && d3dfeRendering.buffering == 1)
-                                      ? d3dfeObjects.primarySurface
-                                      : d3dfeObjects.backBuffer;
-    Suspension suspension;
+    // Full screen the frame is on the front buffer (a flip exchanges the buffers); in a window it stays in the
+    // back buffer that was copied to the screen.
+    IDirectDrawSurface7* source = d3dfeRendering.fullScreen ? d3dfeObjects.primarySurface : d3dfeObjects.backBuffer;
+    RunHeld held;
     SurfaceCopy picture;
     if (!CopySurface(source, picture)) return 0;
 

@@ -16,8 +16,7 @@ namespace {
 constexpr DWORD kMinimumRenderDepth = 16;  // bits per pixel of the shallowest desktop a device renders on
 
 int Refuse() {
-    d3dfeRun.suspended = false;
-    d3dfeRun.active = true;
+    D3DFERunCheckRefused();
     return 0;
 }
 
@@ -36,9 +35,24 @@ bool AskForSafeMode(const char* format, int driver) {
 
 DWORD DepthBitsOf(const RenderingChoice& c) { return d3dfeTables.DepthBits(c.driver, c.device, c.zFormat); }
 
+// What a check decided: the (possibly repaired) choice, and the window's new client size, which the caller
+// gives the window (on a refusal too, as far as the check had come).
+struct ChoiceDecision {
+    RenderingChoice choice;
+    bool resize = false;
+    DWORD width = 0, height = 0;
+
+    void Resize(DWORD w, DWORD h) {
+        resize = true;
+        width = w;
+        height = h;
+    }
+};
+
 // A mode picked from the Modes menu while in window mode: the window takes its size, or (with the user's
 // consent) the shell goes full screen. False when the user refused.
-bool TakePickedModeInWindow(RenderingChoice& c) {
+bool TakePickedModeInWindow(ChoiceDecision& d) {
+    RenderingChoice& c = d.choice;
     const D3DFEModeRecord& mode = d3dfeTables.Mode(c.driver, c.mode);
     const DWORD desktopDepth = d3dfeDesktop.depth;
     if (mode.bitsPerPixel != desktopDepth) {
@@ -50,9 +64,7 @@ bool TakePickedModeInWindow(RenderingChoice& c) {
         if (!AskOk(question, MB_ICONWARNING)) return false;
         c.fullScreen = true;
     } else if (D3DFECheckWindowMemory(c.driver, mode.width, mode.height, c.zBufferOn, DepthBitsOf(c))) {
-        d3dfeWindow.width = mode.width;
-        d3dfeWindow.height = mode.height;
-        D3DFEComputeWindowRect();
+        d.Resize(mode.width, mode.height);
     } else {
         if (!AskOk("Your current GDI memory is not enough to set this window size.\nSelect OK to enter FullScreen "
                    "mode.",
@@ -67,12 +79,11 @@ bool TakePickedModeInWindow(RenderingChoice& c) {
 void LeaveFullScreenOnlyDriver(RenderingChoice& c) {
     D3DFEShowCursor(1);
     if (d3dfeObjects.directDraw) {
-        d3dfeRun.ignoreSizeMessages = true;
+        SizeMessagesIgnored ignored;
         d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_NORMAL);
-        d3dfeRun.ignoreSizeMessages = false;
     }
     c.driver = 0;
-    d3dfeRun.active = false;
+    D3DFERunDeactivate();
 }
 
 // Full screen on a hardware device: the mode's depth and the video memory, each with the safe mode
@@ -102,12 +113,13 @@ bool CheckFullScreen(RenderingChoice& c) {
 
 // Window mode: the window within the screen, and a desktop depth the device renders at. False (after the
 // message) when the window cannot work.
-bool CheckWindow(const RenderingChoice& c) {
-    ShellWindow& w = d3dfeWindow;
-    const bool lowered = w.width > d3dfeDesktop.width || w.height > d3dfeDesktop.height;
-    if (w.width > d3dfeDesktop.width) w.width = d3dfeDesktop.width;
-    if (w.height > d3dfeDesktop.height) w.height = d3dfeDesktop.height;
-    if (lowered) D3DFEComputeWindowRect();  // the window takes the size its surfaces will have
+bool CheckWindow(ChoiceDecision& d) {
+    const RenderingChoice& c = d.choice;
+    const DWORD width = d.resize ? d.width : d3dfeWindow.width, height = d.resize ? d.height : d3dfeWindow.height;
+    // The window takes the size its surfaces will have: at most the screen's.
+    if (width > d3dfeDesktop.width || height > d3dfeDesktop.height)
+        d.Resize(width > d3dfeDesktop.width ? d3dfeDesktop.width : width,
+                 height > d3dfeDesktop.height ? d3dfeDesktop.height : height);
     const DWORD depth = d3dfeDesktop.depth;
     const D3DFEDeviceRecord& device = d3dfeTables.devices[c.driver][c.device];
     if ((D3DFEBitDepthFlag(depth) & device.desc.dwDeviceRenderBitDepth) && depth >= kMinimumRenderDepth) return true;
@@ -116,29 +128,27 @@ bool CheckWindow(const RenderingChoice& c) {
     D3DFELog(message);
     D3DFEShowCursor(1);
     D3DFEPauseDisplay();
-    D3DFEMessageBox(w.handle, message, MB_ICONWARNING);
+    D3DFEMessageBox(d3dfeWindow.handle, message, MB_ICONWARNING);
     D3DFEShowCursor(0);
     return false;
 }
 }  // namespace
 
-int D3DFECheckChoice(RenderingChoice& choice, bool modePicked) {
+namespace {
+// The check itself: the decision, with whether the choice can be set up.
+bool Decide(ChoiceDecision& d, bool modePicked) {
     const RenderingChoice& inForce = d3dfeRendering;
     const DisplayTables& t = d3dfeTables;
-    RenderingChoice c = choice;
+    RenderingChoice& c = d.choice;
 
-    d3dfeRun.suspended = true;
-    if (inForce.fullScreen) d3dfeRun.active = false;
-    if (d3dfeRun.displayChanged) d3dfeRun.active = false;
-
-    if (!t.HasDriver(c.driver)) return Refuse();
-    if (modePicked && !t.HasMode(c.driver, c.mode)) return Refuse();
+    if (!t.HasDriver(c.driver)) return false;
+    if (modePicked && !t.HasMode(c.driver, c.mode)) return false;
 
     if (c.fullScreen && !inForce.fullScreen && !modePicked) {
         c.mode = D3DFEFindDisplayMode(c.driver, d3dfeWindow.width, d3dfeWindow.height, d3dfeDesktop.depth);
         if (c.mode < 0) c.mode = t.drivers[c.driver].defaultMode;
     }
-    if (!c.fullScreen && modePicked && !TakePickedModeInWindow(c)) return Refuse();
+    if (!c.fullScreen && modePicked && !TakePickedModeInWindow(d)) return false;
     if (t.HasDriver(inForce.driver) && !t.drivers[inForce.driver].canRenderWindowed && !c.fullScreen)
         LeaveFullScreenOnlyDriver(c);
     if (c.driver != inForce.driver) {
@@ -146,21 +156,33 @@ int D3DFECheckChoice(RenderingChoice& choice, bool modePicked) {
         c.device = D3DFEDefaultDevice(c.driver);
     }
     // Commands may name a device or mode the tables do not hold: such a choice cannot be set up.
-    if (!t.HasDevice(c.driver, c.device) || !t.HasMode(c.driver, c.mode)) return Refuse();
+    if (!t.HasDevice(c.driver, c.device) || !t.HasMode(c.driver, c.mode)) return false;
 
     bool fullScreenChecks = c.fullScreen;
     if (!t.drivers[c.driver].canRenderWindowed && !inForce.fullScreen) {
         if (!AskOk("This display driver requires a FullScreen mode.\nPress OK to enter FullScreen mode\n",
                    MB_ICONINFORMATION))
-            return Refuse();
+            return false;
         c.fullScreen = true;
         fullScreenChecks = true;
     }
-    if (fullScreenChecks ? !CheckFullScreen(c) : !CheckWindow(c)) return Refuse();
+    return fullScreenChecks ? CheckFullScreen(c) : CheckWindow(d);
+}
+}  // namespace
 
-    choice = c;
-    if (inForce.fullScreen) d3dfeRun.active = true;
-    d3dfeRun.suspended = false;
+int D3DFECheckChoice(RenderingChoice& choice, bool modePicked) {
+    const bool fullScreenInForce = d3dfeRendering.fullScreen;
+    D3DFERunCheckBegins(fullScreenInForce);
+    ChoiceDecision decision{choice};
+    const bool accepted = Decide(decision, modePicked);
+    if (decision.resize) {
+        d3dfeWindow.width = decision.width;
+        d3dfeWindow.height = decision.height;
+        D3DFEComputeWindowRect();
+    }
+    if (!accepted) return Refuse();
+    choice = decision.choice;
+    D3DFERunCheckAccepted(fullScreenInForce);
     return 1;
 }
 

@@ -68,15 +68,7 @@ void D3DFEInitialiseVariables() {
     d3dfeMenus.application = nullptr;
     d3dfeMenus.accelerators = nullptr;
 
-    RunFlags& run = d3dfeRun;
-    run.suspended = true;
-    run.minimised = false;
-    run.active = false;
-    run.ignoreSizeMessages = true;
-    run.displayChanged = false;
-    run.viewInitialised = false;
-    run.cursorClipPending = false;
-    run.cursorVisible = true;
+    D3DFERunLoaded();
 
     d3dfeRendering = RenderingChoice{-1, -1, -1, -1, kDefaultBuffering, false, false};
     d3dfePresentation = PresentationSettings{true, false, false, kDefaultClearColour};

@@ -46,16 +46,19 @@ int FailBoxFirst(const char* boxText, const char* logLine, bool showCursor) {
 }
 
 int CreateFullScreenSurfaces(const D3DFEModeRecord& mode) {
-    d3dfeRun.ignoreSizeMessages = true;
-    HRESULT hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-    d3dfeRun.ignoreSizeMessages = false;
+    HRESULT hr;
+    {
+        SizeMessagesIgnored ignored;
+        hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    }
     if (FAILED(hr)) {
         D3DFELog("Torlith *ERROR* : SetCooperativeLevel() (EXCLUSIVE | FULLSCREEN) failed.\n");
         return Fail(nullptr, "Failed to set Cooperative Level to FullScreen\nExiting program");
     }
-    d3dfeRun.ignoreSizeMessages = true;
-    hr = d3dfeObjects.directDraw->SetDisplayMode(mode.width, mode.height, mode.bitsPerPixel, 0, 0);
-    d3dfeRun.ignoreSizeMessages = false;
+    {
+        SizeMessagesIgnored ignored;
+        hr = d3dfeObjects.directDraw->SetDisplayMode(mode.width, mode.height, mode.bitsPerPixel, 0, 0);
+    }
     if (FAILED(hr)) {
         D3DFELog("Torlith *ERROR* : SetDisplayMode() failed\n");
         D3DFEMessageBox(d3dfeWindow.handle,
@@ -128,16 +131,19 @@ int CreateWindowSurface(DDSURFACEDESC2& desc, IDirectDrawSurface7*& surface, con
 }
 
 int CreateWindowSurfaces() {
-    d3dfeRun.ignoreSizeMessages = true;
-    HRESULT hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_NORMAL);
-    d3dfeRun.ignoreSizeMessages = false;
+    HRESULT hr;
+    {
+        SizeMessagesIgnored ignored;
+        hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, DDSCL_NORMAL);
+    }
     if (FAILED(hr))
         return Fail("Torlith *ERROR* : SetCooperativeLevel() (NORMAL) failed.\n",
                     "Unable to set Cooperative Level to Normal for Window mode\nExiting program", false);
-    d3dfeRun.ignoreSizeMessages = true;
-    SetWindowPos(d3dfeWindow.handle, nullptr, d3dfeWindow.x, d3dfeWindow.y, d3dfeWindow.outerWidth,
-                 d3dfeWindow.outerHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
-    d3dfeRun.ignoreSizeMessages = false;
+    {
+        SizeMessagesIgnored ignored;
+        SetWindowPos(d3dfeWindow.handle, nullptr, d3dfeWindow.x, d3dfeWindow.y, d3dfeWindow.outerWidth,
+                     d3dfeWindow.outerHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
+    }
 
     DDSURFACEDESC2 desc = Description(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
     if (!CreateWindowSurface(desc, d3dfeObjects.primarySurface, kPrimaryFailure)) return 0;
@@ -230,8 +236,7 @@ int D3DFESetUp(const RenderingChoice& choice) {
     D3DFELog("*******************************\n");
     const RenderingChoice c = choice;  // `choice` may be the choice in force itself
     d3dfeRendering = c;
-    d3dfeRun.suspended = true;
-    d3dfeRun.active = false;
+    D3DFERunStop();
 
     // The check guards these; a stray choice must not index past the tables.
     if (!d3dfeTables.HasDevice(c.driver, c.device) || (c.fullScreen && !d3dfeTables.HasMode(c.driver, c.mode)))
@@ -254,11 +259,9 @@ int D3DFESetUp(const RenderingChoice& choice) {
     } else {
         ClipCursor(nullptr);
     }
-    d3dfeRun.viewInitialised = true;
+    D3DFERunViewReady();
     D3DFEUpdateMenus();
-    d3dfeRun.suspended = false;
-    d3dfeRun.displayChanged = false;
-    d3dfeRun.active = true;
+    D3DFERunRendering();
     return 1;
 }
 

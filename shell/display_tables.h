@@ -1,6 +1,7 @@
 // The machine as enumerated at start-up: DirectDraw drivers, their display modes, their Direct3D devices
 // and each device's depth formats, in fixed tables filled once (enumeration.cpp) and read for the whole
-// run, and the look-ups over them (display_tables.cpp).
+// run, and the look-ups over them (display_tables.cpp). Only a driver's free-memory figures are measured
+// again at each set-up (D3DFEMeasureDriverMemory); what the menus offer lives with the menus.
 #pragma once
 
 #include "platform/api/d3d.h"
@@ -28,8 +29,7 @@ struct D3DFEDriverRecord {
 struct D3DFEModeRecord {
     DWORD width;
     DWORD height;
-    DWORD bitsPerPixel;     // 16, 24 or 32
-    int supportedByDevice;  // written by the menu update
+    DWORD bitsPerPixel;  // 16, 24 or 32
 };
 
 struct D3DFEDeviceRecord {

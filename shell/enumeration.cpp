@@ -206,7 +206,6 @@ HRESULT D3DFEEnumModeCallback(DDSURFACEDESC2* desc, LPVOID) {
     mode.width = desc->dwWidth;
     mode.height = desc->dwHeight;
     mode.bitsPerPixel = desc->ddpfPixelFormat.dwRGBBitCount;
-    mode.supportedByDevice = 0;
     return DDENUMRET_OK;
 }
 

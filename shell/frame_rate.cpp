@@ -1,4 +1,5 @@
-// The two frame-rate measurements: the two-second timer tick, or the high-resolution counter per frame.
+// The two frame-rate measurements: the two-second timer tick, or the high-resolution counter per frame
+// (the frame-rate meter over one frame: no rate before the second frame).
 #include "shell/commands.h"
 #include "shell/run_state.h"
 #include "shell/shell_log.h"
@@ -14,21 +15,21 @@ void D3DFETimerProc(HWND, UINT, std::uintptr_t, DWORD) {
         return;
     }
     d3dfeFrames.perSecond = (d3dfeFrames.sinceTick * kMillisecondsPerSecond) / D3DFE_TIMER_PERIOD;
+    d3dfeFrames.rateMeasured = true;
     d3dfeFrames.sinceTick = 0;
 }
 
 DWORD D3DFECounterFrameRate() {
-    LARGE_INTEGER value{};
-    if (d3dfeFrames.counterFrequency == kCounterNotRead) {
-        QueryPerformanceFrequency(&value);
-        if (value.QuadPart == 0) D3DFELog("Torlith *WARNING* : High resolution performance counter not supported.\n");
-        d3dfeFrames.counterFrequency = static_cast<DWORD>(value.QuadPart);
-        QueryPerformanceCounter(&value);
-        d3dfeFrames.lastCounter = value.QuadPart;
+    FrameCounters& f = d3dfeFrames;
+    if (f.counterFrequency == kCounterNotRead) {
+        LARGE_INTEGER frequency{};
+        QueryPerformanceFrequency(&frequency);
+        if (frequency.QuadPart == 0)
+            D3DFELog("Torlith *WARNING* : High resolution performance counter not supported.\n");
+        f.counterFrequency = static_cast<DWORD>(frequency.QuadPart);
     }
-    QueryPerformanceCounter(&value);
-    DWORD delta = static_cast<DWORD>(value.QuadPart) - static_cast<DWORD>(d3dfeFrames.lastCounter);
-    if (delta == 0) delta = 1;
-    d3dfeFrames.lastCounter = value.QuadPart;
-    return d3dfeFrames.counterFrequency / delta;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    if (f.counter.Read(now.QuadPart, f.counterFrequency, ++f.counted)) f.rateMeasured = true;
+    return static_cast<DWORD>(f.counter.Rate());
 }

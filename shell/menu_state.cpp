@@ -59,9 +59,9 @@ void CheckModes(const RenderingChoice& c, const D3DFEDeviceRecord& device) {
     Check(d3dfeMenus.modes, D3DFE_CMD_FULLSCREEN, c.fullScreen);
     if (c.fullScreen) Check(d3dfeMenus.modes, D3DFE_CMD_MODE + c.mode, true);
     for (int m = 0; m < modeCount; ++m) {
-        D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][m];
-        mode.supportedByDevice = (D3DFEBitDepthFlag(mode.bitsPerPixel) & device.desc.dwDeviceRenderBitDepth) ? 1 : 0;
-        Enable(d3dfeMenus.modes, D3DFE_CMD_MODE + m, mode.supportedByDevice != 0);
+        const D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][m];
+        d3dfeMenus.modeOffered[m] = (D3DFEBitDepthFlag(mode.bitsPerPixel) & device.desc.dwDeviceRenderBitDepth) != 0;
+        Enable(d3dfeMenus.modes, D3DFE_CMD_MODE + m, d3dfeMenus.modeOffered[m]);
     }
 }
 
@@ -115,13 +115,13 @@ void GreyModesForMemory(const RenderingChoice& c, const D3DFEDriverRecord& drive
         VideoMemoryBudget::FullScreen(driver, driver.totalVideoMemory, driver.freeZBufferMemory);
     const DWORD depthBits = FormatBits(device, c.zFormat);
     for (int m = 0; m < driver.modeCount; ++m) {
-        D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][m];
+        const D3DFEModeRecord& mode = d3dfeTables.modes[c.driver][m];
         const std::uint64_t frames =
             VideoMemoryBudget::Bytes(mode.bitsPerPixel, mode.width, mode.height, static_cast<DWORD>(c.buffering));
         const std::uint64_t depth = VideoMemoryBudget::Bytes(depthBits, mode.width, mode.height);
         if (budget.Fit(frames, depth, c.zBufferOn) != VideoMemoryBudget::Shortage::None) {
             Enable(d3dfeMenus.modes, D3DFE_CMD_MODE + m, false);
-            mode.supportedByDevice = 0;
+            d3dfeMenus.modeOffered[m] = false;
         }
     }
 }

@@ -190,10 +190,9 @@ int D3DFEBuildMenus() {
     FillModesMenu();
     AppendApplicationPopups();
 
-    d3dfeRun.ignoreSizeMessages = true;
+    SizeMessagesIgnored ignored;
     SetMenu(d3dfeWindow.handle, m.bar);
     DrawMenuBar(d3dfeWindow.handle);
-    d3dfeRun.ignoreSizeMessages = false;
     return 1;
 }
 

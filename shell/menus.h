@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/api/win32.h"
+#include "shell/display_tables.h"
 
 constexpr int D3DFE_MAX_ACCELERATORS = 50;
 
@@ -13,6 +14,9 @@ struct ShellMenus {
     HMENU application = nullptr;
     HACCEL accelerators = nullptr;
     ACCEL acceleratorEntries[D3DFE_MAX_ACCELERATORS] = {};
+    // The Modes menu's items offered (enabled) for the driver in force: the device renders at the mode's
+    // depth and, on hardware, the mode fits in video memory. Kept here, not in the fixed display tables.
+    bool modeOffered[D3DFE_MAX_MODES] = {};
 };
 extern ShellMenus d3dfeMenus;
 

@@ -55,8 +55,7 @@ void D3DFEPauseDisplay() {
             ReleaseDC(window, dc);
         }
     }
-    d3dfeRun.ignoreSizeMessages = true;
+    SizeMessagesIgnored ignored;
     DrawMenuBar(window);
     RedrawWindow(window, nullptr, nullptr, RDW_FRAME);
-    d3dfeRun.ignoreSizeMessages = false;
 }

@@ -152,10 +152,10 @@ void D3DFEGetVariable(int id, void* out) {
 void D3DFEShowCursor(int show) {
     if (show && !d3dfeRun.cursorVisible) {
         ShowCursor(TRUE);
-        d3dfeRun.cursorVisible = true;
+        D3DFERunCursorShown(true);
     } else if (!show && d3dfeRun.cursorVisible) {
         ShowCursor(FALSE);
-        d3dfeRun.cursorVisible = false;
+        D3DFERunCursorShown(false);
     }
 }
 

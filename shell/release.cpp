@@ -29,11 +29,11 @@ void D3DFEReleaseTextures() {
 }
 
 void D3DFEReleaseAll() {
-    d3dfeRun.active = false;
+    D3DFERunDeactivate();
     D3DFEReleaseTextures();
     if (d3dfeRun.viewInitialised) {
         CloseView();
-        d3dfeRun.viewInitialised = false;
+        D3DFERunViewClosed();
     }
     ReleaseObject(d3dfeObjects.device);
     if (d3dfeObjects.zBuffer) {

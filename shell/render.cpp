@@ -46,7 +46,7 @@ int D3DFERender() {
     if (d3dfeRun.cursorClipPending && d3dfeRendering.fullScreen) {
         const RECT clip = D3DFEClientRectOnScreen(d3dfeWindow.handle);
         ClipCursor(&clip);
-        d3dfeRun.cursorClipPending = false;
+        D3DFERunClipCursorLater(false);
     }
 
     DWORD flags = 0;

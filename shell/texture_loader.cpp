@@ -8,12 +8,14 @@
 
 #include "platform/api/gdi_bitmap.h"
 #include "platform/api/interface_ptr.h"
+#include "platform/api/surface_lock.h"
 #include "shell/direct3d_setup.h"
 #include "shell/display_tables.h"
 #include "shell/rendering_choice.h"
 #include "shell/shell_log.h"
 #include "shell/texture_list.h"
 #include "shell/video_memory_queries.h"
+#include "texture/picture_load.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_algorithms.h"
 
@@ -33,16 +35,14 @@ struct Picture {
     bool fromResource = false;
 };
 
-// A resource of the program first, then a file. A picture found but unreadable logs the reader's reason
+// A resource of the program first, then the file of that name. A picture found but unreadable logs the reader's reason
 // after the "not found" line (`notFound`, formatted with the name).
-bool LoadPicture(const char* name, const char* notFound, Picture& out) {
-    out.bitmap = GdiBitmap(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    std::string reason = win32host::LastImageLoadError();
-    out.fromResource = static_cast<bool>(out.bitmap);
-    if (!out.bitmap) {
-        out.bitmap = GdiBitmap(LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
-        if (reason.empty()) reason = win32host::LastImageLoadError();
-    }
+bool LoadShellPicture(const char* name, const char* notFound, Picture& out) {
+    // The file is the name itself, relative to the current folder.
+    LoadedPicture found = LoadPictureByName(name, [](const char* file) { return std::string(file); });
+    out.bitmap = std::move(found.bitmap);
+    out.fromResource = found.fromResource;
+    const std::string& reason = found.reason;
     if (!out.bitmap) {
         D3DFELog(D3DFEFormat(notFound, name));
         if (!reason.empty())
@@ -117,19 +117,17 @@ StagingResult WriteStaging(DDSURFACEDESC2 desc, const Picture& colour, const Pic
         D3DFELog("Torlith *WARNING* : Failed to create texture surface.\n");
         return StagingResult::Failed;
     }
-    DDSURFACEDESC2 locked;
-    std::memset(&locked, 0, sizeof locked);
-    locked.dwSize = sizeof locked;
-    if (FAILED(staging->Lock(nullptr, &locked, 0, nullptr))) {
+    SurfaceLock locked(staging.Get(), 0);
+    if (!locked.Locked()) {
         D3DFELog("Torlith *WARNING* : Failed to lock texture surface.\n");
         return StagingResult::Failed;
     }
-    if (!PackBitmapToRGBA(locked, &colour.info, alpha != nullptr ? &alpha->info : nullptr)) {
-        staging->Unlock(nullptr);
+    if (!PackBitmapToRGBA(locked.Desc(), &colour.info, alpha != nullptr ? &alpha->info : nullptr)) {
+        locked.Unlock();
         D3DFELog("Torlith : Unknown pixel format\n");
         return StagingResult::UnknownFormat;
     }
-    if (FAILED(staging->Unlock(nullptr))) D3DFELog("Torlith *WARNING* : Unlock() failed.\n");
+    if (FAILED(locked.Unlock())) D3DFELog("Torlith *WARNING* : Unlock() failed.\n");
     return StagingResult::Written;
 }
 
@@ -217,9 +215,9 @@ int D3DFELoadTexture(const char* name, int translucent, IDirectDrawSurface7** te
         return 0;
     }
     Picture colour, alpha;
-    if (!LoadPicture(name, "Torlith *WARNING* : File %s not found\n", colour)) return 0;
+    if (!LoadShellPicture(name, "Torlith *WARNING* : File %s not found\n", colour)) return 0;
     if (translucent &&
-        !LoadPicture((std::string("t") + name).c_str(), "Torlith *WARNING* : File %s not found.\n", alpha))
+        !LoadShellPicture((std::string("t") + name).c_str(), "Torlith *WARNING* : File %s not found.\n", alpha))
         return 0;
     const DDPIXELFORMAT& format =
         d3dfeTextures.formats[translucent ? d3dfeTextures.translucentFormat : d3dfeTextures.opaqueFormat].pixelFormat;

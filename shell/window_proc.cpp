@@ -1,5 +1,7 @@
 // The shell's window procedure: the application's hook first, then the window events and the commands
 // of the shell's menus and accelerators, every change of choice going check -> release -> set-up.
+#include <cstdio>
+
 #include "shell/application.h"
 #include "shell/capture.h"
 #include "shell/checks.h"
@@ -35,9 +37,11 @@ bool InFullScreenDriverWithoutWindow() {
 
 void SwitchCooperativeLevel(DWORD flags) {
     if (!InFullScreenDriverWithoutWindow() || !d3dfeObjects.directDraw) return;
-    d3dfeRun.ignoreSizeMessages = true;
-    HRESULT hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, flags);
-    d3dfeRun.ignoreSizeMessages = false;
+    HRESULT hr;
+    {
+        SizeMessagesIgnored ignored;
+        hr = d3dfeObjects.directDraw->SetCooperativeLevel(d3dfeWindow.handle, flags);
+    }
     if (FAILED(hr)) D3DFELog("Torlith *WARNING* : SetCooperativeLevel() failed in D3DFEWindowProc()\n");
 }
 
@@ -54,14 +58,17 @@ void ShowInfo() {
         }
         buffering = c.buffering == 1 ? "SB" : c.buffering == 2 ? "DB" : "TB";
     }
-    D3DFELog(D3DFEFormat("%ux%ux%u  %s  %s   %d fps\n", width, height, depth, c.zBufferOn ? "Z" : " ", buffering,
-                         static_cast<int>(d3dfeFrames.perSecond)));
+    // Before the first measurement there is no rate to show, not a rate of 0 (nor of one frame's blink).
+    char rate[16] = "\xE2\x80\x93";  // an en dash
+    if (d3dfeFrames.rateMeasured || d3dfeFrames.perSecond != 0)
+        std::snprintf(rate, sizeof rate, "%d", static_cast<int>(d3dfeFrames.perSecond));
+    D3DFELog(
+        D3DFEFormat("%ux%ux%u  %s  %s   %s fps\n", width, height, depth, c.zBufferOn ? "Z" : " ", buffering, rate));
 }
 
-// The depth format a new driver or device starts with (the choice in force takes it at once).
+// The depth format a new driver or device starts with.
 int ChooseDepthFormat(int driver, int device) {
-    d3dfeRendering.zFormat = D3DFEChooseZBufferFormat(driver, device, D3DFEPrefers(D3DFE_STENCIL) ? 1 : 0);
-    return d3dfeRendering.zFormat;
+    return D3DFEChooseZBufferFormat(driver, device, D3DFEPrefers(D3DFE_STENCIL) ? 1 : 0);
 }
 
 // The commands that change the rendering choice; false for any other command.
@@ -102,7 +109,7 @@ bool ChoiceCommand(unsigned id) {
 LRESULT Command(HWND window, WPARAM wParam, LPARAM lParam) {
     const unsigned id = LOWORD(wParam);
     if (id == D3DFE_CMD_EXIT) {
-        d3dfeRun.suspended = true;
+        D3DFERunHold();
         D3DFEExit();
     } else if (id == D3DFE_CMD_SCREEN_CAPTURE) {
         D3DFELog("Torlith : Screen capture occuring\n");
@@ -128,13 +135,12 @@ LRESULT Command(HWND window, WPARAM wParam, LPARAM lParam) {
 
 LRESULT DisplayChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (d3dfeRendering.fullScreen && !d3dfeRun.minimised) return DefWindowProcA(window, message, wParam, lParam);
-    d3dfeRun.displayChanged = true;
+    D3DFERunDisplayChanged();
     d3dfeDesktop.width = LOWORD(lParam);
     d3dfeDesktop.height = HIWORD(lParam);
     d3dfeDesktop.depth = static_cast<DWORD>(wParam);
     if (!d3dfeRendering.fullScreen && d3dfeDesktop.depth < kMinimumRenderDepth) {
-        d3dfeRun.suspended = true;
-        d3dfeRun.active = false;
+        D3DFERunStop();
         const char* text = D3DFEFormat(
             "This color depth (%u bpp) is not supported by any 3D device. Exiting program.\n", d3dfeDesktop.depth);
         if (MessageBoxA(window, text, d3dfeIdentity.caption, MB_ICONERROR | MB_OKCANCEL) == IDOK) D3DFEExit();
@@ -156,9 +162,9 @@ LRESULT DisplayChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SystemCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (wParam & kSystemCommandMask) {
-        case SC_MINIMIZE: d3dfeRun.minimised = true; return DefWindowProcA(window, message, wParam, lParam);
+        case SC_MINIMIZE: D3DFERunMinimised(true); return DefWindowProcA(window, message, wParam, lParam);
         case SC_CLOSE:
-            d3dfeRun.suspended = true;
+            D3DFERunHold();
             D3DFEExit();
             return DefWindowProcA(window, message, wParam, lParam);
         case SC_SCREENSAVE:
@@ -177,7 +183,7 @@ void MenuLoop(bool entering) {
         D3DFEShowCursor(1);
     } else {
         SwitchCooperativeLevel(DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-        d3dfeRun.cursorClipPending = true;
+        D3DFERunClipCursorLater(true);
         D3DFEShowCursor(0);
     }
 }
@@ -193,7 +199,7 @@ void Sizing(HWND window, UINT message, WPARAM wParam, RECT* proposed) {
 
 LRESULT D3DFEWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     AppWindowHook(window, message, wParam, lParam);
-    RunFlags& run = d3dfeRun;
+    const RunFlags& run = d3dfeRun;
     switch (message) {
         case WM_DESTROY: PostQuitMessage(0); return 0;
         case WM_MOVE:
@@ -206,17 +212,16 @@ LRESULT D3DFEWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         case WM_SIZE:
             if (run.ignoreSizeMessages) return 0;
-            run.suspended = true;
-            D3DFEHandleWM_SIZE(nullptr, window, message, wParam, lParam);
-            run.suspended = false;
+            {
+                RunHeld held;
+                D3DFEHandleWM_SIZE(nullptr, window, message, wParam, lParam);
+            }
             return 0;
         case WM_PAINT:
             if (run.suspended) D3DFEPaintWindow(window);
             return DefWindowProcA(window, message, wParam, lParam);
         case WM_QUIT: D3DFELog("Torlith : Exiting...\n"); return 0;
-        case WM_ACTIVATEAPP:
-            if (run.active) run.suspended = wParam == 0;
-            return 0;
+        case WM_ACTIVATEAPP: D3DFERunFocus(wParam != 0); return 0;
         case WM_DISPLAYCHANGE: return DisplayChange(window, message, wParam, lParam);
         case WM_COMMAND: return Command(window, wParam, lParam);
         case WM_SYSCOMMAND: return SystemCommand(window, message, wParam, lParam);

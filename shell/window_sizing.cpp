@@ -72,13 +72,13 @@ int D3DFEHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam
     LRESULT ignored = 0;
     if (!result) result = &ignored;
     if (wParam == SIZE_MINIMIZED) {
-        d3dfeRun.minimised = true;
+        D3DFERunMinimised(true);
         *result = DefWindowProcA(window, message, SIZE_MINIMIZED, lParam);
         return 1;
     }
     if (d3dfeRun.minimised) {
         *result = DefWindowProcA(window, message, wParam, lParam);
-        d3dfeRun.minimised = false;
+        D3DFERunMinimised(false);
         if (d3dfeRun.displayChanged || d3dfeRendering.fullScreen || d3dfeDesktop.depth == kPalettisedDesktopDepth) {
             if (D3DFEChangeRendering(d3dfeRendering, false) == RenderingChange::SetUpFailed) FailedRecreation(window);
         }
@@ -94,7 +94,7 @@ int D3DFEHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam
     w.y = r.top;
     w.outerWidth = r.right - r.left;
     w.outerHeight = r.bottom - r.top;
-    d3dfeRun.active = false;
+    D3DFERunDeactivate();
     D3DFEReleaseAll();
     if (!D3DFESetUp(d3dfeRendering)) FailedRecreation(window);
     return 1;

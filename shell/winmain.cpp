@@ -94,8 +94,7 @@ int MainLoop() {
             }
         }
         if (d3dfeRun.minimised || d3dfeRun.suspended || !d3dfeRun.active || D3DFERender()) continue;
-        d3dfeRun.active = false;
-        d3dfeRun.suspended = true;
+        D3DFERunStop();
         D3DFEShowCursor(1);
         if (!D3DFEPrefers(D3DFE_SILENT_FAILURES)) {
             D3DFELog("Torlith : D3DFERender() has failed! Aborting program\n");
@@ -191,9 +190,8 @@ void PrepareWindow(int showCommand) {
     }
     if (w.geometrySet) {
         D3DFEComputeWindowRect();
-        d3dfeRun.ignoreSizeMessages = true;
+        SizeMessagesIgnored ignored;
         SetWindowPos(w.handle, nullptr, w.x, w.y, w.outerWidth, w.outerHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
-        d3dfeRun.ignoreSizeMessages = false;
     }
     SetCursor(w.windowClass.hCursor);
     D3DFEShowCursor(1);
@@ -204,15 +202,15 @@ void PrepareWindow(int showCommand) {
 
 // The check and the first set-up of the start-up choice. False after the failure was reported.
 bool StartRendering() {
-    // The choice in force is checked in place: a repaired choice is already the one in force for the rest
-    // of the check, as the set-up then makes it.
-    if (!D3DFECheckChoice(d3dfeRendering, false)) {
+    // The check decides on a copy; the set-up makes the decided choice the one in force.
+    RenderingChoice start = d3dfeRendering;
+    if (!D3DFECheckChoice(start, false)) {
         D3DFELog("Torlith *ERROR* : D3DFECheckRenderingVariables failed in Winmain().\n");
         D3DFEMessageBox(d3dfeWindow.handle, "Default variables are not supported", MB_ICONERROR);
         EndApplication();
         return false;
     }
-    if (!D3DFESetUp(d3dfeRendering)) {
+    if (!D3DFESetUp(start)) {
         D3DFELog("Torlith *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n");
         D3DFEMessageBox(d3dfeWindow.handle, "Failed to initialise Direct3D\n", MB_ICONERROR);
         EndApplication();
@@ -264,8 +262,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, i
 }
 
 void D3DFEExit() {
-    d3dfeRun.suspended = true;
-    d3dfeRun.active = false;
+    D3DFERunStop();
     KillTimer(d3dfeWindow.handle, D3DFE_TIMER_ID);
     D3DFEReleaseAll();
     DestroyWindow(d3dfeWindow.handle);

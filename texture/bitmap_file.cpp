@@ -9,6 +9,7 @@
 
 #include "texture/bitmap_resize.h"
 #include "texture/media_search.h"
+#include "texture/picture_load.h"
 #include "texture/toolkit_algorithms.h"
 #include "texture/toolkit_log.h"
 
@@ -97,17 +98,14 @@ bool IsPowerOfTwo(LONG value) { return value > 0 && CountBits(static_cast<DWORD>
 
 // The picture as a program resource, else as a file along the media path; a picture found but unreadable
 // logs the reader's reason after the "not found" line.
-GdiBitmap LoadPicture(const char* name) {
-    GdiBitmap picture(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    std::string reason = win32host::LastImageLoadError();
-    if (!picture) {
+GdiBitmap LoadToolkitPicture(const char* name) {
+    LoadedPicture found = LoadPictureByName(name, [](const char* file) {
         char path[kMediaPathSize];
-        FindMediaFile(name, "MEDIA\\", path);
-        if (path[0] != '\0') {
-            picture = GdiBitmap(LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
-            if (reason.empty()) reason = win32host::LastImageLoadError();
-        }
-    }
+        FindMediaFile(file, "MEDIA\\", path);
+        return std::string(path);
+    });
+    GdiBitmap picture = std::move(found.bitmap);
+    const std::string& reason = found.reason;
     if (!picture) {
         ToolkitLog("GetRGBBitmapFromBMP : File %s not found\n", name);
         if (!reason.empty()) ToolkitLog("GetRGBBitmapFromBMP : %s: not a valid BMP: %s\n", name, reason.c_str());
@@ -180,7 +178,7 @@ int GetRGBBitmapFromBMP(const char* name, BITMAP* image, PALETTEENTRY* palette, 
         ToolkitLog("GetRGBBitmapFromBMP : Texture dimensions must be a power of two\n");
         return 0;
     }
-    const GdiBitmap picture = LoadPicture(name);
+    const GdiBitmap picture = LoadToolkitPicture(name);
     if (!picture) return 0;
 
     BITMAP stored{};

@@ -4,12 +4,13 @@
 
 #include <utility>
 
+#include "platform/api/bmp_file.h"
 #include "platform/api/win32.h"
 
 constexpr int kMaxBitmapSide = 2048;
 
 // Bytes per row of a 24-bit toolkit image: 3 × width rounded up to a multiple of 4.
-inline LONG AlignedStride(LONG width) { return (width * 3 + 3) & ~3; }
+inline LONG AlignedStride(LONG width) { return static_cast<LONG>(bmp::RowStride24(static_cast<std::size_t>(width))); }
 
 // Pixel buffers come from the run-time heap (malloc/free); the record's owner frees them.
 BYTE* AllocateBitmapBits(LONG stride, LONG height);  // nullptr on failure (or absurd sizes)

@@ -2,16 +2,17 @@
 // filled) neighbours, growing outward from the visible ones pass after pass.
 #include "texture/algorithm_memory.h"
 #include "texture/toolkit_algorithms.h"
+#include "texture/toolkit_log.h"
 
 void ComputeTransparentPixels(BITMAP* colour, const BITMAP* translucency) {
     if (colour == nullptr || translucency == nullptr || colour->bmBits == nullptr || translucency->bmBits == nullptr ||
         colour->bmWidth < 1 || colour->bmHeight < 1 || colour->bmWidthBytes < 3 * colour->bmWidth ||
         translucency->bmWidthBytes < 3 * translucency->bmWidth) {
-        OutputDebugStringA("ComputeTransparentPixels : Bad parameters\n");
+        ToolkitLog("ComputeTransparentPixels : Bad parameters\n");
         return;
     }
     if (colour->bmWidth != translucency->bmWidth || colour->bmHeight != translucency->bmHeight) {
-        OutputDebugStringA("ComputeTransparentPixels : Bitmap do not share same dimensions\n");
+        ToolkitLog("ComputeTransparentPixels : Bitmap do not share same dimensions\n");
         return;
     }
     const int width = colour->bmWidth;
@@ -22,7 +23,7 @@ void ComputeTransparentPixels(BITMAP* colour, const BITMAP* translucency) {
     if (known == nullptr || unknownInRow == nullptr) {
         algorithm_memory::Free(known);
         algorithm_memory::Free(unknownInRow);
-        OutputDebugStringA("ComputeTransparentPixels : Not enough memory\n");
+        ToolkitLog("ComputeTransparentPixels : Not enough memory\n");
         return;
     }
     const auto* alpha = static_cast<const BYTE*>(translucency->bmBits);
@@ -38,7 +39,7 @@ void ComputeTransparentPixels(BITMAP* colour, const BITMAP* translucency) {
         unknownTotal += unknownInRow[y];
     }
     if (unknownTotal == static_cast<long>(width) * height) {
-        OutputDebugStringA("ComputeTransparentPixels : Image is completely transparent! Aborting...\n");
+        ToolkitLog("ComputeTransparentPixels : Image is completely transparent! Aborting...\n");
         algorithm_memory::Free(known);
         algorithm_memory::Free(unknownInRow);
         return;

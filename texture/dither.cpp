@@ -6,6 +6,7 @@
 
 #include "texture/algorithm_memory.h"
 #include "texture/toolkit_algorithms.h"
+#include "texture/toolkit_log.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void DitherBitmap(int width, int height, const DDPIXELFORMAT* format, BITMAP* pi
     (void)alpha;  // alpha is never dithered: the writers and colour-bleeding removal see it as loaded
     if (width == 1 || height == 1) return;
     if (picture == nullptr || picture->bmBits == nullptr || width < 1 || height < 1) {
-        OutputDebugStringA("DitherBitmap : Bad parameters\n");
+        ToolkitLog("DitherBitmap : Bad parameters\n");
         return;
     }
     BYTE red = 0, green = 0, blue = 0, alphaBits = 0;
@@ -39,7 +40,7 @@ void DitherBitmap(int width, int height, const DDPIXELFORMAT* format, BITMAP* pi
     } else if (format != nullptr && red == 4 && green == 4 && blue == 4 && alphaBits == 4) {
         steps = Steps::All6Bit;
     } else {
-        OutputDebugStringA("DitherBitmap : Texture format not supported\n");
+        ToolkitLog("DitherBitmap : Texture format not supported\n");
         return;
     }
     // Never beyond the picture's own rows.
@@ -49,7 +50,7 @@ void DitherBitmap(int width, int height, const DDPIXELFORMAT* format, BITMAP* pi
 
     auto* below = static_cast<int*>(algorithm_memory::Allocate(sizeof(int) * 3 * static_cast<std::size_t>(width)));
     if (below == nullptr) {
-        OutputDebugStringA("DitherBitmap : Not enough memory\n");
+        ToolkitLog("DitherBitmap : Not enough memory\n");
         return;
     }
     std::fill(below, below + 3 * width, 0);

@@ -14,6 +14,7 @@
 
 #include "platform/api/win32.h"
 #include "texture/algorithm_memory.h"
+#include "texture/toolkit_log.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ constexpr std::size_t kLeadingFloats = 15;
 
 float** AllocFloatMatrix(int rows, int columns) {
     if (rows < 1 || columns < 1) {
-        OutputDebugStringA("AllocFloatMatrix : Bad parameters\n");
+        ToolkitLog("AllocFloatMatrix : Bad parameters\n");
         return nullptr;
     }
     const std::size_t count = static_cast<std::size_t>(rows) * columns + kLeadingFloats;
@@ -320,7 +321,7 @@ float** AllocFloatMatrix(int rows, int columns) {
     if (index == nullptr || block == nullptr) {
         algorithm_memory::Free(index);
         algorithm_memory::Free(block);
-        OutputDebugStringA("AllocFloatMatrix : Not enough memory\n");
+        ToolkitLog("AllocFloatMatrix : Not enough memory\n");
         return nullptr;
     }
     index[0] = block;
@@ -336,12 +337,12 @@ void FreeFloatMatrix(float** matrix) {
 
 float* AllocFloatVector(int n) {
     if (n < 1) {
-        OutputDebugStringA("AllocFloatVector : Bad parameters\n");
+        ToolkitLog("AllocFloatVector : Bad parameters\n");
         return nullptr;
     }
     auto* block = static_cast<float*>(algorithm_memory::AllocateAligned(sizeof(float) * (n + kLeadingFloats + 1)));
     if (block == nullptr) {
-        OutputDebugStringA("AllocFloatVector : Not enough memory\n");
+        ToolkitLog("AllocFloatVector : Not enough memory\n");
         return nullptr;
     }
     return block + kLeadingFloats;
@@ -353,12 +354,12 @@ void FreeFloatVector(float* vector) {
 
 int ComplexFFT2D(float* data, int rows, int width, int direction) {
     if (data == nullptr || !IsPowerOfTwo(rows) || !IsPowerOfTwo(width) || (direction != 1 && direction != -1)) {
-        OutputDebugStringA("ComplexFFT2D : Bad parameters\n");
+        ToolkitLog("ComplexFFT2D : Bad parameters\n");
         return 0;
     }
     ComplexWork work;
     if (!MakeComplexWork(work, rows, width, direction)) {
-        OutputDebugStringA("ComplexFFT2D : Not enough memory\n");
+        ToolkitLog("ComplexFFT2D : Not enough memory\n");
         return 0;
     }
     RunComplex(data, rows, width, direction, work);
@@ -369,13 +370,13 @@ int ComplexFFT2D(float* data, int rows, int width, int direction) {
 int RealFFT2D(float** data, float* nyquist, int rows, int columns, int direction) {
     if (data == nullptr || nyquist == nullptr || !IsPowerOfTwo(rows) || !IsPowerOfTwo(columns) || columns < 2 ||
         (direction != 1 && direction != -1)) {
-        OutputDebugStringA("RealFFT2D : Bad parameters\n");
+        ToolkitLog("RealFFT2D : Bad parameters\n");
         return 0;
     }
     const auto first = reinterpret_cast<std::uintptr_t>(&data[1][1]);
     const auto last = reinterpret_cast<std::uintptr_t>(&data[rows][columns]);
     if (last < first || (last - first) / sizeof(float) + 1 != static_cast<std::uintptr_t>(rows) * columns) {
-        OutputDebugStringA("RealFFT2D : Data array size does not match parameters\n");
+        ToolkitLog("RealFFT2D : Data array size does not match parameters\n");
         return 0;
     }
     const int quarter = columns / 4 + 1;
@@ -383,7 +384,7 @@ int RealFFT2D(float** data, float* nyquist, int rows, int columns, int direction
     ComplexWork work;
     if (twiddles == nullptr || !MakeComplexWork(work, rows, columns / 2, direction)) {
         algorithm_memory::Free(twiddles);
-        OutputDebugStringA("RealFFT2D : Not enough memory\n");
+        ToolkitLog("RealFFT2D : Not enough memory\n");
         return 0;
     }
     float* wr = twiddles;

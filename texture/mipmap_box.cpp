@@ -3,6 +3,7 @@
 // Means are exact integer quotients. A single-precision reciprocal (sum x (1 / S)) truncates to one
 // below the mean for many weights (a uniform colour under mixed alphas would darken level by level).
 #include "texture/toolkit_algorithms.h"
+#include "texture/toolkit_log.h"
 
 #include <algorithm>
 
@@ -33,7 +34,7 @@ BYTE* TargetPixel(BITMAP* picture, int row, int column) {
 bool CheckArguments(const BITMAP* source, const BITMAP*& sourceAlpha, BITMAP* target, BITMAP*& targetAlpha,
                     const char* message) {
     if (!Usable(source) || !Usable(target)) {
-        OutputDebugStringA(message);
+        ToolkitLog("%s", message);
         return false;
     }
     if (!Usable(sourceAlpha) || !Usable(targetAlpha) || sourceAlpha->bmWidth < source->bmWidth ||

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "platform/api/interface_ptr.h"
+#include "platform/api/surface_lock.h"
 #include "texture/fft.h"
 #include "texture/toolkit_algorithms.h"
+#include "texture/toolkit_log.h"
 
 namespace {
 
 constexpr int kMaxSide = 2048;
 constexpr int kMaxLevels = 11;  // log2(kMaxSide)
 constexpr int kChannels = 4;    // red, green, blue, alpha
-
-void Log(const char* text) { OutputDebugStringA(text); }
 
 // One array and Nyquist column per channel; alpha only with a translucency image.
 struct Spectra {
@@ -142,7 +142,7 @@ void FillFourierArrays(float** red, float** green, float** blue, float** alpha, 
 
 void ApplyLowPassFilter(float** data, float* nyquist, int size, float cutoff, int order) {
     if (!(cutoff > 0.0f) || data == nullptr || nyquist == nullptr) {
-        Log("ApplyLowPassFilter : Wrong parameters\n");
+        ToolkitLog("ApplyLowPassFilter : Wrong parameters\n");
         return;
     }
     if (order < 2) return;
@@ -209,28 +209,28 @@ int CheckedSide(IDirectDrawSurface7* texture, const BITMAP* picture, const BITMA
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
     if (FAILED(texture->GetSurfaceDesc(&desc))) {
-        Log("CreateFourierMipmapLevels : GetSurfaceDesc() failed.\n");
+        ToolkitLog("CreateFourierMipmapLevels : GetSurfaceDesc() failed.\n");
         return 0;
     }
     if ((desc.dwFlags & DDSD_WIDTH) == 0 || (desc.dwFlags & DDSD_HEIGHT) == 0) {
-        Log("CreateFourierMipmapLevels : Texture size must be specified.\n");
+        ToolkitLog("CreateFourierMipmapLevels : Texture size must be specified.\n");
         return 0;
     }
     if (desc.dwWidth != desc.dwHeight) {
-        Log("CreateFourierMipmapLevels : Mipmapping require SQUARE textures.\n");
+        ToolkitLog("CreateFourierMipmapLevels : Mipmapping require SQUARE textures.\n");
         return 0;
     }
     if (desc.dwWidth > static_cast<DWORD>(kMaxSide)) {
-        Log("CreateFourierMipmapLevels : Texture size too large.\n");
+        ToolkitLog("CreateFourierMipmapLevels : Texture size too large.\n");
         return 0;
     }
     const int n = static_cast<int>(desc.dwWidth);
     if (n == 1) {
-        Log("CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n");
+        ToolkitLog("CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n");
         return 0;
     }
     if (n == 0 || (n & (n - 1)) != 0) {
-        Log("CreateFourierMipmapLevels : Texture size is not a power of 2\n");
+        ToolkitLog("CreateFourierMipmapLevels : Texture size is not a power of 2\n");
         return 0;
     }
     // The picture (and its translucency) must cover the texture: they are read at every texel.
@@ -238,7 +238,7 @@ int CheckedSide(IDirectDrawSurface7* texture, const BITMAP* picture, const BITMA
     if (picture->bmWidth != n || picture->bmHeight != n || picture->bmWidthBytes < 3 * n ||
         (withAlpha &&
          (translucency->bmWidth != n || translucency->bmHeight != n || translucency->bmWidthBytes < 3 * n))) {
-        Log("CreateFourierMipmapLevels : Invalid parameters.\n");
+        ToolkitLog("CreateFourierMipmapLevels : Invalid parameters.\n");
         return 0;
     }
     return n;
@@ -317,28 +317,27 @@ bool WriteFourierLevel(Spectra& part, int level, int n, const LevelFormat& f, ID
     const double blockCentre = ((1 << level) - 1) / 2.0;
     const double shift = 1.5 * n - 1 - blockCentre - static_cast<double>(centre - 1) * (1 << level);
     for (int c = 0; c < f.channels; ++c) RegisterAtBlockCentres(part.data[c], part.nyquist[c], half, 2 * n, shift);
-    Log(".");  // cropped
+    ToolkitLog(".");  // cropped
     if (f.order != 0)
         for (int c = 0; c < f.channels; ++c)
             ApplyLowPassFilter(part.data[c], part.nyquist[c], levelSide, 0.5f, f.order);
-    Log(".");
+    ToolkitLog(".");
     for (int c = 0; c < f.channels; ++c) {
         if (!RealFFT2D(part.data[c], part.nyquist[c], levelSide, levelSide, -1)) {
-            Log("CreateFourierMipmapLevels : Not enough memory\n");
+            ToolkitLog("CreateFourierMipmapLevels : Not enough memory\n");
             return false;
         }
     }
-    Log(".");
-    DDSURFACEDESC2 locked;
-    std::memset(&locked, 0, sizeof locked);
-    locked.dwSize = sizeof locked;
-    if (FAILED(surface->Lock(nullptr, &locked, 0, nullptr)) || locked.lpSurface == nullptr) {
-        Log("CreateFourierMipmapLevels : Failed to lock texture surface\n");
+    ToolkitLog(".");
+    SurfaceLock lock(surface, 0);
+    const DDSURFACEDESC2& locked = lock.Desc();
+    if (!lock.Locked() || locked.lpSurface == nullptr) {
+        ToolkitLog("CreateFourierMipmapLevels : Failed to lock texture surface\n");
         return false;
     }
     if (!KnownKey(f.key)) {
-        surface->Unlock(nullptr);
-        Log("CreateFourierMipmapLevels : Unknown pixel format\n");
+        lock.Unlock();
+        ToolkitLog("CreateFourierMipmapLevels : Unknown pixel format\n");
         return false;
     }
     // Never past the surface the platform handed back.
@@ -348,8 +347,8 @@ bool WriteFourierLevel(Spectra& part, int level, int n, const LevelFormat& f, ID
         locked.dwHeight != 0 && locked.dwHeight < static_cast<DWORD>(half) ? static_cast<int>(locked.dwHeight) : half;
     WriteLevel(part, half, f.layout, f.key, f.scale, static_cast<BYTE*>(locked.lpSurface), locked.lPitch, width,
                height);
-    surface->Unlock(nullptr);
-    Log(".");
+    lock.Unlock();
+    ToolkitLog(".");
     FreeSpectra(part);
     return true;
 }
@@ -360,7 +359,7 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
                               const BITMAP* translucency, IDirectDrawSurface7* texture, int order) {
     if (directDraw == nullptr || device == nullptr || picture == nullptr || texture == nullptr ||
         picture->bmBits == nullptr) {
-        Log("CreateFourierMipmapLevels : Invalid parameters.\n");
+        ToolkitLog("CreateFourierMipmapLevels : Invalid parameters.\n");
         return 0;
     }
     DDSURFACEDESC2 desc;
@@ -381,36 +380,33 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
 
     FourierWork work;
     if (!work.Allocate(n, levels, f.channels)) {
-        Log("CreateFourierMipmapLevels : Not enough memory\n");
+        ToolkitLog("CreateFourierMipmapLevels : Not enough memory\n");
         return 0;
     }
-    Log("Generating mipmap level : 0");
+    ToolkitLog("Generating mipmap level : 0");
     if (!TransformChannels(work, picture, translucency, f.channels, n, levels)) {
-        Log("CreateFourierMipmapLevels : Not enough memory\n");
+        ToolkitLog("CreateFourierMipmapLevels : Not enough memory\n");
         return 0;
     }
     work.FreeWorking();
-    Log(".");  // filled
-    Log(".");  // transformed
+    ToolkitLog(".");  // filled
+    ToolkitLog(".");  // transformed
 
     // The level surfaces come with a reference each; the top level stays the caller's.
     InterfacePtr<IDirectDrawSurface7> current;
     for (int level = 1; level <= levels; ++level) {
-        char text[80];
-        std::snprintf(text, sizeof text, "%d", level);
-        Log(text);
+        ToolkitLog("%d", level);
         DDSCAPS2 caps{};
         caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
         InterfacePtr<IDirectDrawSurface7> next;
         IDirectDrawSurface7* parent = current ? current.Get() : texture;
         if (FAILED(parent->GetAttachedSurface(&caps, next.Receive())) || !next) {
-            std::snprintf(text, sizeof text, "CreateFourierMipmapLevels : Failed to get mipmap level %d.\n", level);
-            Log(text);
+            ToolkitLog("CreateFourierMipmapLevels : Failed to get mipmap level %d.\n", level);
             return 0;
         }
         current = std::move(next);
         if (!WriteFourierLevel(work.parts[level], level, n, f, current.Get())) return 0;
     }
-    Log("\n");
+    ToolkitLog("\n");
     return 1;
 }

@@ -7,6 +7,7 @@
 
 #include "texture/algorithm_memory.h"
 #include "texture/toolkit_algorithms.h"
+#include "texture/toolkit_log.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int MapBitmapToPalette(const BITMAP* image, const PALETTEENTRY* palette, int cou
     if (image == nullptr || palette == nullptr || indices == nullptr || count < 1 || count > kMaxEntries ||
         image->bmBits == nullptr || image->bmWidth < 1 || image->bmHeight < 1 ||
         image->bmWidthBytes < 3 * image->bmWidth) {
-        OutputDebugStringA("MapBitmapToPalette : Bad parameters\n");
+        ToolkitLog("MapBitmapToPalette : Bad parameters\n");
         return 0;
     }
     const int width = image->bmWidth;
@@ -71,7 +72,7 @@ int MapBitmapToPalette(const BITMAP* image, const PALETTEENTRY* palette, int cou
         algorithm_memory::Free(cells);
         algorithm_memory::Free(pool);
         algorithm_memory::Free(errorRows);
-        OutputDebugStringA("MapBitmapToPalette : Not enough memory\n");
+        ToolkitLog("MapBitmapToPalette : Not enough memory\n");
         return 0;
     }
     std::memset(cells, 0, sizeof(Cell) * kCells);

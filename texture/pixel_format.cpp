@@ -1,5 +1,6 @@
 // Reduces a pixel format to a width, a shift and a loss per channel.
 #include "texture/toolkit_algorithms.h"
+#include "texture/toolkit_log.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void GetPixelFormatInfo(const DDPIXELFORMAT* format, BYTE* redBits, BYTE* greenB
                         BYTE* redShift, BYTE* greenShift, BYTE* blueShift, BYTE* alphaShift, BYTE* redLoss,
                         BYTE* greenLoss, BYTE* blueLoss, BYTE* alphaLoss) {
     if (format == nullptr) {
-        OutputDebugStringA("GetPixelFormatInfo : PixelFormat pointer is NULL\n");
+        ToolkitLog("GetPixelFormatInfo : PixelFormat pointer is NULL\n");
         return;
     }
     const int red = CountMaskBits(format->dwRBitMask);

@@ -8,6 +8,7 @@
 
 #include "texture/algorithm_memory.h"
 #include "texture/toolkit_algorithms.h"
+#include "texture/toolkit_log.h"
 
 namespace {
 
@@ -173,12 +174,12 @@ int CompareProjections(const QuantizerPixel& a, const QuantizerPixel& b) {
 
 int ColourQuantizer(const BITMAP* image, int colours, PALETTEENTRY* palette) {
     if (image == nullptr || palette == nullptr || colours < 1) {
-        OutputDebugStringA("ColourQuantizer : Bad parameters\n");
+        ToolkitLog("ColourQuantizer : Bad parameters\n");
         return 0;
     }
     if (image->bmWidth <= 0 || image->bmHeight <= 0 || image->bmBits == nullptr ||
         image->bmWidthBytes < 3 * image->bmWidth) {
-        OutputDebugStringA("ColourQuantizer : Source Bitmap not set up correctly\n");
+        ToolkitLog("ColourQuantizer : Source Bitmap not set up correctly\n");
         return 0;
     }
     colours = std::min(colours, kMaxBoxes);  // the box table's size
@@ -189,7 +190,7 @@ int ColourQuantizer(const BITMAP* image, int colours, PALETTEENTRY* palette) {
     if (records == nullptr || scratch == nullptr) {
         algorithm_memory::Free(records);
         algorithm_memory::Free(scratch);
-        OutputDebugStringA("ColourQuantizer : Not enough memory\n");
+        ToolkitLog("ColourQuantizer : Not enough memory\n");
         return 0;
     }
     const auto* bits = static_cast<const BYTE*>(image->bmBits);

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "texture/surface_lock.h"
+#include "texture/locked_surface_write.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_log.h"
 

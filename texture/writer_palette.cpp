@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 
-#include "texture/surface_lock.h"
+#include "texture/locked_surface_write.h"
 #include "texture/surface_writers.h"
 #include "texture/toolkit_algorithms.h"
 #include "texture/toolkit_log.h"

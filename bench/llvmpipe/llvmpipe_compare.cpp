@@ -3,7 +3,9 @@
 // an environment lookup (× 2) and the specular colour added, 16-bit textures as the demo loads them, a
 // 16-bit depth buffer tested and written, a 32-bit target. Prints pixels per CPU-second of each and the ratio.
 //
-// Usage: llvmpipe_compare [--size WxH] [--frames N] [--threads N]
+// Usage: llvmpipe_compare [--size WxH] [--frames N] [--threads N] [--layers N]
+// --layers N draws the quad N times a frame at one depth (every layer passes LESSEQUAL and is shaded): the
+// draw-bound case, where the per-pixel work of the shaders counts and not the clear.
 // Without --threads it runs itself once with 1 and once with 2 threads (llvmpipe's LP_NUM_THREADS is read
 // when its screen is created, so each count gets a process of its own).
 #include <EGL/egl.h>
@@ -27,7 +29,7 @@
 namespace {
 
 struct Options {
-    int width = 1024, height = 768, frames = 60, threads = 0;
+    int width = 1024, height = 768, frames = 60, threads = 0, layers = 1;
 };
 
 double CpuSeconds() {
@@ -160,7 +162,7 @@ Result RunOurs(const Options& o, const Textures& t) {
     const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX3;
     auto frame = [&] {
         r.Clear(target, s.viewport, 0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        r.Draw(s, target, D3DPT_TRIANGLESTRIP, fvf, quad.data(), 4, nullptr, 0);
+        for (int l = 0; l < o.layers; ++l) r.Draw(s, target, D3DPT_TRIANGLESTRIP, fvf, quad.data(), 4, nullptr, 0);
     };
     frame();  // warm-up: the workers start, the caches fill
     Result res;
@@ -168,7 +170,7 @@ Result RunOurs(const Options& o, const Textures& t) {
     for (int f = 0; f < o.frames; ++f) frame();
     res.cpu = CpuSeconds() - cpu0;
     res.wall = WallSeconds() - wall0;
-    res.pixels = static_cast<long long>(o.width) * o.height * o.frames;
+    res.pixels = static_cast<long long>(o.width) * o.height * o.frames * o.layers;
     return res;
 }
 
@@ -304,7 +306,7 @@ bool RunLlvmpipe(const Options& o, const Textures& t, Result& res, std::string& 
 
     auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        for (int l = 0; l < o.layers; ++l) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glFinish();
     };
     frame();  // warm-up: shaders compiled, threads started
@@ -312,7 +314,7 @@ bool RunLlvmpipe(const Options& o, const Textures& t, Result& res, std::string& 
     for (int f = 0; f < o.frames; ++f) frame();
     res.cpu = CpuSeconds() - cpu0;
     res.wall = WallSeconds() - wall0;
-    res.pixels = static_cast<long long>(o.width) * o.height * o.frames;
+    res.pixels = static_cast<long long>(o.width) * o.height * o.frames * o.layers;
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
     eglTerminate(display);
@@ -329,7 +331,8 @@ int RunOne(const Options& o) {
     }
     const Result ours = RunOurs(o, textures);
     const double oursRate = ours.pixels / ours.cpu, glRate = gl.pixels / gl.cpu;
-    std::printf("%d thread%s, %dx%d, %d frames\n", o.threads, o.threads == 1 ? "" : "s", o.width, o.height, o.frames);
+    std::printf("%d thread%s, %dx%d, %d frames of %d layer%s\n", o.threads, o.threads == 1 ? "" : "s", o.width,
+                o.height, o.frames, o.layers, o.layers == 1 ? "" : "s");
     std::printf("  ours      %8.1f Mpixels per CPU-second (%.2f ms CPU, %.2f ms wall a frame)\n", oursRate / 1e6,
                 1e3 * ours.cpu / o.frames, 1e3 * ours.wall / o.frames);
     std::printf("  llvmpipe  %8.1f Mpixels per CPU-second (%.2f ms CPU, %.2f ms wall a frame; %s)\n", glRate / 1e6,
@@ -350,14 +353,17 @@ int main(int argc, char** argv) {
             o.frames = std::atoi(argv[++i]);
         } else if (a == "--threads" && i + 1 < argc) {
             o.threads = std::atoi(argv[++i]);
+        } else if (a == "--layers" && i + 1 < argc) {
+            o.layers = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--size WxH] [--frames N] [--threads N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size WxH] [--frames N] [--threads N] [--layers N]\n", argv[0]);
             return a == "--help" ? 0 : 2;
         }
     }
     if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192 || o.frames < 1 || o.threads < 0 ||
-        o.threads > 16) {
-        std::fprintf(stderr, "llvmpipe_compare: size 16 to 8192, at least one frame, 1 to 16 threads\n");
+        o.threads > 16 || o.layers < 1 || o.layers > 1000) {
+        std::fprintf(stderr,
+                     "llvmpipe_compare: size 16 to 8192, at least one frame, 1 to 16 threads, 1 to 1000 layers\n");
         return 2;
     }
     // llvmpipe, whatever hardware there is, with the same number of threads as ours.
@@ -374,8 +380,9 @@ int main(int argc, char** argv) {
         if (child == 0) {
             const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
             const std::string frames = std::to_string(o.frames), count = std::to_string(threads);
+            const std::string layers = std::to_string(o.layers);
             execl("/proc/self/exe", argv[0], "--size", size.c_str(), "--frames", frames.c_str(), "--threads",
-                  count.c_str(), static_cast<char*>(nullptr));
+                  count.c_str(), "--layers", layers.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         int result = 1;

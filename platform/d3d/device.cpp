@@ -25,6 +25,9 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 
 Device::Device(Direct3D* direct3D, const host::DeviceDescription& description, ddraw::Surface* target)
     : direct3D_(direct3D), description_(description), target_(target) {
+    backend_ = ChooseBackend(description).backend;
+    description_.caps = CapsOf(description.caps, backend_);
+    if (backend_ == Backend::OpenGL) gpu_ = std::make_unique<gl::Renderer>();
     direct3D_->AddRef();
     target_->AddRef();
     raster::SetDefaultStates(states_);
@@ -72,6 +75,7 @@ HRESULT Device::EndScene() {
     if (!inScene_) return DDERR_GENERIC;
     inScene_ = false;
     if (rasterizer_) rasterizer_->Flush();
+    if (gpu_ && target_->IsPrimary()) gl::ReadBack();  // the screen's memory shows what was drawn
     // Drawing straight onto the screen (full screen, single buffering) presents the frame here.
     if (target_->IsPrimary() && !target_->Lost()) target_->Presented();
     return DD_OK;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/d3d/direct3d.h"
+#include "platform/ddraw/gpu_residency_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 
 namespace d3d {
@@ -12,11 +13,23 @@ raster::SurfaceView ViewOf(ddraw::Surface* s, const PALETTEENTRY* palette) {
     raster::SurfaceView v;
     v.bits = s->Bits();
     v.pitch = s->Pitch();
+    v.width = s->Width() * static_cast<DWORD>(s->SampleScale());  // a supersampled target: its samples
+    v.height = s->Height() * static_cast<DWORD>(s->SampleScale());
+    v.format = s->Format();
+    v.palette = palette;
+    v.slack = s->ReadSlack();
+    return v;
+}
+
+gl::ImageView GpuViewOf(ddraw::Surface* s, const PALETTEENTRY* palette) {
+    gl::ImageView v;
+    v.id = s;
+    v.bits = s->Bits();
+    v.pitch = s->Pitch();
     v.width = s->Width();
     v.height = s->Height();
     v.format = s->Format();
     v.palette = palette;
-    v.slack = s->ReadSlack();
     return v;
 }
 
@@ -40,17 +53,53 @@ raster::Rasterizer& Device::Raster() {
 bool Device::Prepare(raster::RenderTarget& target, raster::SurfaceView& depth) {
     if (target_->Lost() || !target_->Bits()) return false;
     target.colour = ViewOf(target_, nullptr);
+    target.scale = target_->SampleScale();
     target.depth = nullptr;
     if (ddraw::Surface* z = target_->AttachedDepth()) {
-        if (z->Lost() || !z->Bits()) return false;
+        if (z->Lost() || !z->Bits() || z->SampleScale() != target.scale) return false;
         depth = ViewOf(z, nullptr);
         target.depth = &depth;
     }
     return true;
 }
 
+bool Device::PrepareGpu(gl::Target& target, gl::ImageView& depth) {
+    if (target_->Lost() || !target_->Bits()) return false;
+    target.colour = GpuViewOf(target_, nullptr);
+    target.depth = nullptr;
+    if (ddraw::Surface* z = target_->AttachedDepth()) {
+        if (z->Lost() || !z->Bits()) return false;
+        depth = GpuViewOf(z, nullptr);
+        target.depth = &depth;
+    }
+    return true;
+}
+
+// Each stage's mipmap chain as the texture views hold it (RefreshTextures took them), with the surfaces as ids.
+void Device::GpuTextures(const gl::TextureChain* chains[D3DMAX_TEXTURE_STAGES]) {
+    for (DWORD stage = 0; stage < D3DMAX_TEXTURE_STAGES; ++stage) {
+        chains[stage] = nullptr;
+        if (!derived_.key.stages[stage].samples || !views_[stage].levelCount) continue;
+        gl::TextureChain& chain = chains_[stage];
+        chain.levelCount = 0;
+        ddraw::Surface* level = textures_[stage];
+        for (int i = 0; i < views_[stage].levelCount && level; ++i, level = level->NextMipLevel()) {
+            gl::ImageView& v = chain.levels[chain.levelCount++];
+            v = GpuViewOf(level, views_[stage].levels[i].palette);
+        }
+        chains[stage] = &chain;
+    }
+}
+
 HRESULT Device::Clear(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil) {
     if (rectCount && !rects) return DDERR_INVALIDPARAMS;
+    if (gpu_) {
+        gl::Target target;
+        gl::ImageView depth;
+        if (!PrepareGpu(target, depth)) return DDERR_SURFACELOST;
+        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !target.depth) return DDERR_INVALIDPARAMS;
+        return gpu_->Clear(target, states_.viewport, rectCount, rects, flags, colour, z, stencil);
+    }
     raster::RenderTarget target;
     raster::SurfaceView depth;
     if (!Prepare(target, depth)) return DDERR_SURFACELOST;
@@ -63,6 +112,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
     if (!inScene_) return DDERR_GENERIC;
     if (!vertices && vertexCount) return DDERR_INVALIDPARAMS;
     if (indexCount && !indices) return DDERR_INVALIDPARAMS;
+    if (gpu_) {
+        gl::Target target;
+        gl::ImageView depth;
+        if (!PrepareGpu(target, depth)) return DDERR_SURFACELOST;
+        Refresh();
+        const gl::TextureChain* chains[D3DMAX_TEXTURE_STAGES];
+        GpuTextures(chains);
+        return gpu_->Draw(derived_, chains, target, type, fvf, vertices, vertexCount, indices, indexCount);
+    }
     raster::RenderTarget target;
     raster::SurfaceView depth;
     if (!Prepare(target, depth)) return DDERR_SURFACELOST;
@@ -210,6 +268,8 @@ HRESULT Device::Load(IDirectDrawSurface7* destination, POINT* destPoint, IDirect
             BYTE* to = d->Bits();
             if (!from) continue;  // a level never written has nothing to give
             if (!to) return DDERR_SURFACELOST;
+            ddraw::GpuAccess(s, false);  // what the GPU drew into the source, and the destination's copy goes stale
+            ddraw::GpuAccess(d, true);
             const size_t bytes = RowBytes(s->Format(), s->Width());
             const DWORD rows = ddraw::MemoryRows(s->Format(), s->Height());
             for (DWORD y = 0; y < rows; ++y)

@@ -7,7 +7,6 @@
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/host/machine_formats.h"
 #include "platform/host/pending_work.h"
-#include "platform/host/work_parts.h"
 
 namespace d3d {
 
@@ -19,10 +18,16 @@ HRESULT CreateDirect3D(ddraw::DirectDraw* owner, void** object) {
     return DD_OK;
 }
 
+// Before anyone else touches display memory: the rasterizer's held draws are drawn, and what the GPU drew is
+// read back.
+void FinishDrawing() {
+    raster::Rasterizer::FlushAll();
+    gl::ReadBack();
+}
+
 bool RegisterWithDirectDraw() {
     ddraw::SetDirect3DFactory(&CreateDirect3D);
-    host::SetPendingWorkHook(&raster::Rasterizer::FlushAll);
-    host::SetPartRunner(&raster::Rasterizer::RunParts);
+    host::SetPendingWorkHook(&FinishDrawing);
     return true;
 }
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/api/d3d.h"
+#include "platform/d3d/backend_choice.h"
 #include "platform/ddraw/directdraw.h"
+#include "platform/gl/gl_backend.h"
 #include "platform/host/machine.h"
 #include "platform/raster/raster.h"
 
@@ -73,6 +75,7 @@ public:
     };
     Counters CountersForTests() const;
     raster::SpanPath LastSpanPathForTests() const;
+    Backend BackendForTests() const { return backend_; }
 
 private:
     struct Light {
@@ -84,6 +87,9 @@ private:
     raster::Rasterizer& Raster();
     // Surface views of the target for one draw; false when the target is lost.
     bool Prepare(raster::RenderTarget& target, raster::SurfaceView& depth);
+    // The same for the GPU, with the textures the stages sample.
+    bool PrepareGpu(gl::Target& target, gl::ImageView& depth);
+    void GpuTextures(const gl::TextureChain* chains[D3DMAX_TEXTURE_STAGES]);
     // Brings the texture views, the packed lights and the derived states up to date with what changed.
     void Refresh();
     // The views of the textures bound to the stages, taken again when SetTexture marked them or when a bound
@@ -107,6 +113,9 @@ private:
     ddraw::Surface* textures_[D3DMAX_TEXTURE_STAGES] = {};
     raster::TextureView views_[D3DMAX_TEXTURE_STAGES];
     std::unique_ptr<raster::Rasterizer> rasterizer_;
+    Backend backend_ = Backend::Software;
+    std::unique_ptr<gl::Renderer> gpu_;  // with the OpenGL back end
+    gl::TextureChain chains_[D3DMAX_TEXTURE_STAGES];
     bool inScene_ = false;
 };
 

@@ -192,7 +192,11 @@ HRESULT DirectDraw::GetMonitorFrequency(DWORD* frequency) {
     return *frequency ? DD_OK : DDERR_UNSUPPORTED;
 }
 
-HRESULT DirectDraw::FlipToGDISurface() { return DD_OK; }
+HRESULT DirectDraw::FlipToGDISurface() {
+    for (Surface* s : surfaces_)
+        if (s->IsPrimary()) s->FlipToDesktopPicture();
+    return DD_OK;
+}
 
 HRESULT DirectDraw::CreateClipper(DWORD, IDirectDrawClipper** clipper, IUnknown* outer) {
     if (!clipper || outer) return DDERR_INVALIDPARAMS;

@@ -60,11 +60,14 @@ public:
     // The stand-in's own access.
     DWORD Width() const { return desc_.dwWidth; }
     DWORD Height() const { return desc_.dwHeight; }
+    // Samples a pixel side: a supersampled render target or depth buffer holds Width() x SampleScale() by
+    // Height() x SampleScale() samples in Bits(); Lock, Blt and Flip give the resolved picture.
+    int SampleScale() const { return scale_; }
     const DDPIXELFORMAT& Format() const { return desc_.ddpfPixelFormat; }
     const DDSCAPS2& Caps() const { return desc_.ddsCaps; }
     Pool MemoryPool() const { return pool_; }
     bool Lost() const;
-    // Memory of the surface, or null (lost primary, memory not allocated yet).
+    // Memory of the surface (its samples, when supersampled), or null (lost primary, memory not allocated yet).
     BYTE* Bits();
     LONG Pitch() const;
     // Allocates the memory of an ALLOCONLOAD surface (charging its pool): DD_OK, DDERR_OUTOFVIDEOMEMORY or
@@ -85,7 +88,7 @@ public:
     size_t Bytes() const;
     // Bytes after the end of the memory that may be read (not written): spare bytes the allocation keeps
     // so that wide reads near the end need no bounds check.
-    size_t ReadSlack() const { return pool_ == Pool::Desktop ? 0 : kReadSlack; }
+    size_t ReadSlack() const { return desktopMemory_ ? 0 : kReadSlack; }
     // Sets up the memory of a new surface: DD_OK or an out-of-memory result.
     HRESULT Allocate();
     // Marks the surface as made in the present display generation.
@@ -95,18 +98,35 @@ public:
     // A frame reached the screen through this primary surface.
     void Presented();
     bool IsPrimary() const { return pool_ == Pool::Desktop; }
+    // The primary of a flipping chain: flips until the desktop's own picture (the one GDI paints) is the front.
+    void FlipToDesktopPicture();
 
 private:
     HRESULT Copy(RECT dest, Surface* source, RECT src, bool toScreen);
+    // Decides the samples of a new render target or depth buffer from the machine's setting.
+    void ChooseSampleScale();
+    // A depth buffer takes the samples of the target it is attached to (its contents start over).
+    HRESULT MatchSampleScale(int scale);
+    size_t SampleBytes() const;
     HRESULT Fill(RECT dest, DWORD colour);
     void FreeMemory();
     HRESULT RestoreTree();
+    // The buffers of the flipping chain below this primary, front first.
+    std::vector<Surface*> FlipChain();
+    void ExchangeMemory(Surface& other);
+    void ShowAsFront();
 
     DirectDraw* owner_;
     DDSURFACEDESC2 desc_;
     Pool pool_;
     static constexpr size_t kReadSlack = 8;
     std::unique_ptr<BYTE[]> memory_;
+    bool desktopMemory_ = false;        // draws into the desktop's own picture (the primary's, until a flip moves it)
+    int scale_ = 1;                     // samples a pixel side
+    LONG samplePitch_ = 0;              // bytes a row of samples, when scale_ > 1
+    std::unique_ptr<BYTE[]> resolved_;  // the picture Lock hands out when scale_ > 1
+    RECT lockRect_{};
+    bool lockWrites_ = false;
     size_t charged_ = 0;
     bool allocated_ = false;
     int locks_ = 0;

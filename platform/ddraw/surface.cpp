@@ -4,21 +4,26 @@
 #include <new>
 
 #include "platform/ddraw/directdraw.h"
+#include "platform/ddraw/gpu_residency_hook.h"
 #include "platform/ddraw/pixel_layout.h"
+#include "platform/ddraw/supersample.h"
 #include "platform/host/desktop.h"
+#include "platform/host/machine.h"
 #include "platform/host/pending_work.h"
 
 namespace ddraw {
 
 namespace {
 constexpr size_t kMaxSurfaceBytes = size_t{256} << 20;  // larger requests fail as out of memory
+constexpr size_t kMaxSampleBytes = size_t{1} << 30;     // a larger supersampled surface takes fewer samples
 
 bool ChargedPool(Pool pool) { return pool == Pool::Video || pool == Pool::Depth || pool == Pool::Agp; }
 }  // namespace
 
 Surface* AsSurface(IDirectDrawSurface7* surface) { return dynamic_cast<Surface*>(surface); }
 
-Surface::Surface(DirectDraw* owner, const DDSURFACEDESC2& desc, Pool pool) : owner_(owner), desc_(desc), pool_(pool) {
+Surface::Surface(DirectDraw* owner, const DDSURFACEDESC2& desc, Pool pool)
+    : owner_(owner), desc_(desc), pool_(pool), desktopMemory_(pool == Pool::Desktop) {
     desc_.lpSurface = nullptr;
     owner_->AddRef();
     owner_->SurfaceCreated(this);
@@ -27,6 +32,8 @@ Surface::Surface(DirectDraw* owner, const DDSURFACEDESC2& desc, Pool pool) : own
 }
 
 Surface::~Surface() {
+    // The screen goes back to the desktop's own picture before the chain's memory it shows goes.
+    if (host::Desktop::Instance().Shows(memory_.get())) host::Desktop::Instance().ShowFront(nullptr, 0);
     for (Surface* child : children_) child->Release();
     for (Surface* s : attached_) s->Release();
     if (palette_) palette_->Release();
@@ -46,7 +53,41 @@ size_t Surface::Bytes() const {
     return static_cast<size_t>(desc_.lPitch) * MemoryRows(desc_.ddpfPixelFormat, desc_.dwHeight);
 }
 
+size_t Surface::SampleBytes() const {
+    if (scale_ == 1) return Bytes();
+    return static_cast<size_t>(samplePitch_) * MemoryRows(desc_.ddpfPixelFormat, desc_.dwHeight * scale_);
+}
+
+void Surface::ChooseSampleScale() {
+    const DWORD caps = desc_.ddsCaps.dwCaps;
+    const bool target =
+        (caps & DDSCAPS_3DDEVICE) && IsPlainRgb(desc_.ddpfPixelFormat) && desc_.ddpfPixelFormat.dwRGBBitCount >= 16;
+    const bool depth = (caps & DDSCAPS_ZBUFFER) != 0;
+    if ((pool_ != Pool::Video && pool_ != Pool::Agp && pool_ != Pool::Depth) || (caps & DDSCAPS_TEXTURE) ||
+        !(target || depth))
+        return;
+    int scale = static_cast<int>(host::CurrentMachine().supersample);
+    for (; scale > 1; scale /= 2) {
+        scale_ = scale;
+        samplePitch_ = RowPitch(desc_.ddpfPixelFormat, desc_.dwWidth * static_cast<DWORD>(scale));
+        if (SampleBytes() <= kMaxSampleBytes) return;
+    }
+    scale_ = 1;
+    samplePitch_ = 0;
+}
+
+HRESULT Surface::MatchSampleScale(int scale) {
+    if (scale == scale_) return DD_OK;
+    if (locks_) return DDERR_SURFACEBUSY;
+    FreeMemory();
+    scale_ = scale;
+    samplePitch_ = scale > 1 ? RowPitch(desc_.ddpfPixelFormat, desc_.dwWidth * static_cast<DWORD>(scale)) : 0;
+    resolved_.reset();
+    return EnsureMemory();
+}
+
 HRESULT Surface::Allocate() {
+    ChooseSampleScale();
     if (pool_ == Pool::Desktop) {
         allocated_ = true;
         return DD_OK;
@@ -59,25 +100,27 @@ HRESULT Surface::EnsureMemory() {
     if (allocated_) return DD_OK;
     const size_t bytes = Bytes();
     if (bytes == 0 || bytes > kMaxSurfaceBytes) return DDERR_OUTOFMEMORY;
+    const size_t held = SampleBytes();  // the pool is charged the surface's own size, whatever its samples
     if (ChargedPool(pool_)) {
         if (!ChargeMemory(owner_->DriverIndex(), pool_, bytes)) return DDERR_OUTOFVIDEOMEMORY;
         charged_ = bytes;
     }
     // A few spare bytes after the last row: the rasterizer reads 16-bit texels as 32-bit words, and the
     // last texel's word must stay inside the allocation.
-    memory_.reset(new (std::nothrow) BYTE[bytes + kReadSlack]);
+    memory_.reset(new (std::nothrow) BYTE[held + kReadSlack]);
     if (!memory_) {
         RefundMemory(owner_->DriverIndex(), pool_, charged_);
         charged_ = 0;
         return DDERR_OUTOFMEMORY;
     }
-    std::memset(memory_.get(), 0, bytes + kReadSlack);  // new surfaces start black, runs stay reproducible
+    std::memset(memory_.get(), 0, held + kReadSlack);  // new surfaces start black, runs stay reproducible
     allocated_ = true;
     return DD_OK;
 }
 
 void Surface::FreeMemory() {
     host::FinishPendingWork();
+    GpuForget(this);
     if (charged_) RefundMemory(owner_->DriverIndex(), pool_, charged_);
     charged_ = 0;
     memory_.reset();
@@ -85,13 +128,13 @@ void Surface::FreeMemory() {
 }
 
 BYTE* Surface::Bits() {
-    if (pool_ == Pool::Desktop) return Lost() ? nullptr : host::Desktop::Instance().Bits();
+    if (desktopMemory_) return Lost() ? nullptr : host::Desktop::Instance().Bits();
     return memory_.get();
 }
 
 LONG Surface::Pitch() const {
-    if (pool_ == Pool::Desktop) return host::Desktop::Instance().Pitch();
-    return desc_.lPitch;
+    if (desktopMemory_) return host::Desktop::Instance().Pitch();
+    return scale_ > 1 ? samplePitch_ : desc_.lPitch;
 }
 
 // --------------------------------------------------------------------------------------------
@@ -111,6 +154,7 @@ bool Surface::Lost() const {
 HRESULT Surface::IsLost() { return Lost() ? DDERR_SURFACELOST : DD_OK; }
 
 HRESULT Surface::RestoreTree() {
+    GpuAccess(this, true);
     Stamp();
     for (Surface* child : children_)
         if (child->Lost()) child->RestoreTree();
@@ -126,8 +170,8 @@ HRESULT Surface::Restore() {
         if (desktop.Width() != desc_.dwWidth || desktop.Height() != desc_.dwHeight ||
             desktop.BitsPerPixel() != desc_.ddpfPixelFormat.dwRGBBitCount)
             return DDERR_WRONGMODE;
-        desc_.lPitch = desktop.Pitch();
     }
+    if (desktopMemory_) desc_.lPitch = host::Desktop::Instance().Pitch();
     return RestoreTree();
 }
 
@@ -196,6 +240,8 @@ HRESULT Surface::AddAttachedSurface(IDirectDrawSurface7* surface) {
         return DDERR_CANNOTATTACHSURFACE;
     if (AttachedDepth()) return DDERR_CANNOTATTACHSURFACE;
     if (s->desc_.dwWidth != desc_.dwWidth || s->desc_.dwHeight != desc_.dwHeight) return DDERR_CANNOTATTACHSURFACE;
+    const HRESULT hr = s->MatchSampleScale(scale_);
+    if (FAILED(hr)) return hr;
     s->AddRef();
     attached_.push_back(s);
     return DD_OK;
@@ -243,7 +289,7 @@ HRESULT Surface::GetCaps(DDSCAPS2* caps) {
 HRESULT Surface::GetSurfaceDesc(DDSURFACEDESC2* desc) {
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2)) return DDERR_INVALIDPARAMS;
     *desc = desc_;
-    desc->lPitch = Pitch();
+    desc->lPitch = scale_ > 1 ? desc_.lPitch : Pitch();
     desc->lpSurface = nullptr;
     return DD_OK;
 }
@@ -254,16 +300,18 @@ HRESULT Surface::GetPixelFormat(DDPIXELFORMAT* format) {
     return DD_OK;
 }
 
-HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
+HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE) {
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2)) return DDERR_INVALIDPARAMS;
     if (Lost()) return DDERR_SURFACELOST;
     if (locks_) return DDERR_SURFACEBUSY;
     const HRESULT hr = EnsureMemory();
     if (FAILED(hr)) return hr;
     host::FinishPendingWork();  // what the caller reads or writes comes after every draw made so far
+    GpuAccess(this, !(flags & DDLOCK_READONLY));
     BYTE* bits = Bits();
     if (!bits) return DDERR_SURFACELOST;
-    const LONG pitch = Pitch();
+    LONG pitch = Pitch();
+    lockRect_ = RECT{0, 0, static_cast<LONG>(desc_.dwWidth), static_cast<LONG>(desc_.dwHeight)};
     size_t offset = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
@@ -274,7 +322,24 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
             offset = static_cast<size_t>(rect->top / 4) * pitch +
                      static_cast<size_t>(rect->left / 4) * DXTBlockBytes(f.dwFourCC);
         else
-            offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * BitsPerPixel(f) / 8;
+            offset = static_cast<size_t>(rect->top) * (scale_ > 1 ? desc_.lPitch : pitch) +
+                     static_cast<size_t>(rect->left) * BitsPerPixel(f) / 8;
+        lockRect_ = *rect;
+    }
+    if (scale_ > 1) {
+        // The program sees the picture at the size it asked for: the samples resolved.
+        if (!resolved_) {
+            resolved_.reset(new (std::nothrow) BYTE[Bytes() + kReadSlack]);
+            if (!resolved_) return DDERR_OUTOFMEMORY;
+            std::memset(resolved_.get(), 0, Bytes() + kReadSlack);
+        }
+        Resolve(desc_.ddpfPixelFormat, Samples{bits, pitch, scale_}, lockRect_,
+                resolved_.get() + static_cast<size_t>(lockRect_.top) * desc_.lPitch +
+                    static_cast<size_t>(lockRect_.left) * BitsPerPixel(desc_.ddpfPixelFormat) / 8,
+                desc_.lPitch);
+        bits = resolved_.get();
+        pitch = desc_.lPitch;
+        lockWrites_ = !(flags & DDLOCK_READONLY);
     }
     *desc = desc_;
     desc->dwFlags |= DDSD_LPSURFACE | DDSD_PITCH;
@@ -286,6 +351,10 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
 
 HRESULT Surface::Unlock(RECT*) {
     if (!locks_) return DDERR_NOTLOCKED;
+    // Pixels the program changed go back to every sample of theirs; the others keep their samples.
+    if (scale_ > 1 && lockWrites_ && memory_)
+        SpreadChanged(desc_.ddpfPixelFormat, memory_.get(), samplePitch_, scale_, lockRect_, resolved_.get(),
+                      desc_.lPitch);
     --locks_;
     return DD_OK;
 }

@@ -5,7 +5,9 @@
 
 #include "platform/api/dxt_codec.h"
 #include "platform/ddraw/directdraw.h"
+#include "platform/ddraw/gpu_residency_hook.h"
 #include "platform/ddraw/pixel_layout.h"
+#include "platform/ddraw/supersample.h"
 #include "platform/host/desktop.h"
 #include "platform/host/pending_work.h"
 #include "platform/host/presenter.h"
@@ -60,6 +62,8 @@ void ForEachNearest(const Pixels& to, const Pixels& from, DWORD toBytes, DWORD f
         }
     }
 }
+
+RECT Scaled(const RECT& r, int scale) { return RECT{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale}; }
 
 // Whole blocks only: corners on the 4 × 4 grid (or the surface's edge).
 HRESULT CopyBlocks(const Pixels& to, const Pixels& from) {
@@ -151,6 +155,7 @@ HRESULT Compress(const Pixels& to, const Pixels& from) {
 void Surface::Presented() { host::NotifyPresented(); }
 
 HRESULT Surface::Fill(RECT dest, DWORD colour) {
+    dest = Scaled(dest, scale_);  // every sample of the pixels
     const DWORD bits = BitsPerPixel(desc_.ddpfPixelFormat);
     if (bits < 8) return DDERR_UNSUPPORTED;
     const DWORD bytes = bits / 8;
@@ -172,8 +177,20 @@ HRESULT Surface::Copy(RECT dest, Surface* source, RECT src, bool) {
     BYTE* dbase = Bits();
     BYTE* sbase = source->Bits();
     if (!dbase || !sbase) return DDERR_SURFACELOST;
-    const Pixels to{dbase, Pitch(), dest, desc_.ddpfPixelFormat};
-    const Pixels from{sbase, source->Pitch(), src, source->desc_.ddpfPixelFormat};
+    const DDPIXELFORMAT& format = desc_.ddpfPixelFormat;
+    if (source->scale_ > 1 && scale_ == 1 && SameFormat(format, source->desc_.ddpfPixelFormat) &&
+        RectWidth(dest) == RectWidth(src) && RectHeight(dest) == RectHeight(src) && BitsPerPixel(format) >= 8) {
+        // A supersampled picture to the screen (or any surface of pixels): resolved on the way.
+        Resolve(
+            format, Samples{sbase, source->Pitch(), source->scale_}, src,
+            dbase + static_cast<size_t>(dest.top) * Pitch() + static_cast<size_t>(dest.left) * BitsPerPixel(format) / 8,
+            Pitch());
+        return DD_OK;
+    }
+    // Otherwise in samples: a surface of pixels into samples repeats each pixel; samples of another count
+    // are taken nearest.
+    const Pixels to{dbase, Pitch(), Scaled(dest, scale_), desc_.ddpfPixelFormat};
+    const Pixels from{sbase, source->Pitch(), Scaled(src, source->scale_), source->desc_.ddpfPixelFormat};
     if (SameFormat(to.format, from.format)) return CopySameFormat(to, from);
     if (IsPlainRgb(to.format) && IsPlainRgb(from.format)) {
         const DWORD db = to.format.dwRGBBitCount / 8, sb = from.format.dwRGBBitCount / 8;
@@ -192,6 +209,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
     HRESULT hr = EnsureMemory();
     if (FAILED(hr)) return hr;
     host::FinishPendingWork();  // the source or this surface may be a target or texture of held draws
+    GpuAccess(this, true);
     RECT dest = destRect ? *destRect : RECT{0, 0, static_cast<LONG>(desc_.dwWidth), static_cast<LONG>(desc_.dwHeight)};
     if (dest.left >= dest.right || dest.top >= dest.bottom) return DDERR_INVALIDRECT;
 
@@ -227,6 +245,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRe
     if (src->locks_) return DDERR_SURFACEBUSY;
     hr = src->EnsureMemory();
     if (FAILED(hr)) return hr;
+    GpuAccess(src, false);
     RECT s = sourceRect ? *sourceRect
                         : RECT{0, 0, static_cast<LONG>(src->desc_.dwWidth), static_cast<LONG>(src->desc_.dwHeight)};
     if (!Inside(s, src->desc_.dwWidth, src->desc_.dwHeight)) return DDERR_INVALIDRECT;
@@ -261,20 +280,70 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* so
     return Blt(&d, source, const_cast<RECT*>(&s), DDBLT_WAIT, nullptr);
 }
 
-HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD flags) {
+std::vector<Surface*> Surface::FlipChain() {
+    std::vector<Surface*> chain;
+    for (Surface* s = this; s;) {
+        chain.push_back(s);
+        Surface* next = nullptr;
+        for (Surface* child : s->children_)
+            if (child->desc_.ddsCaps.dwCaps & DDSCAPS_FLIP) next = child;
+        s = next;
+    }
+    return chain;
+}
+
+void Surface::ExchangeMemory(Surface& other) {
+    std::swap(memory_, other.memory_);
+    std::swap(desktopMemory_, other.desktopMemory_);
+    std::swap(allocated_, other.allocated_);
+    std::swap(desc_.lPitch, other.desc_.lPitch);
+}
+
+void Surface::ShowAsFront() {
+    host::Desktop::Instance().ShowFront(desktopMemory_ ? nullptr : memory_.get(), desc_.lPitch);
+}
+
+void Surface::FlipToDesktopPicture() {
+    if (desktopMemory_ || !IsPrimary()) return;
+    host::FinishPendingWork();
+    for (Surface* s : FlipChain())
+        if (s->desktopMemory_) ExchangeMemory(*s);
+    ShowAsFront();
+    Presented();
+}
+
+HRESULT Surface::Flip(IDirectDrawSurface7* target, DWORD flags) {
     if (!IsPrimary() || !(desc_.ddsCaps.dwCaps & DDSCAPS_FLIP) || children_.empty()) return DDERR_NOTFLIPPABLE;
     if (Lost()) return DDERR_SURFACELOST;
-    Surface* back = children_.front();
-    if (back->Lost()) return DDERR_SURFACELOST;
+    const std::vector<Surface*> chain = FlipChain();
+    Surface* to = target ? AsSurface(target) : chain[1];
+    if (!to || to == this || std::find(chain.begin(), chain.end(), to) == chain.end()) return DDERR_INVALIDPARAMS;
+    for (Surface* s : chain)
+        if (s->Lost()) return DDERR_SURFACELOST;
     host::FinishPendingWork();
-    if (locks_ || back->locks_) return DDERR_SURFACEBUSY;
+    for (Surface* s : chain)
+        if (s->locks_) return DDERR_SURFACEBUSY;
     const bool noVsync = (flags & DDFLIP_NOVSYNC) && (owner_->Description().caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC);
     if (!noVsync) host::WaitForVerticalBlank();
-    // The back buffer is copied to the screen and keeps its contents.
-    const RECT all{0, 0, static_cast<LONG>(std::min(desc_.dwWidth, back->desc_.dwWidth)),
-                   static_cast<LONG>(std::min(desc_.dwHeight, back->desc_.dwHeight))};
-    const HRESULT hr = Copy(all, back, all, true);
-    if (FAILED(hr)) return hr;
+    if (to->scale_ > 1) {
+        // Supersampled back buffers do not fit the screen's memory: the picture is resolved into the front.
+        BYTE* front = Bits();
+        const BYTE* samples = to->Bits();
+        if (!front || !samples) return DDERR_SURFACELOST;
+        const RECT all{0, 0, static_cast<LONG>(desc_.dwWidth), static_cast<LONG>(desc_.dwHeight)};
+        Resolve(desc_.ddpfPixelFormat, Samples{samples, to->Pitch(), to->scale_}, all, front, Pitch());
+        Presented();
+        return DD_OK;
+    }
+    // The buffers exchange their memory, nothing is copied: the first back buffer's picture becomes the front,
+    // each back buffer takes the memory of the one after it, and the last takes the old front's. Flipping to a
+    // given member of the chain exchanges the front with it alone.
+    if (target) {
+        ExchangeMemory(*to);
+    } else {
+        for (size_t i = 1; i < chain.size(); ++i) chain[i - 1]->ExchangeMemory(*chain[i]);
+    }
+    ShowAsFront();
     Presented();
     return DD_OK;
 }

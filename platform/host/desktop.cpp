@@ -44,6 +44,8 @@ struct Desktop::Impl {
     LONG pitch = 0;
     Pages pages;
     std::uint64_t generation = 0;
+    const BYTE* front = nullptr;  // the picture shown when not the desktop's own
+    LONG frontPitch = 0;
 };
 
 Desktop& Desktop::Instance() {
@@ -97,9 +99,18 @@ bool Desktop::SetMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
     impl_->height = height;
     impl_->bitsPerPixel = bitsPerPixel;
     impl_->pitch = pitch;
+    impl_->front = nullptr;
     ++impl_->generation;
     return true;
 }
+
+void Desktop::ShowFront(const BYTE* bits, LONG pitch) {
+    impl_->front = bits;
+    impl_->frontPitch = pitch;
+}
+
+bool Desktop::ShowsOwnPicture() const { return impl_->front == nullptr; }
+bool Desktop::Shows(const BYTE* bits) const { return bits && impl_->front == bits; }
 
 void Desktop::ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const {
     const Impl& d = *impl_;
@@ -112,7 +123,8 @@ void Desktop::ReadRow(LONG x, LONG y, int count, std::uint32_t* out) const {
     std::fill(out, out + first, 0u);
     std::fill(out + last, out + count, 0u);
     if (first >= last) return;
-    const BYTE* src = d.pages.bits + static_cast<std::ptrdiff_t>(y) * d.pitch;
+    const BYTE* src = d.front ? d.front + static_cast<std::ptrdiff_t>(y) * d.frontPitch
+                              : d.pages.bits + static_cast<std::ptrdiff_t>(y) * d.pitch;
     switch (d.bitsPerPixel) {
         case 16:
             for (LONG i = first; i < last; ++i) {

@@ -75,6 +75,14 @@ const Machine& CurrentMachine() {
             }
             current = std::make_unique<Machine>(std::move(m));
         }
+        if (const char* samples = std::getenv("TORLITH_SUPERSAMPLE"); samples && *samples) {
+            const std::string n = samples;
+            if (n != "1" && n != "2" && n != "4") {
+                std::fprintf(stderr, "TORLITH_SUPERSAMPLE=%s is not understood: it takes 1, 2 or 4\n", samples);
+                std::exit(2);
+            }
+            current->supersample = static_cast<DWORD>(n[0] - '0');
+        }
     }
     return *current;
 }

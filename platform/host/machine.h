@@ -58,11 +58,16 @@ struct Machine {
     DWORD desktopHeight = 768;
     DWORD desktopBitsPerPixel = 32;
     DWORD refreshRate = 60;  // vertical blanks per second; 0 = never wait
+    // Render targets hold supersample x supersample samples a pixel (1, 2 or 4), resolved to the display size
+    // when presented, captured or locked; TORLITH_SUPERSAMPLE overrides the file.
+    DWORD supersample = 1;
     DWORD windowsMajor = 4;
     DWORD windowsMinor = 10;
     DWORD windowsBuild = 2222;
     DWORD windowsPlatform = 1;  // VER_PLATFORM_WIN32_WINDOWS
     std::string servicePackText;
+    // The back end of the hardware devices: "software", "opengl" or "auto" (empty: auto; TORLITH_RENDERER wins).
+    std::string renderer;
     // Registry values, by "KEY\\PATH|ValueName" (key path as given to RegOpenKeyExA under HKLM,
     // compared without regard to case); a string value or a DWORD.
     std::map<std::string, std::string> registryStrings;
@@ -84,7 +89,8 @@ struct DisplayFacts {
 void AdoptDisplay(Machine& machine, const DisplayFacts& display);
 
 // The machine in force: loaded on first use. A malformed TORLITH_MACHINE file ends the process with a
-// message naming the file and line (exit code 2).
+// message naming the file and line (exit code 2), a TORLITH_SUPERSAMPLE other than 1, 2 or 4 with a message
+// naming it (exit code 2).
 const Machine& CurrentMachine();
 // Tests: replace the machine in force (and reset the stand-in state built from it).
 void SetCurrentMachine(const Machine& machine);

@@ -190,6 +190,13 @@ bool Parser::MachineKey(const std::vector<std::string>& t, bool& handled) {
         return true;
     }
     if (key == "refresh") return Args(t, 1, 1) && Number(t[1], m_.refreshRate, "refresh", 0, kMaxRefreshRate);
+    if (key == "supersample") {
+        DWORD n;
+        if (!Args(t, 1, 1) || !Number(t[1], n, "supersample", 1, 4)) return false;
+        if (n == 3) return Fail("supersample must be 1, 2 or 4");
+        m_.supersample = n;
+        return true;
+    }
     if (key == "windows") {
         if (!Args(t, 3, 4)) return false;
         if (!Number(t[1], m_.windowsMajor, "the major version") ||
@@ -203,6 +210,13 @@ bool Parser::MachineKey(const std::vector<std::string>& t, bool& handled) {
         return true;
     }
     if (key == "build") return Args(t, 1, 1) && Number(t[1], m_.windowsBuild, "the build number");
+    if (key == "renderer") {
+        if (!Args(t, 1, 1)) return false;
+        if (t[1] != "software" && t[1] != "opengl" && t[1] != "auto")
+            return Fail("renderer: \"" + t[1] + "\" is neither software, opengl nor auto");
+        m_.renderer = t[1];
+        return true;
+    }
     if (key == "servicepack") {
         if (!Args(t, 1, 1)) return false;
         m_.servicePackText = t[1];

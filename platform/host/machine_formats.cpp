@@ -160,7 +160,8 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
 std::vector<DisplayMode> DefaultModes() {
     std::vector<DisplayMode> modes;
     modes.push_back({640, 480, 8});
-    const DWORD sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}, {1920, 1080}};
+    const DWORD sizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1280, 1024},
+                              {1600, 1200}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
     for (const auto& s : sizes)
         for (DWORD bits : {16u, 24u, 32u}) modes.push_back({s[0], s[1], bits});
     return modes;
@@ -192,7 +193,9 @@ Driver DefaultDriver() {
     d.description = "Primary Display Driver";
     d.caps = DriverCaps(true, true);
     d.modes = DefaultModes();
-    d.videoMemory = 32 * kMegabyte;
+    // Room for the largest mode (3840 x 2160) at 32 bits, triple-buffered, with a 32-bit depth buffer, and
+    // 8 MB of textures.
+    d.videoMemory = 3840 * 2160 * 4 * 4 / kMegabyte * kMegabyte + 9 * kMegabyte;
     d.separateDepthMemory = 0;
     d.agpMemory = 64 * kMegabyte;
     d.devices = DefaultDevices(true);

@@ -57,7 +57,9 @@ bool RealVideoDriver() {
 
 bool InitVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    DropLateWakeupErrors();
+    return true;
 }
 
 void ShowLastPicture() {

@@ -10,6 +10,8 @@
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(TORLITH_HAVE_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <cstring>
 #endif
 
 namespace host::sdl {
@@ -75,8 +77,27 @@ bool X11Root(SDL_Window* window, Display*& display, Window& root) {
     return true;
 }
 
+XErrorHandler beforeLateWakeups = nullptr;
+
+constexpr unsigned char kSendEvent = 25;  // the core protocol's SendEvent request (Xproto.h clashes with BOOL)
+
+int LateWakeupError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == kSendEvent) return 0;
+    return beforeLateWakeups ? beforeLateWakeups(display, error) : 0;
+}
+
 }  // namespace
 #endif
+
+void DropLateWakeupErrors() {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(TORLITH_HAVE_X11)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    // SDL sets a handler of its own when its video starts: ours goes in front of whichever is there, once.
+    const XErrorHandler previous = XSetErrorHandler(LateWakeupError);
+    if (previous != LateWakeupError) beforeLateWakeups = previous;
+#endif
+}
 
 // Other window systems (a Wayland compositor ...) do what SDL asks, and so does nearly every X11 desktop when
 // the build cannot ask.

@@ -46,6 +46,12 @@ Presenter& P();
 bool InitVideo();
 bool RealVideoDriver();
 
+// SDL wakes its waiting event loop with a message sent over a connection of its own to one of the program's
+// windows; when that window (a dialog just answered) is gone before the X server delivers it, the server's
+// BadWindow would end the program through Xlib's default error handler. Such a message has nobody left to wake:
+// under X11 this drops that one error and leaves every other to the handler before.
+void DropLateWakeupErrors();
+
 // Shows the window's last picture again (it was uncovered while a dialog runs).
 void ShowLastPicture();
 

@@ -2,22 +2,18 @@
 
 namespace host {
 
-namespace {
-PartRunner partRunner = nullptr;  // set before main, when platform_d3d is linked in
-}
-
-PartRunner SetPartRunner(PartRunner runner) {
-    const PartRunner previous = partRunner;
-    partRunner = runner;
-    return previous;
+ThreadPool& Workers() {
+    static ThreadPool& pool = *new ThreadPool(UsableCores());
+    return pool;
 }
 
 void RunParts(PartJob job, void* context, int parts) {
-    if (partRunner) {
-        partRunner(job, context, parts);
-        return;
-    }
-    for (int part = 0; part < parts; ++part) job(context, part);
+    struct Call {
+        PartJob job;
+        void* context;
+    } call{job, context};
+    Workers().Run([](void* c, int, int part) { static_cast<Call*>(c)->job(static_cast<Call*>(c)->context, part); },
+                  &call, parts);
 }
 
 }  // namespace host

@@ -1,16 +1,18 @@
-// Large work below the rasterizer that splits into independent parts (a copy of a whole frame to the screen)
-// may run on the rasterizer's threads. The hook keeps the dependencies pointing down: platform_d3d registers
-// its runner here; without one the parts run one after another on the calling thread.
+// The process's one pool of worker threads (thread_pool.h), started at its first use with as many threads as
+// the cores the process may run on. The rasterizers shade on it; large work below them that splits into
+// independent parts (a copy of a whole frame to the screen) runs on it through RunParts.
 #pragma once
+
+#include "platform/host/thread_pool.h"
 
 namespace host {
 
-using PartJob = void (*)(void* context, int part);
-using PartRunner = void (*)(PartJob job, void* context, int parts);
-PartRunner SetPartRunner(PartRunner runner);  // returns the runner it replaces
+// The pool, never destroyed (a surface may still be copied while the program ends).
+ThreadPool& Workers();
 
-// Runs job(context, part) once for every part in [0, parts), in any order and on any thread, and returns
-// when all are done.
+using PartJob = void (*)(void* context, int part);
+// Runs job(context, part) once for every part in [0, parts), in any order and on any thread of the pool, and
+// returns when all are done.
 void RunParts(PartJob job, void* context, int parts);
 
 }  // namespace host

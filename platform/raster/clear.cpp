@@ -3,9 +3,11 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/raster/raster.h"
+#include "platform/raster/raster_internal.h"
 
 namespace raster {
+using detail::Box;
+using detail::ClearJob;
 namespace {
 
 uint32_t Channel(DWORD value, DWORD mask) {
@@ -28,74 +30,67 @@ uint32_t PackColour(const DDPIXELFORMAT& f, D3DCOLOR colour, int bytes) {
            Channel((colour >> 24) & 255, a);
 }
 
-struct Box {
-    long x0, y0, x1, y1;
-};
-
-// One clear of one box: the colour, depth and stencil values prepared once, written row by row.
-struct ClearJob {
-    Box box;
-    DWORD flags;
-    const SurfaceView* colour;
-    int colourBytes;
-    uint32_t packed;
-    const SurfaceView* depth;  // null: no depth or stencil to clear
-    uint16_t depth16;
-    uint32_t zMask, zValue, stencilMask, stencilValue;
-
-    void ColourRows(long y0, long y1) const {
-        for (long y = y0; y < y1; ++y) {
-            uint8_t* row = colour->bits + y * colour->pitch;
-            if (colourBytes == 3) {
-                const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
-                                          static_cast<uint8_t>(packed >> 16)};
-                for (long x = box.x0; x < box.x1; ++x) std::memcpy(row + 3 * x, bytes, 3);
-            } else if (colourBytes == 4) {
-                std::fill(reinterpret_cast<uint32_t*>(row) + box.x0, reinterpret_cast<uint32_t*>(row) + box.x1, packed);
-            } else {
-                std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1,
-                          static_cast<uint16_t>(packed));
-            }
-        }
-    }
-
-    void DepthRows(long y0, long y1) const {
-        const DWORD depthBits = depth->format.dwZBufferBitDepth;
-        for (long y = y0; y < y1; ++y) {
-            uint8_t* row = depth->bits + y * depth->pitch;
-            if (depthBits == 16) {
-                if (!(flags & D3DCLEAR_ZBUFFER)) break;
-                std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1,
-                          depth16);
-            } else if (depthBits == 24 || depthBits == 32) {
-                uint32_t* p = reinterpret_cast<uint32_t*>(row);
-                for (long x = box.x0; x < box.x1; ++x) {
-                    uint32_t v = p[x];
-                    if (flags & D3DCLEAR_ZBUFFER) v = (v & ~zMask) | zValue;
-                    if (flags & D3DCLEAR_STENCIL) v = (v & zMask) | stencilValue;
-                    p[x] = v;
-                }
-            }
-        }
-    }
-
-    static void Rows(void* context, int first, int end) {
-        const ClearJob& job = *static_cast<const ClearJob*>(context);
-        if (job.colour) job.ColourRows(first, end);
-        if (job.depth) job.DepthRows(first, end);
-    }
-};
-
 }  // namespace
+
+namespace detail {
+
+void ClearJob::ColourRows(long y0, long y1) const {
+    for (long y = y0; y < y1; ++y) {
+        uint8_t* row = colour->bits + y * colour->pitch;
+        if (colourBytes == 3) {
+            const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                                      static_cast<uint8_t>(packed >> 16)};
+            for (long x = box.x0; x < box.x1; ++x) std::memcpy(row + 3 * x, bytes, 3);
+        } else if (colourBytes == 4) {
+            std::fill(reinterpret_cast<uint32_t*>(row) + box.x0, reinterpret_cast<uint32_t*>(row) + box.x1, packed);
+        } else {
+            std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1,
+                      static_cast<uint16_t>(packed));
+        }
+    }
+}
+
+void ClearJob::DepthRows(long y0, long y1) const {
+    const DWORD depthBits = depth->format.dwZBufferBitDepth;
+    for (long y = y0; y < y1; ++y) {
+        uint8_t* row = depth->bits + y * depth->pitch;
+        if (depthBits == 16) {
+            if (!(flags & D3DCLEAR_ZBUFFER)) break;
+            std::fill(reinterpret_cast<uint16_t*>(row) + box.x0, reinterpret_cast<uint16_t*>(row) + box.x1, depth16);
+        } else if (depthBits == 24 || depthBits == 32) {
+            uint32_t* p = reinterpret_cast<uint32_t*>(row);
+            for (long x = box.x0; x < box.x1; ++x) {
+                uint32_t v = p[x];
+                if (flags & D3DCLEAR_ZBUFFER) v = (v & ~zMask) | zValue;
+                if (flags & D3DCLEAR_STENCIL) v = (v & zMask) | stencilValue;
+                p[x] = v;
+            }
+        }
+    }
+}
+
+void ClearJob::Rows(void* context, int first, int end) {
+    const ClearJob& job = *static_cast<const ClearJob*>(context);
+    const long y0 = std::max<long>(first, job.box.y0), y1 = std::min<long>(end, job.box.y1);
+    if (y0 >= y1) return;
+    if (job.colour) job.ColourRows(y0, y1);
+    if (job.depth) job.DepthRows(y0, y1);
+}
+
+}  // namespace detail
 
 HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewport, DWORD rectCount,
                           const D3DRECT* rects, DWORD flags, D3DCOLOR colour, D3DVALUE z, DWORD stencil) {
     Flush();  // held draws come before the clear
     const SurfaceView& c = target.colour;
     if (c.bits == nullptr) return DDERR_INVALIDPARAMS;
-    const Box area{std::min<long>(viewport.dwX, c.width), std::min<long>(viewport.dwY, c.height),
-                   std::min<long long>(static_cast<long long>(viewport.dwX) + viewport.dwWidth, c.width),
-                   std::min<long long>(static_cast<long long>(viewport.dwY) + viewport.dwHeight, c.height)};
+    const long long s = target.scale;  // rectangles in pixels, the views in samples
+    const Box area{
+        static_cast<long>(std::min<long long>(s * viewport.dwX, c.width)),
+        static_cast<long>(std::min<long long>(s * viewport.dwY, c.height)),
+        static_cast<long>(std::min<long long>(s * (static_cast<long long>(viewport.dwX) + viewport.dwWidth), c.width)),
+        static_cast<long>(
+            std::min<long long>(s * (static_cast<long long>(viewport.dwY) + viewport.dwHeight), c.height))};
     ClearJob job{};
     job.flags = flags;
     job.colourBytes = static_cast<int>(c.format.dwRGBBitCount / 8);
@@ -122,10 +117,10 @@ HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewpo
         job.box = area;
         Box& box = job.box;
         if (rects) {
-            box.x0 = std::max<long>(box.x0, rects[i].x1);
-            box.y0 = std::max<long>(box.y0, rects[i].y1);
-            box.x1 = std::min<long>(box.x1, rects[i].x2);
-            box.y1 = std::min<long>(box.y1, rects[i].y2);
+            box.x0 = static_cast<long>(std::max<long long>(box.x0, s * rects[i].x1));
+            box.y0 = static_cast<long>(std::max<long long>(box.y0, s * rects[i].y1));
+            box.x1 = static_cast<long>(std::min<long long>(box.x1, s * rects[i].x2));
+            box.y1 = static_cast<long>(std::min<long long>(box.y1, s * rects[i].y2));
         }
         if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;
         job.colour = clearColour ? &c : nullptr;
@@ -134,6 +129,9 @@ HRESULT Rasterizer::Clear(const RenderTarget& target, const D3DVIEWPORT7& viewpo
                         ? d
                         : nullptr;
         if (!job.colour && !job.depth) continue;
+        // A clear of the whole viewport before held draws is done band by band as they are drawn, while each
+        // band's rows are in the cache anyway.
+        if (!rects && HoldClear(job)) continue;
         RunRows(&ClearJob::Rows, &job, static_cast<int>(box.y0), static_cast<int>(box.y1),
                 static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0));
     }

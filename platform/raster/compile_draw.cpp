@@ -243,11 +243,15 @@ void CompileFog(const pipeline::FixedFunction& ff, DWORD fvf, DrawProgram& p) {
 }
 
 // Scissor: the viewport inside the target.
-void CompileScissor(const D3DVIEWPORT7& vp, const SurfaceView& c, DrawProgram& p) {
-    const long long vx1 = static_cast<long long>(vp.dwX) + vp.dwWidth;
-    const long long vy1 = static_cast<long long>(vp.dwY) + vp.dwHeight;
-    p.clipX0 = static_cast<int>(vp.dwX < c.width ? vp.dwX : c.width);
-    p.clipY0 = static_cast<int>(vp.dwY < c.height ? vp.dwY : c.height);
+void CompileScissor(const D3DVIEWPORT7& vp, const SurfaceView& c, int scale, DrawProgram& p) {
+    const long long s = scale;
+    const long long vx0 = s * vp.dwX, vy0 = s * vp.dwY;
+    const long long vx1 = s * (static_cast<long long>(vp.dwX) + vp.dwWidth);
+    const long long vy1 = s * (static_cast<long long>(vp.dwY) + vp.dwHeight);
+    p.clipX0 = static_cast<int>(vx0 < c.width ? vx0 : c.width);
+    p.clipY0 = static_cast<int>(vy0 < c.height ? vy0 : c.height);
+    p.sampleScale = static_cast<float>(scale);
+    p.sampleOffset = (static_cast<float>(scale) - 1.0f) * 0.5f;
     p.clipX1 = static_cast<int>(vx1 < c.width ? vx1 : c.width);
     p.clipY1 = static_cast<int>(vy1 < c.height ? vy1 : c.height);
 }
@@ -404,7 +408,7 @@ int CompileDraw(const pipeline::FixedFunction& ff, const TextureView* const text
     p = DrawProgram{};
     if (!CompileTarget(target, p)) return 0;
     const pipeline::Key& key = ff.key;
-    CompileScissor(ff.pixel.viewport, target.colour, p);
+    CompileScissor(ff.pixel.viewport, target.colour, target.scale, p);
     CompileDepth(key, target, p);
     CompileStencil(ff, target, p);
     CompileFog(ff, fvf, p);

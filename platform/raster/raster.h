@@ -11,6 +11,10 @@
 
 namespace raster {
 
+namespace detail {
+struct ClearJob;
+}
+
 // One level of a surface: its memory as Lock would give it. For DXT formats `pitch` is the byte length of
 // one row of 4 × 4 blocks. `palette` is set for palettised formats (256 entries, fewer used for 4 bits).
 struct SurfaceView {
@@ -61,6 +65,9 @@ void SetDefaultStates(pipeline::DeviceStates& state);
 struct RenderTarget {
     SurfaceView colour;                  // 16-bit (565/555), 24-bit (888) or 32-bit (X888/8888) target
     const SurfaceView* depth = nullptr;  // 16-, 24- or 32-bit depth buffer, or none
+    // Samples a pixel side: the views hold scale x scale samples for each pixel of the viewport, screen
+    // positions and rectangles are scaled, and each pixel's samples sit evenly around its centre.
+    int scale = 1;
 };
 
 class Rasterizer {
@@ -86,18 +93,15 @@ public:
 
     // With deferral, opaque draws that test depth with LESSEQUAL and write it are held back and shaded
     // together, each pixel about once, with the picture of drawing them in order. They are drawn by Flush,
-    // by the next draw that cannot join them, by Clear, or when the rasterizer goes; whoever enables it must
+    // by the next draw that cannot join them, by Clear, or when the rasterizer goes; a clear of the whole viewport
+    // before them is held too and done band by band as they are drawn. Whoever enables it must
     // flush before anything else reads or writes their target, depth buffer, textures or palettes.
     void SetDeferral(bool enable);
     void Flush();
     // Flushes every rasterizer holding draws (surface memory is about to be read, written or freed).
     static void FlushAll();
 
-    // Runs job(context, part) for every part in [0, parts) on threads shared by the whole process (as many as
-    // the cores it may run on, started at the first call), for large work outside the draws.
-    static void RunParts(void (*job)(void* context, int part), void* context, int parts);
-
-    // Number of threads for large draws (default: the cores the process may run on).
+    // Number of threads for large draws, taken from the process's pool (default: the cores the process may run on).
     void SetThreadCount(int threads);
 
     // Pixels covered by the last Draw (before the depth and alpha tests): the unit of throughput figures.
@@ -117,6 +121,8 @@ private:
     // there are `pixels` enough to be worth it.
     using RowsFn = void (*)(void* context, int first, int end);
     void RunRows(RowsFn rows, void* context, int y0, int y1, long long pixels);
+    // With deferral, keeps a clear to be done band by band by the next flush; false when it must be done now.
+    bool HoldClear(const detail::ClearJob& job);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

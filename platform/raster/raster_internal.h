@@ -124,6 +124,8 @@ struct DrawProgram {
     int rBits = 8, gBits = 8, bBits = 8, aBits = 0;
     bool dither = false;
     int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // scissor, exclusive ends
+    // Screen positions to samples: x' = x · sampleScale + sampleOffset (1 and 0 without supersampling).
+    float sampleScale = 1.0f, sampleOffset = 0.0f;
 
     // Depth
     DepthKind depth = DepthKind::None;
@@ -181,6 +183,27 @@ struct DrawProgram {
     DWORD srcBlend = D3DBLEND_ONE;
     DWORD destBlend = D3DBLEND_ZERO;
     uint64_t serial = 0;  // distinguishes draws, for state prepared once per draw
+};
+
+// One clear of one box of the target and depth buffer: the colour, depth and stencil values prepared once,
+// written row by row.
+struct Box {
+    long x0, y0, x1, y1;
+};
+struct ClearJob {
+    Box box;
+    DWORD flags;
+    const SurfaceView* colour;  // null: the colour is not cleared
+    int colourBytes;
+    uint32_t packed;
+    const SurfaceView* depth;  // null: no depth or stencil to clear
+    uint16_t depth16;
+    uint32_t zMask, zValue, stencilMask, stencilValue;
+
+    void ColourRows(long y0, long y1) const;
+    void DepthRows(long y0, long y1) const;
+    // The rows of [first, end) inside the box.
+    static void Rows(void* context, int first, int end);
 };
 
 // 0 when the state cannot be drawn at all (for example an unknown target format).

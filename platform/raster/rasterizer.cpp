@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#ifdef __linux__
-#include <sched.h>
-#endif
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/host/work_parts.h"
 #include "platform/raster/raster_internal.h"
-#include "platform/raster/thread_pool.h"
 
 namespace raster {
 
@@ -22,16 +18,6 @@ namespace {
 constexpr int kBandShift = 4;                 // rows per band: 16
 constexpr long long kParallelPixels = 16384;  // smaller draws stay on the calling thread
 constexpr float kGuardBand = 4096.0f;
-
-// The cores this process may run on (a process pinned to one core gets one thread).
-int UsableCores() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-#endif
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
-}
 
 bool HasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -102,7 +88,6 @@ struct Rasterizer::Impl {
     std::vector<Triangle> triangles;
     std::vector<float> planes;
     std::vector<ShadeScratch> scratch;  // one per thread
-    std::unique_ptr<ThreadPool> pool;
     ShadeBatchFn shadeBatch = nullptr;
     bool wide = false;
     uint64_t serial = 0;
@@ -255,10 +240,10 @@ struct Rasterizer::Impl {
         }
     }
 
+    // The process's pool is shared by every rasterizer; this one takes at most `count` of its threads.
     void SetThreads(int count) {
-        threads = std::clamp(count, 1, 16);
-        pool.reset();
-        pool = std::make_unique<ThreadPool>(threads);
+        const int wanted = std::clamp(count, 1, host::ThreadPool::kMaxThreads);
+        threads = std::min(wanted, host::Workers().Reserve(wanted));
         scratch.resize(static_cast<size_t>(threads));
         bandSpans.resize(static_cast<size_t>(threads));
     }
@@ -278,6 +263,36 @@ struct Rasterizer::Impl {
     std::vector<HeldDraw> held;
     int heldCount = 0;
     bool deferral = false;
+
+    // A clear of the whole viewport held for the next flush (HoldClear): each band clears its own rows just
+    // before its triangles are drawn, so the clear's writes land in the cache the drawing then works in. Its
+    // views are copies; the job points at them.
+    bool clearHeld = false;
+    bool clearInBands = false;  // during a flush: the bands clear their rows
+    ClearJob heldClear{};
+    SurfaceView clearColour, clearDepth;
+
+    // Clears rows [y0, y1) of the held clear on the threads.
+    void ClearRows(int y0, int y1) {
+        if (y0 >= y1) return;
+        const long long pixels = static_cast<long long>(heldClear.box.x1 - heldClear.box.x0) * (y1 - y0);
+        if (threads <= 1 || pixels < kParallelPixels) {
+            ClearJob::Rows(&heldClear, y0, y1);
+            return;
+        }
+        struct Job {
+            ClearJob* clear;
+            int y0, y1;
+        } job{&heldClear, y0, y1};
+        constexpr int kRows = 32;
+        host::Workers().Run(
+            [](void* c, int, int tile) {
+                const Job& j = *static_cast<const Job*>(c);
+                const int first = j.y0 + tile * kRows;
+                ClearJob::Rows(j.clear, first, std::min(j.y1, first + kRows));
+            },
+            &job, (y1 - y0 + kRows - 1) / kRows, threads);
+    }
 
     // Tiles are bands of 16 rows in absolute position; each triangle is binned to the bands it touches, in
     // draw order, and a band is shaded by one thread from its first triangle to its last. Pixels are
@@ -417,6 +432,7 @@ struct Rasterizer::Impl {
         BandSpans& B = bandSpans[static_cast<size_t>(thread)];
         const int band = firstBand + tile;
         const int bandY0 = band << kBandShift, bandY1 = bandY0 + (1 << kBandShift) - 1;
+        if (clearInBands) ClearJob::Rows(&heldClear, bandY0, bandY1 + 1);
         const BinEntry* first = binEntries.data() + binStart[tile];
         const int entries = binStart[tile + 1] - binStart[tile];
         const bool resolved = held[0].depth != nullptr;  // held draws are all resolved, or one is drawn alone
@@ -460,7 +476,22 @@ struct Rasterizer::Impl {
 
     // Shades the held draws; returns the pixels they cover.
     long long Flush() {
-        if (heldCount == 0) return 0;
+        if (heldCount == 0) {
+            if (clearHeld) {
+                clearHeld = false;
+                ClearRows(static_cast<int>(heldClear.box.y0), static_cast<int>(heldClear.box.y1));
+                Unregister(this);
+            }
+            return 0;
+        }
+        if (clearHeld) {
+            // Folded into the bands when the draws write the memory it clears; otherwise done first, whole.
+            const DrawProgram& first = held[0].program;
+            clearHeld = false;
+            clearInBands = (!heldClear.colour || heldClear.colour->bits == first.colourBits) &&
+                           (!heldClear.depth || heldClear.depth->bits == first.depthBits);
+            if (!clearInBands) ClearRows(static_cast<int>(heldClear.box.y0), static_cast<int>(heldClear.box.y1));
+        }
         BinTriangles();
         long long area = 0;
         for (int d = 0; d < heldCount; ++d)
@@ -468,11 +499,18 @@ struct Rasterizer::Impl {
                 area += static_cast<long long>(tri.maxX - tri.minX + 1) * (tri.maxY - tri.minY + 1);
         for (long long& p : threadPixels) p = 0;
         if (threads > 1 && area >= kParallelPixels) {
-            pool->Run(&Impl::TileJob, this, bandCount);
+            host::Workers().Run(&Impl::TileJob, this, bandCount, threads);
         } else {
             for (int t = 0; t < bandCount; ++t) RasterBand(0, t);
         }
         heldCount = 0;
+        if (clearInBands) {
+            // The rows of the clear that no band covered.
+            clearInBands = false;
+            ClearRows(static_cast<int>(heldClear.box.y0), std::min<int>(firstBand << kBandShift, heldClear.box.y1));
+            ClearRows(std::max<int>((firstBand + bandCount) << kBandShift, heldClear.box.y0),
+                      static_cast<int>(heldClear.box.y1));
+        }
         Unregister(this);
         long long pixels = 0;
         for (int i = 0; i < threads; ++i) pixels += threadPixels[i];
@@ -522,7 +560,7 @@ struct Rasterizer::Impl {
 
 Rasterizer::Rasterizer() : impl_(std::make_unique<Impl>()) {
     UseWideVectors(true);
-    impl_->SetThreads(UsableCores());
+    impl_->SetThreads(host::UsableCores());
 }
 
 Rasterizer::~Rasterizer() { Flush(); }
@@ -533,19 +571,6 @@ void Rasterizer::SetDeferral(bool enable) {
 }
 
 void Rasterizer::Flush() { impl_->Flush(); }
-
-void Rasterizer::RunParts(void (*job)(void* context, int part), void* context, int parts) {
-    // Never destroyed, like the registry: a surface may be copied while the program ends.
-    static std::mutex& busy = *new std::mutex;
-    static ThreadPool& shared = *new ThreadPool(std::min(UsableCores(), 16));
-    struct Call {
-        void (*job)(void*, int);
-        void* context;
-    } call{job, context};
-    std::lock_guard<std::mutex> lock(busy);  // one job at a time
-    shared.Run([](void* c, int, int part) { static_cast<Call*>(c)->job(static_cast<Call*>(c)->context, part); }, &call,
-               parts);
-}
 
 void Rasterizer::FlushAll() {
     // Flushing unregisters, so take the list first.
@@ -571,13 +596,26 @@ void Rasterizer::RunRows(RowsFn rows, void* context, int y0, int y1, long long p
         int y0, y1;
     } job{rows, context, y0, y1};
     constexpr int kRows = 32;
-    im.pool->Run(
+    host::Workers().Run(
         [](void* c, int, int tile) {
             const Job& j = *static_cast<const Job*>(c);
             const int first = j.y0 + tile * kRows;
             j.rows(j.context, first, std::min(j.y1, first + kRows));
         },
-        &job, (y1 - y0 + kRows - 1) / kRows);
+        &job, (y1 - y0 + kRows - 1) / kRows, im.threads);
+}
+
+bool Rasterizer::HoldClear(const ClearJob& job) {
+    Impl& im = *impl_;
+    if (!im.deferral || im.heldCount > 0 || im.clearHeld) return false;
+    im.clearColour = job.colour ? *job.colour : SurfaceView{};
+    im.clearDepth = job.depth ? *job.depth : SurfaceView{};
+    im.heldClear = job;
+    im.heldClear.colour = job.colour ? &im.clearColour : nullptr;
+    im.heldClear.depth = job.depth ? &im.clearDepth : nullptr;
+    im.clearHeld = true;
+    Impl::Register(&im);
+    return true;
 }
 
 long long Rasterizer::LastDrawPixels() const { return impl_->lastPixels; }
@@ -686,7 +724,7 @@ HRESULT Rasterizer::Draw(const pipeline::FixedFunction& states, const BoundTextu
         Impl::Register(&im);
         return DD_OK;  // drawn by the next flush; it counts no pixels here
     }
-    im.Flush();
+    if (im.heldCount > 0) im.Flush();  // (a held clear stays for this draw's bands)
     im.Hold(shaders.inOrder, nullptr);
     im.lastPixels = im.Flush();
     return DD_OK;

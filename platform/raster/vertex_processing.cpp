@@ -166,10 +166,11 @@ struct VertexContext {
         : key(ff.key), values(ff.vertex), program(p), layout(l) {
         const pipeline::VertexValues& s = ff.vertex;
         const D3DVIEWPORT7& vp = ff.pixel.viewport;
-        halfW = vp.dwWidth * 0.5f;
-        halfH = vp.dwHeight * 0.5f;
-        centreX = vp.dwX + halfW;
-        centreY = vp.dwY + halfH;
+        // In samples when supersampled: the viewport scaled, each pixel's samples around its centre.
+        halfW = vp.dwWidth * 0.5f * p.sampleScale;
+        halfH = vp.dwHeight * 0.5f * p.sampleScale;
+        centreX = vp.dwX * p.sampleScale + halfW + p.sampleOffset;
+        centreY = vp.dwY * p.sampleScale + halfH + p.sampleOffset;
         minZ = vp.dvMinZ;
         rangeZ = vp.dvMaxZ - vp.dvMinZ;
         lit = !l.pretransformed && l.normal >= 0 && key.lighting;
@@ -211,8 +212,10 @@ void PlaceVertex(const VertexContext& ctx, const uint8_t* src, Vec3 p, ClipVerte
     if (ctx.layout.pretransformed) {
         const float rhw = ReadFloat(src + 12);
         const float w = (rhw > 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
-        o.hx = x * w;
-        o.hy = y * w;
+        const float sx = ctx.program.sampleScale == 1.0f ? x : x * ctx.program.sampleScale + ctx.program.sampleOffset;
+        const float sy = ctx.program.sampleScale == 1.0f ? y : y * ctx.program.sampleScale + ctx.program.sampleOffset;
+        o.hx = sx * w;
+        o.hy = sy * w;
         o.hz = z * w;
         o.w = w;
         o.zc = 0.0f;

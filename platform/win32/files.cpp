@@ -54,7 +54,11 @@ DWORD ErrorOf(int error) {
     }
 }
 
+// The host's reason for the last failed file call, kept beside the Windows code it is turned into.
+thread_local int lastFileErrno = 0;
+
 BOOL Failed(int error) {
+    lastFileErrno = error;
     SetLastError(ErrorOf(error));
     return FALSE;
 }
@@ -100,16 +104,19 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES secur
     if (fd < 0) {
         // As on Windows, a missing folder is told from a missing file.
         struct stat folder {};
-        if (errno == ENOENT && ::stat(FolderOf(host).c_str(), &folder) != 0)
+        if (errno == ENOENT && ::stat(FolderOf(host).c_str(), &folder) != 0) {
+            lastFileErrno = ENOENT;
             SetLastError(ERROR_PATH_NOT_FOUND);
-        else
+        } else {
             Failed(errno);
+        }
         return INVALID_HANDLE_VALUE;
     }
     // A folder is not a file: Windows refuses to open one this way.
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
+        lastFileErrno = EISDIR;
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -181,9 +188,14 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
     const int error = host::MoveIntoName(
         from, to, (flags & MOVEFILE_REPLACE_EXISTING) ? host::Existing::Replace : host::Existing::Keep);
     if (error == EEXIST) {
+        lastFileErrno = EEXIST;
         SetLastError((flags & MOVEFILE_REPLACE_EXISTING) ? ERROR_ACCESS_DENIED : ERROR_ALREADY_EXISTS);
         return FALSE;
     }
     if (error != 0) return Failed(error);
     return TRUE;
 }
+
+namespace win32host {
+int LastFileErrno() { return lastFileErrno; }
+}  // namespace win32host

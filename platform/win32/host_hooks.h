@@ -27,6 +27,10 @@ void SetMessageBoxHook(MessageBoxHook hook, void* context);
 int ErrorBoxesShown();
 bool QuitPosted();
 
+// The host's errno behind the last failed file call of this thread (0 before any), for the messages that
+// name a reason where the Windows code would only say "access denied".
+int LastFileErrno();
+
 // Finds the item with a command identifier anywhere in a menu tree.
 bool FindMenuItem(HMENU root, UINT id, HMENU* owner, int* position);
 

@@ -10,6 +10,7 @@
 #include "platform/host/presenter.h"
 #include "platform/host/surface_loss.h"
 #include "platform/win32/host_hooks.h"
+#include "platform/win32/key_messages.h"
 #include "platform/win32/win32_state.h"
 
 namespace win32host::detail {
@@ -37,17 +38,7 @@ Runner& R() {
     return runner;
 }
 
-LPARAM KeyLParam(bool up, bool alt) {
-    std::uint32_t l = 1;  // repeat count
-    if (alt) l |= 1u << 29;
-    if (up) l |= (1u << 30) | (1u << 31);
-    return static_cast<LPARAM>(static_cast<std::int32_t>(l));
-}
-
-void PostKey(HWND w, int vk, bool up, bool alt) {
-    const UINT message = alt ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
-    PostMessageA(w, message, static_cast<WPARAM>(vk), KeyLParam(up, alt));
-}
+void PostKey(HWND w, int vk, bool up, bool alt) { PostKeyMessage(w, {vk, !up, alt, false}); }
 
 void Note(const host::InputEvent& e, const std::string& what) {
     std::fprintf(stderr, "%s:%d: %s\n", R().name.c_str(), e.line, what.c_str());

@@ -3,16 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/api/bmp_file.h"
 #include "platform/api/file_commit.h"
 #include "platform/host/desktop.h"
 #include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
 
 namespace win32host {
-
-namespace {
-constexpr WORD kBitmapSignature = 0x4D42;  // the characters B, M
-}  // namespace
 
 bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& error) {
     using namespace detail;
@@ -32,8 +29,8 @@ bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& er
         return false;
     }
     const LONG width = c.right - c.left, height = c.bottom - c.top;
-    const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-    std::vector<BYTE> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
+    const std::size_t stride = bmp::RowStride24(static_cast<std::size_t>(width));
+    std::vector<BYTE> pixels(stride * static_cast<std::size_t>(height), 0);
     std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
     for (LONG y = 0; y < height; ++y) {
         d.ReadRow(c.left, c.top + y, static_cast<int>(width), row.data());
@@ -45,21 +42,8 @@ bool WriteClientScreenshot(HWND window, const char* windowsPath, std::string& er
             dst[x * 3 + 2] = static_cast<BYTE>(v >> 16);
         }
     }
-    BITMAPFILEHEADER fh{};
-    BITMAPINFOHEADER ih{};
-    fh.bfType = kBitmapSignature;
-    fh.bfOffBits = sizeof fh + sizeof ih;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
-    ih.biSize = sizeof ih;
-    ih.biWidth = width;
-    ih.biHeight = height;
-    ih.biPlanes = 1;
-    ih.biBitCount = 24;
-    ih.biCompression = BI_RGB;
-    ih.biSizeImage = static_cast<DWORD>(pixels.size());
-    std::vector<BYTE> file(fh.bfOffBits);
-    std::memcpy(file.data(), &fh, sizeof fh);
-    std::memcpy(file.data() + sizeof fh, &ih, sizeof ih);
+    const auto headers = bmp::Headers24(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    std::vector<BYTE> file(headers.begin(), headers.end());
     file.insert(file.end(), pixels.begin(), pixels.end());
     const std::string path = HostPath(windowsPath);
     if (path.empty()) {

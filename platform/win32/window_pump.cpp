@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/frame_rate_meter.h"
 #include "platform/host/desktop.h"
 #include "platform/host/presenter.h"
 #include "platform/win32/host_hooks.h"
+#include "platform/win32/key_messages.h"
 #include "platform/win32/menu_mode.h"
 #include "platform/win32/win32_state.h"
 
@@ -20,31 +22,18 @@ WPARAM mouseButtons = 0;  // MK_ flags of the buttons held in the client area
 // The window's title carries the frame rate, frames presented over the last second or so; nothing while no
 // frame comes (the program holds or is minimised). The window's own text is left as the program set it.
 std::string TitleWithFrameRate(const std::string& text) {
-    static std::int64_t periodStart = 0;
-    static std::uint64_t framesAtStart = 0;
+    constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+    static FrameRateMeter meter(1.0);
     static std::string suffix;
-    const std::int64_t now = NowNs();
-    const std::uint64_t frames = host::PresentedFrames();
-    if (periodStart == 0 || now - periodStart >= 1000000000) {
+    if (meter.Read(NowNs(), kNanosecondsPerSecond, host::PresentedFrames())) {
         suffix.clear();
-        if (periodStart != 0 && frames > framesAtStart) {
+        if (meter.Rate() > 0.0) {
             char rate[32];
-            std::snprintf(rate, sizeof rate, " - %.0f fps", (frames - framesAtStart) * 1e9 / (now - periodStart));
+            std::snprintf(rate, sizeof rate, " - %.0f fps", meter.Rate());
             suffix = rate;
         }
-        periodStart = now;
-        framesAtStart = frames;
     }
     return text + suffix;
-}
-
-void PostKey(HWND window, const host::WindowEvent& e) {
-    const UINT message = e.alt ? (e.down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (e.down ? WM_KEYDOWN : WM_KEYUP);
-    std::uint32_t l = 1;  // repeat count
-    if (e.alt) l |= 1u << 29;
-    if (!e.down) l |= (1u << 30) | (1u << 31);
-    if (e.down && e.repeat) l |= 1u << 30;  // the key was already down
-    PostMessageA(window, message, static_cast<WPARAM>(e.virtualKey), static_cast<LPARAM>(static_cast<std::int32_t>(l)));
 }
 
 // A mouse event outside the menus, in client coordinates.
@@ -162,7 +151,8 @@ void DeliverWindowEvent(const host::WindowEvent& e) {
     const int width = ViewWidth(view), height = ViewHeight(view);
     switch (e.kind) {
         case K::Key:
-            if (!MenuKey(main, e.virtualKey, e.down, e.alt)) PostKey(main, e);
+            if (!MenuKey(main, e.virtualKey, e.down, e.alt))
+                PostKeyMessage(main, {e.virtualKey, e.down, e.alt, e.repeat});
             break;
         case K::Activate:
             if (!e.down) CancelMenuLoop(main);  // menus close when the window loses the focus

@@ -216,6 +216,8 @@ def case_missing_capture_folder():
     rc, log, folder = run(["-CAPTURE_DIR=missing_folder", "-CAPTURE=1", "-AUTOKILL_TIME=5"])
     check(rc == 3, "exit code %d after a lost capture" % rc, log)
     check(has_line(log, "Torlith *WARNING* : Unable to write MISSING_FOLDER\\Screen00.bmp."), "no warning", log)
+    check(has_line(log, "d3dmarivo: cannot write missing_folder/Screen00.bmp: No such file or directory"),
+          "no reason with the path as written", log)
     check(has_line(log, autokill_line(6)), "rendering did not go on", log)
     check(sorted(os.listdir(folder)) == [], "files were left: %s" % os.listdir(folder))
     # A folder the user may read but not write. Root writes anywhere: then the program runs as an unprivileged
@@ -229,6 +231,7 @@ def case_missing_capture_folder():
         os.chmod(locked, 0o755)
         check(rc == 3 and has_line(log, "Torlith *WARNING* : Unable to write LOCKED\\Screen00.bmp."),
               "no warning for an unwritable folder", log)
+        check(has_line(log, "d3dmarivo: cannot write locked/Screen00.bmp: Permission denied"), "no reason", log)
         check(has_line(log, autokill_line(4)), "rendering did not go on", log)
         check(os.listdir(locked) == [], "a file was written into the unwritable folder")
 
@@ -546,7 +549,7 @@ def case_alt_enter():
 
 
 def case_menu_picks():
-    # Modes of the default driver after sorting: 32-bit (0-5), 24-bit (6-11), 16-bit (12-17), largest first.
+    # Modes of the default driver after sorting: 32-bit (0-7), 24-bit (8-15), 16-bit (16-23), largest first.
     steps = [
         ("command 29822", 0),  # current device (T&L HAL): nothing
         ("command 29820", 1), ("command 29821", 1), ("command 29822", 1),  # every device
@@ -556,8 +559,8 @@ def case_menu_picks():
         ("command 49809", 1),  # full screen
         ("command 39822", 0),  # current buffering (triple): nothing
         ("command 39820", 1), ("command 39821", 1), ("command 39822", 1),
-        ("command 49815", 1),  # the current mode (640 x 480 x 32): re-created anyway
-        ("command 49814", 1),  # 800 x 600 x 32
+        ("command 49817", 1),  # the current mode (640 x 480 x 32): re-created anyway
+        ("command 49816", 1),  # 800 x 600 x 32
         ("command 29810", 0),  # current driver: nothing
         ("key TAB", 0),
     ]
@@ -657,15 +660,33 @@ def headless_env(**extra):
 
 def case_front_door():
     folder = fresh_folder("front")
-    for ask in (["--help"], ["-h"], ["-?"]):
+    for ask in (["--help"], ["-h"], ["-?"], ["-HELP"]):
         out = subprocess.run([EXE] + ask, cwd=folder, env=headless_env(), stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, timeout=60)
         text = out.stdout.decode()
         check(out.returncode == 0, "%s: exit code %d" % (ask, out.returncode))
         for word in ("-FULLSCREEN", "TORLITH_MACHINE", "F12", "Exit status"):
             check(word in text, "%s does not mention %s:\n%s" % (ask, word, text))
-    out = subprocess.run([EXE, "--version"], env=headless_env(), stdout=subprocess.PIPE, timeout=60)
-    check(out.returncode == 0 and out.stdout.decode().startswith("d3dmarivo"), "--version: %r" % out.stdout)
+    for ask in ("--version", "-V"):
+        out = subprocess.run([EXE, ask], env=headless_env(), stdout=subprocess.PIPE, timeout=60)
+        check(out.returncode == 0 and out.stdout.decode().startswith("d3dmarivo"), "%s: %r" % (ask, out.stdout))
+
+    # Quiet: a clean run prints nothing, by the option or the variable; a warning still shows.
+    for args, extra in ((["-q", "-AUTOKILL_TIME=5"], {}), (["-AUTOKILL_TIME=5"], {"TORLITH_QUIET": "1"})):
+        rc, log, _ = run(args, env_extra=extra)
+        check(rc == 0 and log == "", "%s %s: exit code %d, printed %r" % (args, extra, rc, log))
+    rc, log, _ = run(["--quiet", "-AUTOKILL_TIME=3", "-CAPTURE=1", "-CAPTURE_DIR=nowhere"])
+    check(rc == 3 and lines(log) == ["Torlith *WARNING* : Unable to write NOWHERE\\Screen00.bmp.",
+                                     "d3dmarivo: cannot write nowhere/Screen00.bmp: No such file or directory"],
+          "a quiet run's failed capture: exit code %d" % rc, log)
+
+    # Without a display and without a presenter chosen, the first line says the run is headless and how it ends.
+    env = headless_env()
+    del env["TORLITH_PRESENTER"]
+    out = subprocess.run([EXE, "-AUTOKILL_TIME=2"], cwd=folder, env=env, stderr=subprocess.PIPE, timeout=120)
+    first = lines(out.stderr.decode("latin-1"))[:1]
+    check(out.returncode == 0 and first and first[0].startswith("d3dmarivo: no display: rendering headless")
+          and "Ctrl-C" in first[0], "no headless line first: %s" % first, out.stderr.decode("latin-1"))
 
     rc, log, _ = run(["-WIDHT=800", "-AUTOKILL_TIME=2"])
     check(rc == 0, "exit code %d" % rc, log)
@@ -673,7 +694,7 @@ def case_front_door():
     check(named == ["d3dmarivo: unknown option -WIDHT=800 ignored (did you mean -WIDTH=800?)"],
           "the misspelt option is not named once: %s" % named, log)
 
-    for variable in ("TORLITH_PRESENTER", "TORLITH_MESSAGEBOX"):
+    for variable in ("TORLITH_PRESENTER", "TORLITH_MESSAGEBOX", "TORLITH_RENDERER", "TORLITH_SUPERSAMPLE"):
         rc, log, _ = run(["-AUTOKILL_TIME=2"], env_extra={variable: "bogus"})
         check(rc == 2, "%s=bogus: exit code %d" % (variable, rc), log)
         check(("%s=bogus is not understood" % variable) in log, "no message naming %s" % variable, log)

@@ -22,6 +22,8 @@ FILES = [
     "share/man/man6/d3dmarivo.6",
     "share/doc/d3dmarivo/README.md",
     "share/doc/d3dmarivo/docs/demo.png",
+    "share/doc/d3dmarivo/docs/menu.png",
+    "share/doc/d3dmarivo/docs/dialog.png",
 ]
 
 

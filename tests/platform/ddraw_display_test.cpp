@@ -30,7 +30,7 @@ TEST_F(DisplayTest, ModesAreListedAsDescribed) {
         return DDENUMRET_OK;
     };
     ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &modes, collect), DD_OK);
-    ASSERT_EQ(modes.size(), 19u);
+    ASSERT_EQ(modes.size(), 25u);
     EXPECT_EQ(modes[0].ddpfPixelFormat.dwRGBBitCount, 8u);
     EXPECT_TRUE(modes[0].ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8);
     EXPECT_EQ(modes[1].dwWidth, 640u);
@@ -94,27 +94,65 @@ TEST_F(DisplayTest, FlippingChainsHangBackBuffersBelowThePrimary) {
         IDirectDrawSurface7* second = nullptr;
         EXPECT_EQ(first->GetAttachedSurface(&flip, &second), count == 2 ? DD_OK : DDERR_NOTFOUND);
         if (second) second->Release();
+        second = nullptr;
 
-        // Flip shows the back buffer and leaves it as it was.
-        DDBLTFX fx{};
-        fx.dwSize = sizeof(fx);
-        fx.dwFillColor = 0xF800;
-        ASSERT_EQ(first->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
-        const std::uint64_t frames = host::PresentedFrames();
-        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC), DD_OK);
-        EXPECT_EQ(host::PresentedFrames(), frames + 1);
+        // Flip exchanges the buffers: the first back buffer's picture is shown and read through the primary,
+        // each back buffer takes the picture of the one after it, the last the old front's.
+        std::vector<IDirectDrawSurface7*> chain{primary, first};
+        if (count == 2) {
+            ASSERT_EQ(first->GetAttachedSurface(&flip, &second), DD_OK);
+            chain.push_back(second);
+        }
+        const WORD colours[3] = {0x001F, 0xF800, 0x07E0};
+        for (size_t i = 0; i < chain.size(); ++i) {
+            DDBLTFX fx{};
+            fx.dwSize = sizeof(fx);
+            fx.dwFillColor = colours[i];
+            ASSERT_EQ(chain[i]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+        }
+        auto lastPixel = [](IDirectDrawSurface7* s) {
+            DDSURFACEDESC2 d{};
+            d.dwSize = sizeof(d);
+            if (s->Lock(nullptr, &d, 0, nullptr) != DD_OK) return -1;
+            const BYTE* row = static_cast<const BYTE*>(d.lpSurface) + 479 * d.lPitch;
+            const int pixel = row[639 * 2] | (row[639 * 2 + 1] << 8);
+            s->Unlock(nullptr);
+            return pixel;
+        };
         host::Desktop& desktop = host::Desktop::Instance();
-        const BYTE* row = desktop.Bits() + 479 * desktop.Pitch();
-        EXPECT_EQ(row[639 * 2] | (row[639 * 2 + 1] << 8), 0xF800);
+        for (int flips = 1; flips <= 3; ++flips) {
+            SCOPED_TRACE(flips);
+            const std::uint64_t frames = host::PresentedFrames();
+            ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC), DD_OK);
+            EXPECT_EQ(host::PresentedFrames(), frames + 1);
+            for (size_t i = 0; i < chain.size(); ++i)
+                EXPECT_EQ(lastPixel(chain[i]), colours[(i + static_cast<size_t>(flips)) % chain.size()]) << i;
+            std::uint32_t shown = 0;
+            desktop.ReadRow(639, 479, 1, &shown);
+            const WORD front = colours[static_cast<size_t>(flips) % chain.size()];
+            EXPECT_EQ(shown, front == 0x001F ? 0x0000FFu : front == 0xF800 ? 0xFF0000u : 0x00FF00u);
+        }
+        // A locked member of the chain keeps it from flipping.
         DDSURFACEDESC2 d{};
         d.dwSize = sizeof(d);
-        ASSERT_EQ(first->Lock(nullptr, &d, 0, nullptr), DD_OK);
-        EXPECT_EQ(*static_cast<WORD*>(d.lpSurface), 0xF800);
-        first->Unlock(nullptr);
+        ASSERT_EQ(chain.back()->Lock(nullptr, &d, 0, nullptr), DD_OK);
+        EXPECT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACEBUSY);
+        chain.back()->Unlock(nullptr);
+        // GDI's picture (the desktop's own memory) is brought to the front again.
+        for (int i = 0; i < 4 && desktop.ShowsOwnPicture(); ++i)
+            ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC), DD_OK);
+        ASSERT_EQ(dd->FlipToGDISurface(), DD_OK);
+        EXPECT_TRUE(desktop.ShowsOwnPicture());
+        ASSERT_EQ(primary->Lock(nullptr, &d, 0, nullptr), DD_OK);
+        EXPECT_EQ(d.lpSurface, desktop.Bits());
+        primary->Unlock(nullptr);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT | DDFLIP_NOVSYNC), DD_OK);
+        if (second) second->Release();
         EXPECT_EQ(first->Flip(nullptr, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);
 
         first->Release();
         primary->Release();
+        EXPECT_TRUE(desktop.ShowsOwnPicture());  // the chain's memory is gone: the screen shows the desktop's
         EXPECT_EQ(FreeVideo(dd), before);
     }
 }

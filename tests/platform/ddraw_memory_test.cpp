@@ -62,8 +62,8 @@ TEST_F(DriverTest, GetCapsChecksRecordSizes) {
     hel.dwSize = sizeof(hel);
     ASSERT_EQ(dd->GetCaps(&hw, &hel), DD_OK);
     EXPECT_TRUE(hw.dwCaps2 & DDCAPS2_CANRENDERWINDOWED);
-    EXPECT_EQ(hw.dwVidMemTotal, 32u << 20);
-    EXPECT_EQ(hw.dwVidMemFree, 32u << 20);
+    EXPECT_EQ(hw.dwVidMemTotal, 135u << 20);
+    EXPECT_EQ(hw.dwVidMemFree, 135u << 20);
     dd->Release();
 }
 
@@ -72,7 +72,7 @@ class MemoryTest : public PlatformTest {};
 TEST_F(MemoryTest, VideoSurfacesTakeTheirBytesAndGiveThemBack) {
     IDirectDraw7* dd = CreateDirectDraw();
     const DWORD before = FreeVideo(dd);
-    EXPECT_EQ(before, 32u << 20);
+    EXPECT_EQ(before, 135u << 20);
     IDirectDrawSurface7* s = Make(dd, 640, 480, Rgb(16, 0xF800, 0x07E0, 0x001F), DDSCAPS_OFFSCREENPLAIN);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(FreeVideo(dd), before - 640 * 2 * 480);

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/api/dxt_codec.h"
-#include "platform/host/work_parts.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {
@@ -186,14 +185,9 @@ TEST_F(SurfaceTest, BltCopiesStretchesConvertsAndFills) {
     for (IDirectDrawSurface7* s : {a, b, c}) s->Release();
 }
 
-// A large copy between surfaces is shared out in blocks of rows: every row must arrive once, in any order, also
-// into a rectangle and from a surface of another pitch.
+// A large copy between surfaces is shared out in blocks of rows on the process's threads: every row must arrive
+// once, in any order, also into a rectangle and from a surface of another pitch.
 TEST_F(SurfaceTest, LargeCopiesSharedOutInBlocksCopyEveryRow) {
-    static int parts = 0;
-    const host::PartRunner previous = host::SetPartRunner([](host::PartJob job, void* context, int count) {
-        parts += count;
-        for (int part = count - 1; part >= 0; --part) job(context, part);  // the last block first
-    });
     const DDPIXELFORMAT x888 = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
     IDirectDrawSurface7* from = Make(dd, 700, 530, x888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
     IDirectDrawSurface7* to = Make(dd, 720, 540, x888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
@@ -206,8 +200,6 @@ TEST_F(SurfaceTest, LargeCopiesSharedOutInBlocksCopyEveryRow) {
     from->Unlock(nullptr);
     RECT at{10, 5, 710, 535};
     ASSERT_EQ(to->Blt(&at, from, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-    host::SetPartRunner(previous);
-    EXPECT_EQ(parts, (530 + 31) / 32);
     int wrong = 0;
     for (DWORD y = 0; y < 540; ++y)
         for (DWORD x = 0; x < 720; ++x) {

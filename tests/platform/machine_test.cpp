@@ -51,13 +51,13 @@ TEST(DefaultMachine, DescribesOneDriverWithThreeDevices) {
     EXPECT_EQ(d.caps.dwSize, sizeof(DDCAPS));
     EXPECT_TRUE(d.caps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED);
     EXPECT_TRUE(d.caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC);
-    EXPECT_EQ(d.videoMemory, 32u << 20);
+    EXPECT_GE(d.videoMemory, 3840u * 2160u * 4u * 4u);  // the largest mode, triple-buffered, with depth
     int eightBit = 0, mode640x480x16 = 0;
     for (const host::DisplayMode& mode : d.modes) {
         eightBit += mode.bitsPerPixel == 8;
         mode640x480x16 += mode.width == 640 && mode.height == 480 && mode.bitsPerPixel == 16;
     }
-    EXPECT_EQ(d.modes.size(), 19u);
+    EXPECT_EQ(d.modes.size(), 25u);  // eight sizes up to 3840 x 2160 in three depths, and 640 x 480 x 8
     EXPECT_EQ(eightBit, 1);
     EXPECT_EQ(mode640x480x16, 1);
 
@@ -110,7 +110,7 @@ TEST(MachineFile, SmallFilesKeepTheDefaultsTheyDoNotMention) {
     EXPECT_EQ(m.refreshRate, 0u);
     ASSERT_EQ(m.drivers.size(), 1u);
     EXPECT_EQ(m.drivers[0].devices.size(), 3u);
-    EXPECT_EQ(m.drivers[0].modes.size(), 19u);
+    EXPECT_EQ(m.drivers[0].modes.size(), 25u);
 }
 
 TEST(MachineFile, DriversDevicesAndFormats) {
@@ -179,6 +179,7 @@ TEST(MachineFile, ErrorsNameFileAndLine) {
         {"driver \"a\" \"b\" guid=1234\n", "t.machine:1: bad GUID \"1234\" (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)"},
         {"servicepack \"open\n", "t.machine:1: unterminated quoted text"},
         {"frobnicate 1\n", "t.machine:1: unknown key \"frobnicate\""},
+        {"renderer fast\n", "t.machine:1: renderer: \"fast\" is neither software, opengl nor auto"},
         {"driver \"a\" \"b\"\nwindowed maybe\n", "t.machine:2: expected yes or no for windowed, found \"maybe\""},
     };
     for (const Case& c : cases) {
@@ -187,6 +188,16 @@ TEST(MachineFile, ErrorsNameFileAndLine) {
         EXPECT_FALSE(host::ParseMachine(c.text, "t.machine", m, error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(MachineFile, TheRendererLineNamesTheHardwareDevicesBackEnd) {
+    for (const char* value : {"software", "opengl", "auto"}) {
+        host::Machine m;
+        std::string error;
+        ASSERT_TRUE(host::ParseMachine(std::string("renderer ") + value + "\n", "t.machine", m, error)) << error;
+        EXPECT_EQ(m.renderer, value);
+    }
+    EXPECT_EQ(host::DefaultMachine().renderer, "");  // unset: TORLITH_RENDERER, else automatic
 }
 
 // Every number is held to the range its user is defined for, however it is written: past 32 bits, as a
@@ -201,6 +212,9 @@ TEST(MachineFile, NumbersOutsideTheirRangeAreRefusedAtTheirLine) {
         {"refresh 1001\n", "t.machine:1: refresh must be between 0 and 1000"},
         {"refresh 99999999999999999999999999\n", "t.machine:1: refresh must be between 0 and 1000"},
         {"refresh 1000\n", nullptr},
+        {"supersample 3\n", "t.machine:1: supersample must be 1, 2 or 4"},
+        {"supersample 8\n", "t.machine:1: supersample must be between 1 and 4"},
+        {"supersample 4\n", nullptr},
         {"refresh 0x3E8\n", nullptr},
         {"desktop 16385 768 32\n", "t.machine:1: desktop width must be between 1 and 16384"},
         {"desktop 1024 4294967296 32\n", "t.machine:1: desktop height must be between 1 and 16384"},

@@ -153,10 +153,67 @@ TEST(RasterDeferral, DrawsWaitForTheFlushAndAClearComesAfterThem) {
     // A clear of the colour alone: the held draw is shaded first, so its depth stays and the colour goes.
     D3DVIEWPORT7 all{0, 0, 16, 16, 0.0f, 1.0f};
     ASSERT_EQ(r.Clear(canvas.target, all, 0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), DD_OK);
+    // A clear of the whole viewport is held in turn, until the next flush (done band by band with the draws).
+    EXPECT_EQ(canvas.At(8, 8) & 0xFFFFFF, 0x00FF00u) << "the held draw was not shaded before the clear";
+    raster::Rasterizer::FlushAll();
     EXPECT_EQ(canvas.At(8, 8) & 0xFFFFFF, 0x0000FFu);
     EXPECT_LT(reinterpret_cast<const uint16_t*>(canvas.depth.data())[8 * 16 + 8], 0xFFFFu)
         << "the held draw never wrote its depth";
     ASSERT_EQ(DrawRect(r, s, canvas.target, 0, 0, 16, 16, 0xFFFF0000, 0, 0, 1, 1, 0.25f), DD_OK);
     raster::Rasterizer::FlushAll();
     EXPECT_EQ(canvas.At(8, 8) & 0xFFFFFF, 0xFF0000u);
+}
+
+// A clear of the whole viewport is held with the draws after it and done by their bands: the rows no band covers
+// (the draws' viewport is smaller), a draw in order after the held ones, and a second target whose draws cannot
+// take the clear in give the picture of clearing first, whatever the number of threads.
+TEST(RasterDeferral, AHeldClearGivesThePictureOfClearingFirst) {
+    if (!HasAvx2()) GTEST_SKIP() << "draws are held only where the fused shaders run";
+    struct Result {
+        std::vector<uint32_t> colour, depth, other;
+    };
+    auto run = [](bool deferral, int threads) {
+        raster::Rasterizer r;
+        r.SetThreadCount(threads);
+        r.SetDeferral(deferral);
+        Canvas canvas(40, 70, 16), other(40, 70, 16);
+        canvas.colourView.format = other.colourView.format = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
+        canvas.target.colour = canvas.colourView;
+        other.target.colour = other.colourView;
+        canvas.Fill(0x123456);
+        canvas.ClearDepth(0.0f);
+        other.Fill(0x654321);
+        other.ClearDepth(0.0f);
+        Texture white(8, 8, Rgb(16, 0xF800, 0x07E0, 0x001F), 16, 8);
+        white.memory.assign(white.memory.size(), 0xFF);
+        raster::PipelineState s = MakeState(40, 70);
+        s.renderStates[D3DRENDERSTATE_ZENABLE] = D3DZB_TRUE;
+        s.textures[0] = &white.view;
+        s.stageStates[0][D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+        const D3DVIEWPORT7 all{0, 0, 40, 70, 0.0f, 1.0f};
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(r.Clear(canvas.target, all, 0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00102030, 1.0f, 0),
+                      DD_OK);
+            s.viewport = D3DVIEWPORT7{0, 20, 40, 30, 0.0f, 1.0f};
+            EXPECT_EQ(DrawRect(r, s, canvas.target, 3, 18, 30, 45, 0xFF00FF00, 0, 0, 1, 1, 0.5f), DD_OK);
+            EXPECT_EQ(DrawRect(r, s, canvas.target, 10, 25, 38, 52, 0xFFFF0000, 0, 0, 1, 1, 0.25f), DD_OK);
+            s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_ALWAYS;  // drawn in order
+            EXPECT_EQ(DrawRect(r, s, canvas.target, 0, 30, 12, 40, 0xFF0000FF, 0, 0, 1, 1, 0.75f), DD_OK);
+            s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+            EXPECT_EQ(r.Clear(other.target, all, 0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00405060, 1.0f, 0),
+                      DD_OK);
+            s.viewport = all;
+            EXPECT_EQ(DrawRect(r, s, canvas.target, 20, 0, 25, 70, 0xFFFFFF00, 0, 0, 1, 1, 0.5f), DD_OK);
+            EXPECT_EQ(DrawRect(r, s, other.target, 5, 5, 15, 15, 0xFF00FFFF, 0, 0, 1, 1, 0.5f), DD_OK);
+        }
+        raster::Rasterizer::FlushAll();
+        return Result{canvas.colour, canvas.depth, other.colour};
+    };
+    const Result expected = run(false, 1);
+    for (int threads : {1, 2, 3}) {
+        const Result got = run(true, threads);
+        EXPECT_TRUE(got.colour == expected.colour) << threads << " threads";
+        EXPECT_TRUE(got.depth == expected.depth) << threads << " threads";
+        EXPECT_TRUE(got.other == expected.other) << threads << " threads";
+    }
 }

@@ -2,12 +2,13 @@
 // tiles from being done by the calling thread, and every tile runs exactly once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
-#include "platform/raster/thread_pool.h"
+#include "platform/host/thread_pool.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct HeldWorker {
 }  // namespace
 
 TEST(RasterPool, TheCallerTakesTheTilesOfAWorkerThatIsHeldUp) {
-    raster::detail::ThreadPool pool(2);
+    host::ThreadPool pool(2);
     for (int round = 0; round < 3; ++round) {
         HeldWorker h;
         pool.Run(&HeldWorker::Job, &h, HeldWorker::kTiles);
@@ -54,7 +55,7 @@ TEST(RasterPool, TheCallerTakesTheTilesOfAWorkerThatIsHeldUp) {
 
 TEST(RasterPool, EveryTileRunsOnceWhateverTheCount) {
     for (int threads : {1, 2, 5}) {
-        raster::detail::ThreadPool pool(threads);
+        host::ThreadPool pool(threads);
         for (int tiles : {0, 1, 3, 100}) {
             std::vector<int> runs(static_cast<size_t>(tiles), 0);
             std::mutex m;
@@ -72,5 +73,31 @@ TEST(RasterPool, EveryTileRunsOnceWhateverTheCount) {
             for (int t = 0; t < tiles; ++t)
                 EXPECT_EQ(runs[static_cast<size_t>(t)], 1) << threads << " threads, tile " << t;
         }
+    }
+}
+
+// A job may take only some of the pool's threads (a rasterizer set to fewer threads than the process has):
+// no tile runs on a thread past that count, and every tile still runs once.
+TEST(RasterPool, AJobTakesNoMoreThreadsThanItAsks) {
+    host::ThreadPool pool(4);
+    for (int limit : {1, 2, 4}) {
+        std::vector<int> runs(64, 0);
+        std::mutex m;
+        int highest = 0;
+        struct Context {
+            std::vector<int>* runs;
+            std::mutex* m;
+            int* highest;
+        } context{&runs, &m, &highest};
+        pool.Run(
+            [](void* c, int thread, int tile) {
+                Context& ctx = *static_cast<Context*>(c);
+                std::lock_guard<std::mutex> lock(*ctx.m);
+                ++(*ctx.runs)[static_cast<size_t>(tile)];
+                *ctx.highest = std::max(*ctx.highest, thread);
+            },
+            &context, 64, limit);
+        EXPECT_LT(highest, limit);
+        for (int t = 0; t < 64; ++t) EXPECT_EQ(runs[static_cast<size_t>(t)], 1) << limit << " threads, tile " << t;
     }
 }

@@ -114,8 +114,8 @@ TEST_F(EnumerationTest, MemoryFigures) {
     Enumerate();
     const D3DFEDriverRecord& d = d3dfeTables.drivers[0];
     EXPECT_EQ(d.sharedZBufferMemory, 1);
-    EXPECT_EQ(d.freePrimaryMemory, 32u * 1024 * 1024 - 0x8000);
-    EXPECT_EQ(d.totalVideoMemory, 32u * 1024 * 1024 + 16u * 768 * 1024 / 8) << "driver 0 adds the desktop";
+    EXPECT_EQ(d.freePrimaryMemory, 135u * 1024 * 1024 - 0x8000);
+    EXPECT_EQ(d.totalVideoMemory, 135u * 1024 * 1024 + 16u * 768 * 1024 / 8) << "driver 0 adds the desktop";
     d3dfeIdentity.preferences |= D3DFE_NO_MEMORY_CHECK;
     D3DFEMeasureDriverMemory(0, nullptr);
     EXPECT_EQ(d.freePrimaryMemory, 0x0FFF8000u);

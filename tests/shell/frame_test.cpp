@@ -2,9 +2,11 @@
 // memory, the automatic exit, lost surfaces, the frame-rate tick and silenced failures.
 #include <string>
 
+#include <vector>
 #include "platform/host/desktop.h"
 #include "tests/common/shell_main_window.h"
 #include "tests/shell/allocation_counter.h"
+
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -119,6 +121,52 @@ TEST_F(FrameTest, FramesAllocateNothing) {
     const long before = AllocationCount();
     for (int i = 0; i < 10; ++i) ASSERT_EQ(D3DFERender(), 1);
     EXPECT_EQ(AllocationCount() - before, 0);
+}
+
+TEST_F(FrameTest, InfoLineShowsNoRateBeforeTheFirstMeasurement) {
+    d3dfeRendering.fullScreen = false;
+    d3dfeRendering.zBufferOn = false;
+    d3dfeDesktop.depth = 32;
+    d3dfeFrames = FrameCounters{};
+    log.clear();
+    D3DFEWindowProc(d3dfeWindow.handle, WM_COMMAND, D3DFE_CMD_SHOW_INFO, 0);
+    EXPECT_EQ(log, "640x480x32        \xE2\x80\x93 fps\n");
+    // The per-frame meter has no rate at its first frame, where one frame's blink once read as millions.
+    EXPECT_EQ(D3DFECounterFrameRate(), 0u);
+    EXPECT_FALSE(d3dfeFrames.rateMeasured);
+    D3DFECounterFrameRate();
+    EXPECT_TRUE(d3dfeFrames.rateMeasured);
+}
+
+TEST(FrameRateMeter, RatesOnlyClosedPeriods) {
+    struct Reading {
+        std::int64_t now;
+        std::uint64_t frames;
+        bool closes;
+        double rate;
+    };
+    const struct {
+        double period;
+        std::vector<Reading> readings;
+    } cases[] = {
+        // Half a second of a 1000-tick clock: the first reading starts, a period closes at 500 ticks or more.
+        {0.5,
+         {{100, 0, false, 0}, {400, 3, false, 0}, {600, 10, true, 20}, {1000, 10, false, 20}, {1100, 15, true, 10}}},
+        // Every reading after the first, and a clock that did not move counts one tick.
+        {0.0, {{5, 0, false, 0}, {15, 1, true, 100}, {15, 2, true, 1000}}},
+    };
+    for (const auto& c : cases) {
+        FrameRateMeter meter(c.period);
+        EXPECT_FALSE(meter.HasRate());
+        for (const Reading& r : c.readings) {
+            EXPECT_EQ(meter.Read(r.now, 1000, r.frames), r.closes) << r.now;
+            EXPECT_DOUBLE_EQ(meter.Rate(), r.rate) << r.now;
+        }
+    }
+    FrameRateMeter stopped(0.5);
+    EXPECT_FALSE(stopped.Read(0, 0, 0));  // no clock: never a rate
+    EXPECT_FALSE(stopped.Read(9999, 0, 50));
+    EXPECT_FALSE(stopped.HasRate());
 }
 
 TEST_F(FrameTest, InfoLineReadsAsDocumented) {

@@ -71,7 +71,7 @@ TEST_F(MenusTest, DefaultTree) {
     const std::vector<Item> modes = Items(d3dfeMenus.modes);
     ASSERT_EQ(modes.size(), 2u + d3dfeTables.drivers[0].modeCount);
     EXPECT_EQ(modes[0].text, "&Full Screen\tAlt+Enter");
-    EXPECT_EQ(modes[2].text, "1920x1080x32");
+    EXPECT_EQ(modes[2].text, "3840x2160x32");
     EXPECT_EQ(modes[2].id, D3DFE_CMD_MODE + 0u);
     EXPECT_EQ(Items(d3dfeMenus.file)[2].id, D3DFE_CMD_EXIT);
 }
@@ -93,7 +93,7 @@ TEST_F(MenusTest, PreferenceWordsShapeTheMenus) {
               (std::vector<std::string>{"&VSync\tF4", "-", "&Z Buffer\tF5", "ZBuffer 16 bits", "ZBuffer 24 bits",
                                         "ZBuffer 32 bits"}));
     EXPECT_EQ(Texts(d3dfeMenus.devices).size(), 4u) << "no T&L HAL item";
-    EXPECT_EQ(Items(d3dfeMenus.modes)[0].text, "1920x1080x32") << "no Full Screen item";
+    EXPECT_EQ(Items(d3dfeMenus.modes)[0].text, "3840x2160x32") << "no Full Screen item";
 
     Build(D3DFE_NO_SINGLE_BUFFER | D3DFE_NO_TRIPLE_BUFFER | D3DFE_PRIMARY_DRIVER_ONLY);
     const std::vector<std::string> texts = Texts(d3dfeMenus.buffering);
@@ -112,9 +112,9 @@ TEST_F(MenusTest, ModesUpTo1024KeepTheirIdentifiers) {
         std::snprintf(expected, sizeof expected, "%ux%ux%u", mode.width, mode.height, mode.bitsPerPixel);
         EXPECT_EQ(item.text, expected);
     }
-    EXPECT_EQ(Items(d3dfeMenus.modes).size(), 2u + d3dfeTables.drivers[0].modeCount - 9)
-        << "the nine modes of 1920 x 1080, 1600 x 1200 and 1280 x 1024";
-    EXPECT_EQ(Items(d3dfeMenus.modes)[2].id, D3DFE_CMD_MODE + 3u) << "the 32-bit modes wider than 1024 are 0 to 2";
+    EXPECT_EQ(Items(d3dfeMenus.modes).size(), 2u + d3dfeTables.drivers[0].modeCount - 15)
+        << "the fifteen modes of 3840 x 2160, 2560 x 1440, 1920 x 1080, 1600 x 1200 and 1280 x 1024";
+    EXPECT_EQ(Items(d3dfeMenus.modes)[2].id, D3DFE_CMD_MODE + 5u) << "the 32-bit modes wider than 1024 are 0 to 4";
 }
 
 TEST_F(MenusTest, OneDepthFormatHasNoFormatItems) {
@@ -161,7 +161,7 @@ TEST_F(MenusTest, MemoryGreysOnlyOnHardware) {
     EXPECT_TRUE(State(d3dfeMenus.bar, D3DFE_CMD_ZBUFFER) & MF_GRAYED);
     EXPECT_TRUE(State(d3dfeMenus.bar, D3DFE_CMD_MODE + D3DFEFindDisplayMode(0, 1024, 768, 16)) & MF_GRAYED);
     EXPECT_FALSE(State(d3dfeMenus.bar, D3DFE_CMD_MODE + D3DFEFindDisplayMode(0, 800, 600, 16)) & MF_GRAYED);
-    EXPECT_EQ(d3dfeTables.modes[0][D3DFEFindDisplayMode(0, 1024, 768, 16)].supportedByDevice, 0);
+    EXPECT_FALSE(d3dfeMenus.modeOffered[D3DFEFindDisplayMode(0, 1024, 768, 16)]);
 
     d3dfeRendering.device = 0;  // software
     Build(0);

@@ -3,8 +3,9 @@
 
 Usage: check_layers.py --source <root> [--graph <targets.dot> | --cmake <cmake> --work <folder> [cmake options]]
 
-Layers, top to bottom: scene and apps -> shell -> overlay, texture, math -> platform. Inside platform:
-d3d -> ddraw, raster -> pipeline, win32/entry -> win32 -> host, and api/ (the public interfaces) is included by
+Layers, top to bottom: the demo's program (apps/d3dmarivo) -> scene and apps/texture -> shell -> overlay,
+texture, math -> platform. Inside platform: d3d -> gl -> ddraw, raster -> pipeline, win32 -> host, and api/ (the
+public interfaces) is included by
 every folder while it includes only itself. A folder includes only folders of a lower rank (or itself), so
 the include graph between folders has no upward arrow and no cycle. The folders of the application, its
 libraries and the programs beside it (scene, apps/texture, shell, overlay, texture, math) reach the platform
@@ -22,16 +23,17 @@ import subprocess
 import sys
 
 RANKS = {
+    "apps/d3dmarivo": 10,
     "scene": 9,
     "apps/texture": 9,
     "shell": 8,
     "overlay": 7,
     "texture": 7,
     "math": 7,
-    "platform/d3d": 5,
+    "platform/d3d": 6,
+    "platform/gl": 5,
     "platform/ddraw": 4,
     "platform/raster": 4,
-    "platform/win32/entry": 3,
     "platform/pipeline": 3,
     "platform/win32": 2,
     "platform/host": 1,
@@ -40,6 +42,7 @@ API = "platform/api"
 PARTS = {"scene", "apps/texture", "shell", "overlay", "texture", "math"}
 # The libraries' targets and the folders they are built from.
 TARGETS = {
+    "d3dmarivo_front_door": "apps/d3dmarivo",
     "scene": "scene",
     "texture_tool": "apps/texture",
     "shell": "shell",
@@ -47,9 +50,9 @@ TARGETS = {
     "texture": "texture",
     "math": "math",
     "platform_d3d": "platform/d3d",
+    "platform_gl": "platform/gl",
     "platform_ddraw": "platform/ddraw",
     "platform_raster": "platform/raster",
-    "program_entry": "platform/win32/entry",
     "platform_pipeline": "platform/pipeline",
     "platform_win32": "platform/win32",
     "platform_host": "platform/host",

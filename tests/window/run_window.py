@@ -61,6 +61,10 @@ def wait_until(condition, what, app=None, deadline=DEADLINE, every=0.05):
         if value:
             return value
         if app is not None and app.ended():
+            # What it wrote just before it ended may be the very thing waited for.
+            value = condition()
+            if value:
+                return value
             raise Failure("the program ended (code %s) while waiting for %s" % (app.proc.returncode, what))
         if time.monotonic() > end:
             raise Failure("no %s within %d s" % (what, deadline))
@@ -102,6 +106,7 @@ class Session:
             n = self.launch_xvfb(os.path.join(self.work, "fb%d" % attempt))
             self.env["DISPLAY"] = ":" + n
             try:
+                wait_until(lambda: self.owns_display(n), "display :%s listening in our server" % n, deadline=30)
                 wait_until(lambda: self.xdo("getdisplaygeometry"), "client taken by display :" + n, deadline=30)
                 break
             except Failure:
@@ -137,10 +142,12 @@ class Session:
         """Starts Xvfb and returns its display number once its socket is there."""
         os.makedirs(fb)
         # Xvfb picks a free display itself and writes its number to -displayfd: cases side by side never share
-        # a server.
+        # a server. Without -noreset the server resets whenever its last client leaves (each xdotool call), and
+        # a program connecting during that reset is refused.
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-fbdir", fb],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+             "-fbdir", fb],
             pass_fds=(write_end,), stdout=open(fb + ".log", "w"), stderr=subprocess.STDOUT)
         os.close(write_end)
         number = b""
@@ -159,6 +166,26 @@ class Session:
         wait_until(lambda: os.path.exists("/tmp/.X11-unix/X" + n), "socket of display :" + n)
         self.screen_file = os.path.join(fb, "Xvfb_screen0")
         return n
+
+    def owns_display(self, n):
+        """Whether every socket listening for display :n (the file and the abstract one) is our server's: a
+        client must never reach another case's server that answers on the same number."""
+        if self.xvfb.poll() is not None:
+            raise Failure("Xvfb ended (code %s) at start" % self.xvfb.returncode)
+        names = ("/tmp/.X11-unix/X" + n, "@/tmp/.X11-unix/X" + n)
+        with open("/proc/net/unix") as f:
+            listening = {fields[6] for fields in (line.split() for line in f.readlines()[1:])
+                         if len(fields) >= 8 and fields[7] in names and fields[5] == "01"}
+        ours = set()
+        fds = "/proc/%d/fd" % self.xvfb.pid
+        for fd in os.listdir(fds):
+            try:
+                link = os.readlink(os.path.join(fds, fd))
+            except OSError:
+                continue
+            if link.startswith("socket:["):
+                ours.add(link[8:-1])
+        return bool(listening) and listening <= ours
 
     def stop_xvfb(self):
         if self.xvfb is not None and self.xvfb.poll() is None:
@@ -639,17 +666,26 @@ def main():
     parser.add_argument("--sdl", default="sdl")
     parser.add_argument("--manager", default="")
     parser.add_argument("--wm", default="none", choices=("none", "openbox"))
+    parser.add_argument("--renderer", default="", help="TORLITH_RENDERER for the program (default: unset)")
     a = parser.parse_args()
     work = os.path.abspath(os.path.join(a.work, a.case + ("" if a.wm == "none" else "-" + a.wm)))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     session = Session(work, a.wm)
+    if a.renderer:
+        session.env["TORLITH_RENDERER"] = a.renderer
     try:
         if a.sdl != "sdl":
             raise Skip("built without SDL2")
         if a.case != "fallback":
             session.start_x()
         CASES[a.case](session, os.path.abspath(a.exe), a.manager)
+        if a.renderer == "opengl":
+            logs = "".join(app.log() for app in session.apps)
+            if "draws with the software rasterizer (no OpenGL" in logs:
+                raise Skip("no OpenGL here")
+            if "draws with OpenGL" not in logs:
+                raise Failure("the program did not draw with OpenGL")
     except Skip as skip:
         print("SKIP: %s" % skip)
         return 77

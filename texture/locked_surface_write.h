@@ -2,9 +2,8 @@
 // its own texts for a failed lock and a failed unlock, as its callers read them in the log.
 #pragma once
 
-#include <cstring>
-
 #include "platform/api/ddraw.h"
+#include "platform/api/surface_lock.h"
 #include "texture/toolkit_log.h"
 
 struct SurfaceLockTexts {
@@ -16,18 +15,13 @@ struct SurfaceLockTexts {
 // unlocked and the result is 0. A failed unlock is logged and gives 0 too.
 template <typename Write>
 int WriteLockedSurface(IDirectDrawSurface7* surface, DWORD lockFlags, const SurfaceLockTexts& texts, Write&& write) {
-    DDSURFACEDESC2 locked;
-    std::memset(&locked, 0, sizeof locked);
-    locked.dwSize = sizeof locked;
-    if (surface == nullptr || FAILED(surface->Lock(nullptr, &locked, lockFlags, nullptr))) {
+    SurfaceLock locked(surface, lockFlags);
+    if (!locked.Locked()) {
         ToolkitLog("%s", texts.lockFailure);
         return 0;
     }
-    if (!write(static_cast<const DDSURFACEDESC2&>(locked))) {
-        surface->Unlock(nullptr);
-        return 0;
-    }
-    if (FAILED(surface->Unlock(nullptr))) {
+    if (!write(locked.Desc())) return 0;  // the holder unlocks
+    if (FAILED(locked.Unlock())) {
         ToolkitLog("%s", texts.unlockFailure);
         return 0;
     }

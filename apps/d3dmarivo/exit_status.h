@@ -2,8 +2,6 @@
 // failure); the entry point adds what a Linux user needs to tell a good run from a failed one.
 #pragma once
 
-#include <string>
-
 namespace entry {
 
 // Exit codes of the program, as --help and README.md list them.
@@ -11,21 +9,6 @@ constexpr int kExitClean = 0;          // Escape, the Exit command, AUTOKILL, th
 constexpr int kExitFailure = 1;        // refused at start-up, or an error box was shown
 constexpr int kExitUsage = 2;          // a bad environment value, machine file or input script
 constexpr int kExitCaptureFailed = 3;  // a screen capture or a script screenshot could not be written
-
-// Watches the debugger output for the shell's capture lines: a capture that could not be written is
-// reported by one of its warnings and never by "Torlith : Screen capture successful".
-class CaptureWatch {
-public:
-    // One OutputDebugStringA text (possibly several lines).
-    void Note(const char* text);
-    int written() const { return written_; }
-    int failed() const { return failed_; }
-
-private:
-    void NoteLine(const std::string& line);
-    int written_ = 0;
-    int failed_ = 0;
-};
 
 struct RunRecord {
     int winMainResult = 0;
