@@ -7,7 +7,8 @@ namespace entry {
 
 namespace {
 // The starts of the log's progress texts: the shell's start-up banner and steps, the toolkit's texture
-// loading, the captures written and the end. Anything else is kept by -q, so a new warning is never lost.
+// loading, what each device draws with, the captures written and the end. Anything else is kept by -q, so a new warning
+// is never lost.
 constexpr const char* kProgress[] = {
     "*******************************",
     "** Torlith Initialising D3D **",
@@ -29,6 +30,8 @@ constexpr const char* kProgress[] = {
     "D3DTTextureReadBMP : Using custom 888 FOURCC format",
     "D3DTTextureUpload : Texture loaded in ",
 };
+// A device's line names the device (the machine file may name it) before this.
+constexpr std::string_view kDrawsWith = " draws with ";
 }  // namespace
 
 bool IsProgress(const char* text) {
@@ -38,7 +41,9 @@ bool IsProgress(const char* text) {
     if (rest.empty()) return true;
     for (const char* start : kProgress)
         if (rest.substr(0, std::strlen(start)) == start) return true;
-    return false;
+    const std::size_t newline = rest.find('\n');
+    const bool oneLine = newline == std::string_view::npos || newline + 1 == rest.size();
+    return oneLine && rest.find(kDrawsWith) != std::string_view::npos;
 }
 
 bool HeadlessForLackOfDisplay(const char* (*get)(const char* name)) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/api/win32.h"
 #include "platform/gl/gl_backend.h"
 
 namespace d3d {
@@ -66,10 +67,8 @@ BackendChoice ChooseBackend(const host::DeviceDescription& device) {
     static std::set<std::string> said;
     const std::string line = device.name + " draws with " + c.why;
     std::lock_guard<std::mutex> lock(mutex);
-    if (said.insert(line).second) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    }
+    // Through the debugger output, like the rest of the start-up log (so -q keeps it off the terminal).
+    if (said.insert(line).second) OutputDebugStringA((line + "\n").c_str());
     return c;
 }
 

@@ -173,6 +173,8 @@ TEST(Terminal, QuietKeepsWarningsErrorsAndAnswers) {
         {"\nD3DTPrint3DCreateWindow WARNING: MAX_WINDOWS overflow.\n", false},
         {"DitherBitmap : Not enough memory\n", false},
         {"800x600x32  Z  DB   60 fps\n", false},  // Tab: asked for
+        {"Direct3D T&L HAL draws with OpenGL: llvmpipe (4.5 (Core Profile) Mesa 22.3.6)\n", true},
+        {"My Card draws with the software rasterizer\n", true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsProgress(c.text), c.progress) << c.text;
 }
