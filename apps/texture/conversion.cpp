@@ -7,6 +7,7 @@
 #include "apps/texture/picture.h"
 #include "platform/api/dxt_codec.h"
 #include "platform/api/interface_ptr.h"
+#include "platform/api/surface_lock.h"
 #include "texture/bitmap_file.h"
 #include "texture/surface_writers.h"
 #include "texture/texture_build.h"
@@ -46,10 +47,9 @@ DDSURFACEDESC2 TextureDescription(int width, int height, const DDPIXELFORMAT& fo
 
 // Reads an 8888 (or X888) level back into the toolkit's images (alpha from the fourth byte).
 bool ImagesOfLevel(IDirectDrawSurface7* surface, bool withAlpha, OwnedBitmap& colour, OwnedBitmap& alpha) {
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    if (FAILED(surface->Lock(nullptr, &desc, 0, nullptr)) || desc.lpSurface == nullptr) return false;
+    SurfaceLock lock(surface, 0);
+    if (!lock.Locked() || lock.Desc().lpSurface == nullptr) return false;
+    const DDSURFACEDESC2& desc = lock.Desc();
     const int w = static_cast<int>(desc.dwWidth), h = static_cast<int>(desc.dwHeight);
     const bool ok = MakeImage(w, h, colour.image) && (!withAlpha || MakeImage(w, h, alpha.image));
     for (int y = 0; ok && y < h; ++y) {
@@ -60,7 +60,6 @@ bool ImagesOfLevel(IDirectDrawSurface7* surface, bool withAlpha, OwnedBitmap& co
             if (withAlpha) const_cast<BYTE*>(ImagePixel(&alpha.image, x, bufferRow))[2] = row[4 * x + 3];
         }
     }
-    surface->Unlock(nullptr);
     return ok;
 }
 
@@ -106,13 +105,12 @@ bool ReadLevels(IDirectDrawSurface7* texture, int levels, Texture& out, std::str
     texture->AddRef();
     SurfacePtr current(texture);
     for (int k = 0; k < levels && current; ++k) {
-        DDSURFACEDESC2 desc;
-        std::memset(&desc, 0, sizeof desc);
-        desc.dwSize = sizeof desc;
-        if (FAILED(current->Lock(nullptr, &desc, 0, nullptr)) || desc.lpSurface == nullptr) {
+        SurfaceLock lock(current.Get(), 0);
+        if (!lock.Locked() || lock.Desc().lpSurface == nullptr) {
             error = "the stand-in could not lock mipmap level " + std::to_string(k);
             return false;
         }
+        const DDSURFACEDESC2& desc = lock.Desc();
         Level level;
         level.width = static_cast<int>(desc.dwWidth);
         level.height = static_cast<int>(desc.dwHeight);
@@ -123,7 +121,7 @@ bool ReadLevels(IDirectDrawSurface7* texture, int levels, Texture& out, std::str
             const BYTE* row = static_cast<const BYTE*>(desc.lpSurface) + static_cast<std::ptrdiff_t>(y) * desc.lPitch;
             level.bytes.insert(level.bytes.end(), row, row + rowBytes);
         }
-        current->Unlock(nullptr);
+        lock.Unlock();
         out.levels.push_back(std::move(level));
         current = NextLevel(current.Get());
     }

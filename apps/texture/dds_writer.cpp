@@ -60,7 +60,7 @@ std::vector<std::uint8_t> DdsBytes(const DDPIXELFORMAT& format, const std::vecto
         Put32(out, kDx10Texture2D);
         Put32(out, 0);  // no misc flag: not a cube
         Put32(out, 1);  // one texture, not an array
-        const bool premultiplied = format.dwFourCC == FOURCC_DXT2 || format.dwFourCC == FOURCC_DXT4;
+        const bool premultiplied = ours != nullptr && ours->row->premultiplied;
         Put32(out, premultiplied ? kDx10AlphaPremultiplied : 0);
     }
 
