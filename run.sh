@@ -48,7 +48,7 @@ fi
 dir=$(cd "$dir" && pwd)
 
 cd "$here"
-scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev libpng-dev libepoxy-dev libegl-mesa0 libgl1-mesa-dri
+scripts/install-packages.sh cmake ninja-build g++ libsdl2-dev libpng-dev libstb-dev libepoxy-dev libegl-mesa0 libgl1-mesa-dri
 # Tests and benchmarks are built only where their packages are installed (./test.sh installs them): the
 # demo needs neither. The build makes everything the install rules name (the demo and the converter).
 built=0

@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev python3 python3-pil zlib1g-dev \
   libfreetype-dev fonts-dejavu-core clang clang-format libclang-rt-14-dev libsdl2-dev libx11-dev xvfb xdotool x11-utils \
   openbox xfonts-base desktop-file-utils man-db dpkg-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev \
-  libpng-dev libstb-dev imagemagick
+  libpng-dev libstb-dev imagemagick openimageio-tools libsquish-dev
 
 # Each build holds the checkout's build lock (scripts/build-lock.sh), so a ./run.sh started meanwhile waits.
 scripts/build-lock.sh cmake --workflow --preset release

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/api/texture_formats.h"
 #include "texture/texture_toolkit.h"
 
 DWORD NormaliseTextureOptions(DWORD options) {
@@ -31,23 +32,20 @@ FormatClassification ClassifyPixelFormat(const DDPIXELFORMAT& format) {
     c.known = true;
     c.translucent = (format.dwFlags & DDPF_ALPHAPIXELS) != 0;
     if (format.dwFlags & DDPF_FOURCC) {
-        switch (format.dwFourCC) {
-            case FOURCC_DXT1:
-            case FOURCC_DXT2:
-            case FOURCC_DXT3:
-            case FOURCC_DXT4:
-            case FOURCC_DXT5:
-                c.base = FormatClass::DXT;
-                c.translucent = true;
-                break;
-            case FOURCC_YUY2:
-            case FOURCC_UYVY: c.base = FormatClass::YUV; break;
-            case FOURCC_0888:
-                c.custom0888 = true;
-                c.base = FormatClass::RGBA;
-                c.translucent = format.dwRGBAlphaBitMask != 0;
-                break;
-            default: c.known = false; break;
+        // The toolkit writes the FourCC formats of these families (the channel blocks it has no writer for).
+        const TextureFormatRow* row = TextureFormatOfFourCC(format.dwFourCC);
+        const TexelFamily family = row != nullptr ? row->family : TexelFamily::ChannelBlocks;
+        if (family == TexelFamily::ColourBlocks) {
+            c.base = FormatClass::DXT;
+            c.translucent = row->translucent;
+        } else if (family == TexelFamily::Yuv) {
+            c.base = FormatClass::YUV;
+        } else if (family == TexelFamily::Rgb) {
+            c.custom0888 = true;
+            c.base = FormatClass::RGBA;
+            c.translucent = format.dwRGBAlphaBitMask != 0;
+        } else {
+            c.known = false;
         }
     }
     c.resolved = c.base;

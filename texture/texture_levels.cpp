@@ -50,8 +50,8 @@ int LevelCount(const BITMAP& top) {
 }  // namespace
 
 int WriteBoxMipmaps(const LevelWriter& writer, MipmapMethod method, const BITMAP* colour, const BITMAP* alpha,
-                    IDirectDrawSurface7* texture) {
-    if (std::min(colour->bmWidth, colour->bmHeight) == 1) {
+                    IDirectDrawSurface7* texture, int levels) {
+    if (levels == 0 && std::min(colour->bmWidth, colour->bmHeight) == 1) {
         ToolkitLog("D3DTTextureReadBMP : No MIPMap level needed for a texture size of 1\n");
         return 1;
     }
@@ -60,7 +60,8 @@ int WriteBoxMipmaps(const LevelWriter& writer, MipmapMethod method, const BITMAP
     const BITMAP* currentAlpha = alpha;
     OwnedBitmap ownColour, ownAlpha;                 // the current level's, below the top
     InterfacePtr<IDirectDrawSurface7> currentLevel;  // empty for the top: `texture`
-    for (int k = 1, levels = LevelCount(*colour); k <= levels; ++k) {
+    if (levels == 0) levels = LevelCount(*colour);
+    for (int k = 1; k <= levels; ++k) {
         OwnedBitmap next, nextAlpha;
         if (!HalveImages(*current, withAlpha, next, nextAlpha)) {
             ToolkitLog("D3DTTextureReadBMP : Not enough memory to allocate bitmap\n");

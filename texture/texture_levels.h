@@ -16,8 +16,8 @@ struct LevelWriter {
     int Write(IDirectDrawSurface7* surface, const BITMAP* colour, const BITMAP* alpha) const;
 };
 
-// Fills the mipmap levels below the (written) top level of `texture` with the 2 × 2 or 4 × 4 box filter.
-// The top level's images stay the caller's; besides them at most two levels of images exist at once.
-// 1 on success, 0 on failure (logged).
+// Fills the mipmap levels below the (written) top level of `texture` with the 2 × 2 or 4 × 4 box filter: `levels`
+// of them, or with 0 as many as the shorter side allows. The top level's images stay the caller's; besides them
+// at most two levels of images exist at once. 1 on success, 0 on failure (logged).
 int WriteBoxMipmaps(const LevelWriter& writer, MipmapMethod method, const BITMAP* colour, const BITMAP* alpha,
-                    IDirectDrawSurface7* texture);
+                    IDirectDrawSurface7* texture, int levels = 0);

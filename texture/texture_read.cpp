@@ -1,5 +1,6 @@
-// The read pipeline: picture (and translucency) in, texture surface with its palette and mipmaps out.
-// Every picture, palette and surface has one owner here, so each refusal is a plain return.
+// The read pipeline: picture (and translucency) in, texture surface with its palette and mipmaps out, by the
+// build steps of texture_build.h. Every picture, palette and surface has one owner here, so each refusal is a
+// plain return.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "platform/api/interface_ptr.h"
 #include "texture/bitmap_file.h"
 #include "texture/surface_writers.h"
+#include "texture/texture_build.h"
 #include "texture/texture_format.h"
 #include "texture/texture_levels.h"
 #include "texture/texture_toolkit.h"
@@ -16,7 +18,6 @@
 namespace {
 
 constexpr DWORD kRgbMask = 0xFFFFFF;
-constexpr int kPaletteSize = 256;
 
 bool IsHardwareDevice(IDirect3DDevice7* device, D3DDEVICEDESC7* caps) {
     std::memset(caps, 0, sizeof *caps);
@@ -77,19 +78,11 @@ Translucency TranslucencyOf(D3DTTranslucency argument, bool keyColour) {
     return t;
 }
 
-// The format the texture is made in, once checked against the request.
-struct TextureFormat {
-    FormatClassification format;
-    FormatClass formatClass = FormatClass::RGBA;
-    bool palettised = false;
-    BYTE redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
-};
-
 // The checks of the request against the pixel format; they may drop the key colour or change the mipmap
 // method. False when the request is refused (logged).
 bool CheckFormat(const DDPIXELFORMAT& pixelFormat, DWORD optionWord, D3DTTranslucency argument, ReadOptions& options,
-                 Translucency& translucency, TextureFormat& out) {
-    out.format = ClassifyPixelFormat(pixelFormat);
+                 Translucency& translucency, TextureBuildFormat& out) {
+    out = DescribeTextureFormat(pixelFormat);
     if (!out.format.known) {
         ToolkitLog("D3DTTextureReadBMP : Unknown FOURCC code\n");
         return false;
@@ -101,7 +94,6 @@ bool CheckFormat(const DDPIXELFORMAT& pixelFormat, DWORD optionWord, D3DTTranslu
         keyColour = false;  // from here on the argument is a picture name
     }
     translucency = TranslucencyOf(argument, keyColour);
-    out.formatClass = out.format.resolved;
     if (options.method == MipmapMethod::Fourier && out.formatClass != FormatClass::RGBA) {
         ToolkitLog(
             "D3DTTextureReadBMP : Can't use Fourier MIPMapping with non-RGBA format.\n"
@@ -112,26 +104,12 @@ bool CheckFormat(const DDPIXELFORMAT& pixelFormat, DWORD optionWord, D3DTTranslu
         ToolkitLog("D3DTTextureReadBMP : Select a translucent format for a translucent texture!\n");
         return false;
     }
-    out.palettised = out.formatClass == FormatClass::PAL4 || out.formatClass == FormatClass::PAL8;
     if (out.palettised && translucency.argumentGiven) {
         ToolkitLog("D3DTTextureReadBMP : Can't use a translucent bitmap with a palettised format\n");
         return false;
     }
-    if (out.formatClass == FormatClass::RGBA || out.formatClass == FormatClass::Luminance ||
-        out.formatClass == FormatClass::BumpMap)
-        GetPixelFormatInfo(&pixelFormat, &out.redBits, &out.greenBits, &out.blueBits, &out.alphaBits);
     return true;
 }
-
-// The pictures of one read: colour, translucency (when present) and the palette.
-struct Pictures {
-    OwnedBitmap colour, alpha;
-    bool hasAlpha = false;
-    PALETTEENTRY palette[kPaletteSize] = {};
-    int colourCount = 0;
-
-    BITMAP* Alpha() { return hasAlpha ? &alpha.image : nullptr; }
-};
 
 // Alpha 0 where the picture has the key colour, 255 elsewhere (in the red byte).
 bool MakeKeyColourImage(const BITMAP& colour, DWORD key, OwnedBitmap& alpha) {
@@ -152,14 +130,12 @@ bool MakeKeyColourImage(const BITMAP& colour, DWORD key, OwnedBitmap& alpha) {
     return true;
 }
 
-bool ReadPictures(const char* name, const Translucency& translucency, int width, int height, FormatClass formatClass,
-                  Pictures& out) {
+bool ReadPictures(const char* name, const Translucency& translucency, int width, int height, TexturePictures& out) {
     out.colour = OwnedBitmap(EmptyImage(width, height));
     if (!GetRGBBitmapFromBMP(name, &out.colour.image, out.palette, &out.colourCount)) {
         ToolkitLog("D3DTTextureReadBMP : GetRGBBitmapFromBMP() failed\n");
         return false;
     }
-    if (out.colourCount == kPaletteSize && formatClass == FormatClass::PAL4) out.colourCount = 0;
     out.hasAlpha = translucency.Present();
     const BITMAP& colour = out.colour.image;
     if (translucency.source == Translucency::Source::KeyColour)
@@ -173,7 +149,7 @@ bool ReadPictures(const char* name, const Translucency& translucency, int width,
     return true;
 }
 
-void LogLoading(const char* name, const DDPIXELFORMAT& pixelFormat, const TextureFormat& f, const BITMAP& colour,
+void LogLoading(const char* name, const DDPIXELFORMAT& pixelFormat, const TextureBuildFormat& f, const BITMAP& colour,
                 MipmapMethod method) {
     const DWORD bitsPerPixel = EstimateBitsPerPixel(f.formatClass, f.redBits + f.greenBits + f.blueBits + f.alphaBits);
     const DWORD estimate = EstimateTextureBytes(bitsPerPixel, static_cast<DWORD>(colour.bmWidth),
@@ -183,18 +159,6 @@ void LogLoading(const char* name, const DDPIXELFORMAT& pixelFormat, const Textur
     ToolkitLog("\nD3DTTextureReadBMP : Loading %s%s(%u*%u%s %s %.1fK\n", name, f.format.translucent ? "(T) " : " ",
                static_cast<unsigned>(colour.bmWidth), static_cast<unsigned>(colour.bmHeight),
                method != MipmapMethod::None ? " M)" : ")", formatName.c_str(), estimate / 1024.0);
-}
-
-void ChoosePalette(const TextureFormat& f, const ReadOptions& options, Pictures& pictures) {
-    if (!f.palettised || pictures.colourCount != 0) return;
-    if (options.computePalette) {
-        ToolkitLog("D3DTTextureReadBMP : Computing palette...\n");
-        pictures.colourCount =
-            ColourQuantizer(&pictures.colour.image, f.formatClass == FormatClass::PAL4 ? 16 : 256, pictures.palette);
-    }
-    // A quantizer that could not work leaves the fixed palette rather than an empty one.
-    if (!options.computePalette || pictures.colourCount <= 0)
-        pictures.colourCount = FillFixedPalette(f.formatClass, pictures.palette);
 }
 
 // The device's limits: mipmapping, square-only textures, sizes. False when the picture cannot be a
@@ -225,25 +189,7 @@ bool FitDevice(const D3DDEVICEDESC7& caps, const BITMAP& colour, ReadOptions& op
     return true;
 }
 
-// Dithering and colour-bleeding removal, as asked; what they report does not stop the load.
-void PreparePictures(const DDPIXELFORMAT& pixelFormat, const TextureFormat& f, const ReadOptions& options,
-                     Pictures& pictures) {
-    BITMAP& colour = pictures.colour.image;
-    if (options.dither && f.formatClass == FormatClass::RGBA) {
-        if (pixelFormat.dwRGBBitCount <= 16) {
-            ToolkitLog("D3DTTextureReadBMP : Dithering texture\n");
-            DitherBitmap(colour.bmWidth, colour.bmHeight, &pixelFormat, &colour, pictures.Alpha());
-        } else {
-            ToolkitLog("D3DTTextureReadBMP : No need to dither 24 or 32 bits textures\n");
-        }
-    }
-    if (pictures.hasAlpha && options.removeBleeding) {
-        ToolkitLog("D3DTTextureReadBMP : Eliminating 'Color Bleeding'...\n");
-        ComputeTransparentPixels(&colour, &pictures.alpha.image);
-    }
-}
-
-DDSURFACEDESC2 TextureDescription(const DDPIXELFORMAT& pixelFormat, const TextureFormat& f, const BITMAP& colour,
+DDSURFACEDESC2 TextureDescription(const DDPIXELFORMAT& pixelFormat, const TextureBuildFormat& f, const BITMAP& colour,
                                   const ReadOptions& options, bool hardware) {
     DDSURFACEDESC2 desc = TextureSurfaceDesc(
         colour, pixelFormat,
@@ -254,41 +200,6 @@ DDSURFACEDESC2 TextureDescription(const DDPIXELFORMAT& pixelFormat, const Textur
     }
     if (options.method != MipmapMethod::None) desc.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
     return desc;
-}
-
-bool AttachPalette(IDirectDraw7* directDraw, IDirectDrawSurface7* texture, FormatClass formatClass,
-                   PALETTEENTRY* palette) {
-    InterfacePtr<IDirectDrawPalette> created;
-    const DWORD caps = formatClass == FormatClass::PAL4 ? DDPCAPS_4BIT : DDPCAPS_8BIT | DDPCAPS_ALLOW256;
-    if (FAILED(directDraw->CreatePalette(caps, palette, created.Receive(), nullptr)) || !created) {
-        ToolkitLog("D3DTTextureReadBMP : CreatePalette() failed\n");
-        return false;
-    }
-    // The surface holds its own reference.
-    if (FAILED(texture->SetPalette(created.Get()))) {
-        ToolkitLog("D3DTTextureReadBMP : SetPalette() failed\n");
-        return false;
-    }
-    return true;
-}
-
-bool WriteLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device, const TextureFormat& f, const ReadOptions& options,
-                 Pictures& pictures, IDirectDrawSurface7* texture) {
-    const LevelWriter writer{f.formatClass, directDraw, pictures.palette, pictures.colourCount};
-    const BITMAP* colour = &pictures.colour.image;
-    if (!writer.Write(texture, colour, pictures.Alpha())) {
-        ToolkitLog("D3DTTextureReadBMP : Failed to convert bitmap to texture surface\n");
-        return false;
-    }
-    if (options.method == MipmapMethod::Fourier) {
-        if (!CreateFourierMipmapLevels(directDraw, device, colour, pictures.Alpha(), texture, options.fourierOrder)) {
-            ToolkitLog("D3DTTextureReadBMP : CreateFourierMipmapLevels() failed.\n");
-            return false;
-        }
-        return true;
-    }
-    if (options.method == MipmapMethod::None) return true;
-    return WriteBoxMipmaps(writer, options.method, colour, pictures.Alpha(), texture) != 0;
 }
 
 }  // namespace
@@ -302,28 +213,25 @@ int D3DTTextureReadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
     }
     ReadOptions options = ReadOptionsOf(optionWord);
     Translucency translucency;
-    TextureFormat format;
+    TextureBuildFormat format;
     if (!CheckFormat(*pixelFormat, optionWord, translucencyArgument, options, translucency, format)) return 0;
 
-    Pictures pictures;
-    if (!ReadPictures(name, translucency, width, height, format.formatClass, pictures)) return 0;
+    TexturePictures pictures;
+    if (!ReadPictures(name, translucency, width, height, pictures)) return 0;
     LogLoading(name, *pixelFormat, format, pictures.colour.image, options.method);
-    ChoosePalette(format, options, pictures);
+    ChooseTexturePalette(format, options.computePalette, pictures);
 
     D3DDEVICEDESC7 caps;
     const bool hardware = IsHardwareDevice(device, &caps);
     if (!FitDevice(caps, pictures.colour.image, options)) return 0;
-    PreparePictures(*pixelFormat, format, options, pictures);
+    PrepareTexturePictures(*pixelFormat, format, options.dither, options.removeBleeding, pictures);
 
     DDSURFACEDESC2 desc = TextureDescription(*pixelFormat, format, pictures.colour.image, options, hardware);
     *texture = nullptr;
     InterfacePtr<IDirectDrawSurface7> created;
-    if (FAILED(directDraw->CreateSurface(&desc, created.Receive(), nullptr)) || !created) {
-        ToolkitLog("D3DTTextureReadBMP : Failed to create system memory surface\n");
+    if (!CreateTextureSurface(directDraw, desc, format, pictures, created)) return 0;
+    if (!WriteTextureLevels(directDraw, device, format, options.method, options.fourierOrder, pictures, created.Get()))
         return 0;
-    }
-    if (format.palettised && !AttachPalette(directDraw, created.Get(), format.formatClass, pictures.palette)) return 0;
-    if (!WriteLevels(directDraw, device, format, options, pictures, created.Get())) return 0;
     *texture = created.Detach();
     return 1;
 }
@@ -343,8 +251,8 @@ int D3DTTextureLoadBMP(IDirectDraw7* directDraw, IDirect3DDevice7* device, const
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
     local->GetSurfaceDesc(&desc);
-    const DWORD fourCC = (desc.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? desc.ddpfPixelFormat.dwFourCC : 0;
-    if ((options & (D3DTTEXTURE_MANAGE | D3DTTEXTURE_D3DMANAGE)) && (fourCC == FOURCC_UYVY || fourCC == FOURCC_YUY2)) {
+    const bool yuv = ClassifyPixelFormat(desc.ddpfPixelFormat).base == FormatClass::YUV;
+    if ((options & (D3DTTEXTURE_MANAGE | D3DTTEXTURE_D3DMANAGE)) && yuv) {
         ToolkitLog("D3DTTextureUpload :  Cannot use automatic texture management for a YUV texture.\n");
         options &= ~(D3DTTEXTURE_MANAGE | D3DTTEXTURE_D3DMANAGE);
     }

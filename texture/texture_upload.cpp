@@ -11,9 +11,7 @@ namespace {
 constexpr DWORD kMegabyte = 0x100000;
 constexpr DWORD kShownInMegabytes = 4 * kMegabyte;  // free memory above this is shown in megabytes
 
-bool IsYuv(const DDPIXELFORMAT& format) {
-    return (format.dwFlags & DDPF_FOURCC) && (format.dwFourCC == FOURCC_UYVY || format.dwFourCC == FOURCC_YUY2);
-}
+bool IsYuv(const DDPIXELFORMAT& format) { return ClassifyPixelFormat(format).base == FormatClass::YUV; }
 
 DDSURFACEDESC2 EmptyDescription() {
     DDSURFACEDESC2 desc;

@@ -17,9 +17,9 @@
 #include "apps/d3dmarivo/front_door.h"
 #include "apps/d3dmarivo/terminal.h"
 #include "apps/d3dmarivo/usage.h"
+#include "platform/api/file_commit.h"
 #include "platform/api/win32.h"
 #include "platform/host/desktop.h"
-#include "platform/host/file_commit.h"
 #include "platform/host/machine.h"
 #include "platform/win32/host_hooks.h"
 

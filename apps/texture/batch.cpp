@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/texture/contact_sheet.h"
 #include "apps/texture/files.h"
+#include "apps/texture/formats.h"
 #include "apps/texture/job.h"
 #include "apps/texture/plan.h"
 #include "apps/texture/report.h"
@@ -64,7 +66,7 @@ std::string Serialise(const JobResult& r) {
     PutField(out, std::string(r.ok ? "1" : "0") + (r.written ? "1" : "0"));
     for (const std::string* s : {&r.input, &r.output, &r.error, &r.toolkitLog, &r.format}) PutField(out, *s);
     PutField(out, std::to_string(r.width) + " " + std::to_string(r.height) + " " + std::to_string(r.levels) + " " +
-                      std::to_string(r.bytes) + " " + std::to_string(r.psnr));
+                      std::to_string(r.bytes) + " " + std::to_string(r.psnr) + " " + std::to_string(r.psnrAlpha));
     PutList(out, r.notes);
     PutList(out, r.kept);
     return out;
@@ -80,7 +82,8 @@ bool Deserialise(const std::string& in, JobResult& r) {
         if (!GetField(in, at, *s)) return false;
     if (!GetField(in, at, field)) return false;
     unsigned long long bytes = 0;
-    if (std::sscanf(field.c_str(), "%d %d %d %llu %lf", &r.width, &r.height, &r.levels, &bytes, &r.psnr) != 5)
+    if (std::sscanf(field.c_str(), "%d %d %d %llu %lf %lf", &r.width, &r.height, &r.levels, &bytes, &r.psnr,
+                    &r.psnrAlpha) != 6)
         return false;
     r.bytes = bytes;
     return GetList(in, at, r.notes) && GetList(in, at, r.kept);
@@ -304,10 +307,21 @@ int RunBatch(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<Job> jobs = PlanJobs(options);
     Report report(jobs.size(), options.verbose);
-    const char* dxt = !options.conversion.format->blocks                ? ""
-                      : ddraw::DXTCompression() == ddraw::DXTMode::Fast ? "fast"
-                                                                        : "careful";
+    const char* dxt =
+        !options.conversion.format->blocks || ChannelBlockCount(options.conversion.format->pixelFormat) != 0 ? ""
+        : ddraw::DXTCompression() == ddraw::DXTMode::Fast                                                    ? "fast"
+                                                          : "careful";
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    if (const std::string refusal = ContactSheetRefusal(options, jobs); !refusal.empty()) {
+        std::fprintf(stderr, "torlith-texture: --contact-sheet %s: %s, never written over\n",
+                     options.contactSheet.c_str(), refusal.c_str());
+        return 2;
+    }
+    // The sheet comes after every job, before the summary; its failure counts as one.
+    auto finish = [&](int workers) {
+        const int sheet = WriteContactSheet(options, jobs);
+        return std::max(report.Summary(elapsed(), workers, dxt), sheet);
+    };
 
     std::string error;
     if (!MakeFolders(options.outputFolder, error)) {
@@ -323,10 +337,10 @@ int RunBatch(const Options& options) {
     if (workers <= 1 || !batch.StartPool(workers)) {
         // One job at a time, or no process could be started: convert here, one after another.
         batch.ConvertRestHere();
-        return report.Summary(elapsed(), 1, dxt);
+        return finish(1);
     }
     batch.RunPool();
-    return report.Summary(elapsed(), workers, dxt);
+    return finish(workers);
 }
 
 }  // namespace tool

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "apps/texture/dds.h"
+#include "apps/texture/dds_dx10.h"
 #include "apps/texture/formats.h"
 
 namespace tool {
@@ -56,9 +57,8 @@ std::string Hex(std::uint32_t v) {
 
 bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
     if (f.dwFlags & DDPF_FOURCC) {
-        const bool known = f.dwFourCC == FOURCC_DXT1 || f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT3 ||
-                           f.dwFourCC == FOURCC_DXT4 || f.dwFourCC == FOURCC_DXT5 || f.dwFourCC == FOURCC_YUY2 ||
-                           f.dwFourCC == FOURCC_UYVY;
+        const TextureFormatRow* row = TextureFormatOfFourCC(f.dwFourCC);
+        const bool known = row != nullptr && (row->lists & kConverter);
         if (!known) error = "the FourCC format \"" + FourCCText(f.dwFourCC) + "\" is not one this converter reads";
         return known;
     }
@@ -70,7 +70,7 @@ bool CheckPixelFormat(const DDPIXELFORMAT& f, std::string& error) {
         }
         return true;
     }
-    if (!(f.dwFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA | DDPF_BUMPDUDV))) {
+    if (!(f.dwFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA | DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE))) {
         error = "the pixel format names no layout this converter reads (flags " + Hex(f.dwFlags) + ")";
         return false;
     }
@@ -105,6 +105,8 @@ void ReadHeader(const std::uint8_t* bytes, DdsHeader& h) {
                   {108, &h.caps},       {112, &h.caps2},
                   {116, &h.caps3},      {120, &h.caps4}};
     for (const auto& field : fields) *field.field = Get32(bytes, field.offset);
+    h.fileFlags = f.dwFlags;
+    h.fileFourCC = f.dwFourCC;
 }
 
 // A 2-D texture of a sane size in a pixel format this converter reads.
@@ -168,7 +170,49 @@ bool ReadLevels(const std::vector<std::uint8_t>& bytes, const DdsHeader& h, std:
     return true;
 }
 
+// The DX10 header after the classic one, when the FourCC says there is one: a single 2-D texture of a DXGI
+// format this converter reads, which then names the texels.
+bool ReadDx10Header(const std::uint8_t* data, std::size_t size, DdsHeader& h, std::string& error) {
+    if (!(h.pixelFormat.dwFlags & DDPF_FOURCC) || h.pixelFormat.dwFourCC != kFourCCDX10) return true;
+    if (size < kDdsMagicSize + kDdsHeaderSize + kDx10HeaderBytes) {
+        error = "the file ends inside the DX10 header";
+        return false;
+    }
+    const std::size_t at = kDdsMagicSize + kDdsHeaderSize;
+    h.dx10 = true;
+    h.dxgiFormat = Get32(data, at);
+    h.resourceDimension = Get32(data, at + 4);
+    h.miscFlag = Get32(data, at + 8);
+    h.arraySize = Get32(data, at + 12);
+    h.miscFlags2 = Get32(data, at + 16);
+    if (h.resourceDimension != kDx10Texture2D || (h.miscFlag & kDx10CubeFlag) || h.arraySize > 1) {
+        error = "a DX10 texture that is not a single 2-D texture (only 2-D textures are read)";
+        return false;
+    }
+    if (!PixelFormatOfDxgi(h.dxgiFormat, (h.miscFlags2 & 7) == kDx10AlphaPremultiplied, h.pixelFormat, h.srgb)) {
+        error = "the DXGI format " + std::to_string(h.dxgiFormat) + " is not one this converter reads";
+        return false;
+    }
+    return true;
+}
+
+// The layout by the names the converter's formats use: the other FourCCs of the one- and two-channel blocks, and
+// a format of ours with the flags its surfaces carry (a file's bump luminance has DDPF_BUMPLUMINANCE alone).
+void NameLayout(DdsHeader& h) {
+    DDPIXELFORMAT& f = h.pixelFormat;
+    if (f.dwFlags & DDPF_FOURCC) {
+        if (f.dwFourCC == MakeFourCC('B', 'C', '4', 'U')) f.dwFourCC = kFourCCBC4;
+        if (f.dwFourCC == MakeFourCC('B', 'C', '5', 'U')) f.dwFourCC = kFourCCBC5;
+    }
+    if (const OutputFormat* ours = FormatOfPixelFormat(f); ours != nullptr && !(f.dwFlags & DDPF_FOURCC))
+        f.dwFlags = (f.dwFlags & ~ours->row->fileFlags) | ours->row->flags;
+}
+
 }  // namespace
+
+std::size_t DdsDataOffset(const DdsHeader& header) {
+    return kDdsMagicSize + kDdsHeaderSize + (header.dx10 ? kDx10HeaderBytes : 0);
+}
 
 bool IsDds(const std::uint8_t* data, std::size_t size) {
     return size >= 4 && data[0] == 'D' && data[1] == 'D' && data[2] == 'S' && data[3] == ' ';
@@ -190,6 +234,8 @@ bool ParseDdsHeader(const std::uint8_t* data, std::size_t size, DdsHeader& h, st
         return false;
     }
     ReadHeader(data, h);
+    if (!ReadDx10Header(data, size, h, error)) return false;
+    NameLayout(h);
     if (!CheckHeader(h, error)) return false;
     DDPIXELFORMAT& f = h.pixelFormat;
     if (f.dwFlags & DDPF_FOURCC) f.dwRGBBitCount = BitsPerPixel(f);  // 16 for YUY2 and UYVY, 0 for DXT
@@ -201,7 +247,7 @@ bool ParseDds(const std::vector<std::uint8_t>& bytes, DdsFile& out, std::string&
     out.fileBytes = bytes.size();
     std::uint32_t levels = 0;
     if (!ParseDdsHeader(bytes.data(), bytes.size(), out.header, levels, error)) return false;
-    std::size_t offset = kDdsMagicSize + kDdsHeaderSize;
+    std::size_t offset = DdsDataOffset(out.header);
     return ReadPalette(bytes, out.header.pixelFormat, offset, out.palette, error) &&
            ReadLevels(bytes, out.header, levels, offset, out.levels, error);
 }

@@ -1,7 +1,7 @@
 // Files in and out: inputs opened without ever blocking (a pipe or a device among them is refused, not waited
 // on) and read whole with clear reasons, the identities that tell whether two names reach one file, folders
 // made on demand, and outputs written whole or not at all through the platform's file commit
-// (platform/host/file_commit.h): under a temporary name, renamed into place, so no partial file is ever left
+// (platform/api/file_commit.h): under a temporary name, renamed into place, so no partial file is ever left
 // under the real name (nor, after a failure or an interrupt, under the temporary one).
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/file_commit.h"
+#include "platform/api/file_commit.h"
 
 namespace tool {
 

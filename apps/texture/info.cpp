@@ -43,7 +43,7 @@ bool DescribeDds(const std::vector<std::uint8_t>& bytes, std::string& text, std:
     const DDPIXELFORMAT& f = h.pixelFormat;
     std::size_t data = 0;
     for (const Level& level : dds.levels) data += level.bytes.size();
-    const std::size_t used = 4 + kDdsHeaderSize + 4 * dds.palette.size() + data;
+    const std::size_t used = DdsDataOffset(h) + 4 * dds.palette.size() + data;
     char line[256];
     std::snprintf(line, sizeof line, "  %u x %u, %s, %zu level%s, %zu bytes\n", static_cast<unsigned>(h.width),
                   static_cast<unsigned>(h.height), DescribePixelFormat(f).c_str(), dds.levels.size(),
@@ -61,18 +61,18 @@ bool DescribeDds(const std::vector<std::uint8_t>& bytes, std::string& text, std:
             ", " + ((h.flags & kDdsdLinearSize) ? "linear size " : "pitch ") + std::to_string(h.pitchOrLinearSize) +
             ", mipmap count " + std::to_string(h.mipmapCount) + "\n";
     std::string fourCC;
-    for (int k = 0; k < 4; ++k) fourCC += static_cast<char>((f.dwFourCC >> (8 * k)) & 0xFF);
-    text += "  pixel format: flags " + Named(f.dwFlags, {{DDPF_ALPHAPIXELS, "ALPHAPIXELS"},
-                                                         {DDPF_ALPHA, "ALPHA"},
-                                                         {DDPF_FOURCC, "FOURCC"},
-                                                         {DDPF_PALETTEINDEXED4, "PALETTEINDEXED4"},
-                                                         {DDPF_PALETTEINDEXED8, "PALETTEINDEXED8"},
-                                                         {DDPF_RGB, "RGB"},
-                                                         {DDPF_YUV, "YUV"},
-                                                         {DDPF_LUMINANCE, "LUMINANCE"},
-                                                         {DDPF_BUMPLUMINANCE, "BUMPLUMINANCE"},
-                                                         {DDPF_BUMPDUDV, "BUMPDUDV"}});
-    if (f.dwFlags & DDPF_FOURCC)
+    for (int k = 0; k < 4; ++k) fourCC += static_cast<char>((h.fileFourCC >> (8 * k)) & 0xFF);
+    text += "  pixel format: flags " + Named(h.fileFlags, {{DDPF_ALPHAPIXELS, "ALPHAPIXELS"},
+                                                           {DDPF_ALPHA, "ALPHA"},
+                                                           {DDPF_FOURCC, "FOURCC"},
+                                                           {DDPF_PALETTEINDEXED4, "PALETTEINDEXED4"},
+                                                           {DDPF_PALETTEINDEXED8, "PALETTEINDEXED8"},
+                                                           {DDPF_RGB, "RGB"},
+                                                           {DDPF_YUV, "YUV"},
+                                                           {DDPF_LUMINANCE, "LUMINANCE"},
+                                                           {DDPF_BUMPLUMINANCE, "BUMPLUMINANCE"},
+                                                           {DDPF_BUMPDUDV, "BUMPDUDV"}});
+    if (h.fileFlags & DDPF_FOURCC)
         text += ", FourCC " + fourCC;
     else
         text += ", " + std::to_string(f.dwRGBBitCount) + " bits, masks " + Hex(f.dwRBitMask) + " " + Hex(f.dwGBitMask) +
@@ -80,8 +80,12 @@ bool DescribeDds(const std::vector<std::uint8_t>& bytes, std::string& text, std:
     text += "\n  caps: " +
             Named(h.caps, {{kDdsCapsComplex, "COMPLEX"}, {kDdsCapsTexture, "TEXTURE"}, {kDdsCapsMipmap, "MIPMAP"}}) +
             ", caps2 " + Hex(h.caps2) + "\n";
+    if (h.dx10)
+        text += "  DX10 header: DXGI format " + std::to_string(h.dxgiFormat) + (h.srgb ? " (sRGB)" : "") +
+                ", dimension " + std::to_string(h.resourceDimension) + ", array size " + std::to_string(h.arraySize) +
+                ", alpha mode " + std::to_string(h.miscFlags2 & 7) + "\n";
     if (!dds.palette.empty()) text += "  palette: " + std::to_string(dds.palette.size()) + " entries\n";
-    std::size_t offset = 4 + kDdsHeaderSize + 4 * dds.palette.size();
+    std::size_t offset = DdsDataOffset(h) + 4 * dds.palette.size();
     for (std::size_t k = 0; k < dds.levels.size(); ++k) {
         const Level& level = dds.levels[k];
         std::snprintf(line, sizeof line, "  level %zu: %d x %d, %zu bytes at offset %zu\n", k, level.width,

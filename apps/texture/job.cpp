@@ -76,36 +76,52 @@ bool WritePreviews(Destination& to, const Job& job, const DDPIXELFORMAT& format,
     return true;
 }
 
-// Colour PSNR of level 0 against the picture it was made from; luminance formats against the
-// picture's luminance; DXT2 and DXT4 with their colour weighted by alpha. Bump maps have none.
-double Psnr(const Texture& texture, const BITMAP& reference, const BITMAP* alpha) {
-    const DDPIXELFORMAT& f = texture.pixelFormat;
-    if (f.dwFlags & DDPF_BUMPDUDV) return -1;
+// PSNR of level 0 against the picture it was made from, in dB (99: nothing lost).
+struct Fidelity {
+    double colour = -1, alpha = -1;  // below 0: not measured
+};
+
+double PsnrOf(double squares, double count) {
+    if (count <= 0) return -1;
+    const double mse = squares / count;
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Colour counts where the picture is visible: each texel's error weighted by the input's alpha, so the colour of
+// transparent texels, which nothing shows, counts for nothing; alpha is measured apart. Luminance formats against
+// the picture's luminance, BC4 and BC5 on the channels they hold. Bump maps have none.
+Fidelity Psnr(const Texture& texture, const BITMAP& reference, const BITMAP* alpha) {
+    Fidelity f;
+    const DDPIXELFORMAT& format = texture.pixelFormat;
+    if (format.dwFlags & DDPF_BUMPDUDV) return f;
     std::vector<std::uint8_t> rgba;
     std::string error;
-    if (!DecodeLevel(f, texture.levels.front(), texture.palette, rgba, error)) return -1;
-    const bool luminance = (f.dwFlags & DDPF_LUMINANCE) != 0;
-    const bool premultiplied =
-        alpha != nullptr && (f.dwFlags & DDPF_FOURCC) && (f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT4);
+    if (!DecodeLevel(format, texture.levels.front(), texture.palette, rgba, error)) return f;
+    const bool luminance = (format.dwFlags & DDPF_LUMINANCE) != 0;
+    const int channels = ChannelBlockCount(format) != 0 ? ChannelBlockCount(format) : 3;
+    const bool alphaKept = alpha != nullptr && FormatHasAlpha(format);
     const int w = reference.bmWidth, h = reference.bmHeight;
-    double sum = 0;
+    double colourSquares = 0, weights = 0, alphaSquares = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const BYTE* p = ImagePixel(&reference, x, h - 1 - y);
             const std::uint8_t* q = &rgba[4 * (static_cast<std::size_t>(y) * w + x)];
-            const double weight = premultiplied ? ImagePixel(alpha, x, h - 1 - y)[2] / 255.0 : 1.0;
+            const int a = alpha != nullptr ? ImagePixel(alpha, x, h - 1 - y)[2] : 255;
+            const double weight = a / 255.0;
+            double squares = 0;
             if (luminance) {
                 const double l = std::floor(0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0] + 0.5);
-                sum += 3 * (l - q[0]) * (l - q[0]);
+                squares = channels * (l - q[0]) * (l - q[0]);
             } else {
-                for (int c = 0; c < 3; ++c) {
-                    const double d = weight * (p[2 - c] - q[c]);
-                    sum += d * d;
-                }
+                for (int c = 0; c < channels; ++c) squares += (p[2 - c] - q[c]) * (p[2 - c] - q[c]);
             }
+            colourSquares += weight * squares;
+            weights += weight * channels;
+            if (alphaKept) alphaSquares += (a - q[3]) * (a - q[3]);
         }
-    const double mse = sum / (3.0 * w * h);
-    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    f.colour = PsnrOf(colourSquares, weights);
+    if (alphaKept) f.alpha = PsnrOf(alphaSquares, static_cast<double>(w) * h);
+    return f;
 }
 
 // The process's toolkit, opened on the first job.
@@ -156,7 +172,7 @@ bool SizeFits(const ConversionSettings& settings, int w, int h, std::string& err
 }
 
 // The translucency: a key colour, a second picture, or the picture's own alpha channel.
-bool MakeTranslucency(const Options& options, Picture& picture, std::string& error) {
+bool MakeTranslucency(const Options& options, Picture& picture, std::string& error, std::vector<std::string>& notes) {
     const OutputFormat& format = *options.conversion.format;
     const int w = picture.Width(), h = picture.Height();
     if (!format.translucent) picture.DropAlpha();
@@ -175,7 +191,7 @@ bool MakeTranslucency(const Options& options, Picture& picture, std::string& err
             return false;
         }
         picture.DropAlpha();
-        if (!TranslucencyFrom(mask, w, h, picture.alpha, error)) return false;
+        if (!TranslucencyFrom(mask, w, h, picture.alpha, error, notes)) return false;
     }
     // The toolkit leaves the alpha bits of an RGB format at 0 when it has no translucency, which a texture
     // file says is transparent: a picture without alpha is given alpha 255 there. (DXT blocks and the
@@ -192,6 +208,18 @@ bool MakeTranslucency(const Options& options, Picture& picture, std::string& err
     return true;
 }
 
+// The picture's images and colour table, for the toolkit's build steps.
+TexturePictures TakePictures(Picture& picture) {
+    TexturePictures pictures;
+    pictures.hasAlpha = picture.HasAlpha();
+    pictures.colour.image = picture.colour;
+    pictures.alpha.image = picture.alpha;
+    picture.colour.bmBits = picture.alpha.bmBits = nullptr;
+    std::memcpy(pictures.palette, picture.palette, sizeof pictures.palette);
+    pictures.colourCount = picture.paletteCount;
+    return pictures;
+}
+
 // A copy of the picture as it came, for the PSNR (dithering and colour-bleeding removal change it).
 bool CopyImage(const BITMAP& from, BITMAP& copy) {
     if (!MakeImage(from.bmWidth, from.bmHeight, copy)) return false;
@@ -201,8 +229,9 @@ bool CopyImage(const BITMAP& from, BITMAP& copy) {
 }
 
 // The DDS file and, with --preview, a PNG of every level.
-bool WriteTexture(const Options& options, const Job& job, Destination& to, const Texture& texture) {
-    const std::vector<std::uint8_t> dds = DdsBytes(texture.pixelFormat, texture.levels, texture.palette);
+bool WriteTexture(const Options& options, const Job& job, Destination& to, const Texture& texture, bool srgb) {
+    const std::vector<std::uint8_t> dds =
+        DdsBytes(texture.pixelFormat, texture.levels, texture.palette, DdsLayout{options.dx10, srgb});
     const Outcome outcome = to.Write(job.output, [&](std::FILE* file, std::string& reason) {
         if (std::fwrite(dds.data(), 1, dds.size(), file) == dds.size()) return true;
         reason = std::strerror(errno);
@@ -227,14 +256,14 @@ bool ConvertFile(const Options& options, const Job& job, Destination& to, const 
         return false;
     Picture picture;
     if (!DecodePicture(bytes, picture, r.error)) return false;
-    if (options.resizeWidth > 0 && !ResizePicture(picture, options.resizeWidth, options.resizeHeight, r.error))
+    const bool srgb = TakenAsSrgb(settings, picture.marked);
+    if (options.resizeWidth > 0 && !ResizePicture(picture, options.resizeWidth, options.resizeHeight, srgb, r.error))
         return false;
     r.width = picture.Width();
     r.height = picture.Height();
     r.format = settings.format->name;
     if (!SizeFits(settings, r.width, r.height, r.error)) return false;
-    if (!MakeTranslucency(options, picture, r.error)) return false;
-    const BITMAP* translucency = picture.HasAlpha() ? &picture.alpha : nullptr;
+    if (!MakeTranslucency(options, picture, r.error, r.notes)) return false;
 
     BITMAP reference{};
     std::unique_ptr<BITMAP, void (*)(BITMAP*)> referenceOwner(&reference, FreeBitmapBits);
@@ -250,12 +279,15 @@ bool ConvertFile(const Options& options, const Job& job, Destination& to, const 
         return false;
     }
     Texture texture;
-    if (!ConvertPicture(*toolkit, picture.colour, translucency, picture.paletteCount ? picture.palette : nullptr,
-                        picture.paletteCount, settings, texture, r.error, r.notes))
-        return false;
+    TexturePictures pictures = TakePictures(picture);
+    if (!ConvertPicture(*toolkit, pictures, settings, srgb, texture, r.error, r.notes)) return false;
     r.levels = static_cast<int>(texture.levels.size());
-    if (!WriteTexture(options, job, to, texture)) return false;
-    if (options.psnr) r.psnr = Psnr(texture, reference, translucency);
+    if (!WriteTexture(options, job, to, texture, srgb)) return false;
+    if (options.psnr) {
+        const Fidelity f = Psnr(texture, reference, pictures.Alpha());
+        r.psnr = f.colour;
+        r.psnrAlpha = f.alpha;
+    }
     return true;
 }
 

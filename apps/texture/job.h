@@ -23,7 +23,8 @@ struct JobResult {
     int width = 0, height = 0, levels = 0;
     std::uint64_t bytes = 0;  // of every file written
     bool written = false;     // the job's own file (not a preview) was written
-    double psnr = -1;         // PSNR of level 0 in dB; below 0: not measured
+    double psnr = -1;         // PSNR of level 0's colour in dB; below 0: not measured
+    double psnrAlpha = -1;    // of its alpha, when the picture and the format have alpha
 };
 
 // Runs one job of the plan: its input read, converted, and its outputs written (each one already there kept

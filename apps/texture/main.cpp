@@ -9,8 +9,8 @@
 #include "apps/texture/info.h"
 #include "apps/texture/job.h"
 #include "apps/texture/options.h"
-#include "platform/ddraw/dxt_encoder.h"
-#include "platform/host/file_commit.h"
+#include "platform/api/dxt_codec.h"
+#include "platform/api/file_commit.h"
 
 int main(int argc, char** argv) {
     // A file-size limit makes a write fail with its message, never kills the converter mid-file.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "apps/texture/dds.h"
 #include "texture/bitmap_file.h"
 #include "texture/texture_format.h"
 
@@ -68,7 +69,7 @@ struct Parsing {
     Options& out;
     std::string& error;
     std::size_t i = 0;
-    bool levelsGiven = false, orderGiven = false;
+    bool levelsGiven = false, orderGiven = false, formatGiven = false, srgbGiven = false, linearGiven = false;
 
     // The word after the option being read.
     bool Value(const std::string& name, std::string& v) {
@@ -82,8 +83,17 @@ struct Parsing {
 };
 
 // Options that take no value; false when `a` is none of them.
-bool SetFlag(const std::string& a, Options& out) {
-    if (a == "-h" || a == "--help")
+bool SetFlag(const std::string& a, Parsing& p) {
+    Options& out = p.out;
+    if (a == "--srgb")
+        p.srgbGiven = true, out.conversion.colourSpace = ColourSpaceChoice::Srgb;
+    else if (a == "--linear")
+        p.linearGiven = true, out.conversion.colourSpace = ColourSpaceChoice::Linear;
+    else if (a == "--normal-map")
+        out.conversion.normalMap = true;
+    else if (a == "--dx10")
+        out.dx10 = true;
+    else if (a == "-h" || a == "--help")
         out.help = true;
     else if (a == "-V" || a == "--version")
         out.version = true;
@@ -119,6 +129,7 @@ bool ReadFormat(Parsing& p, const std::string& a) {
     std::string v;
     if (!p.Value(a, v)) return false;
     p.out.conversion.format = FindOutputFormat(v);
+    p.formatGiven = true;
     if (p.out.conversion.format == nullptr) {
         p.error = "unknown format \"" + v + "\" (the formats: " + OutputFormatNames() + ")";
         return false;
@@ -217,6 +228,15 @@ bool ReadDxt(Parsing& p, const std::string& a) {
 
 bool ReadJobs(Parsing& p, const std::string& a) { return ReadNumber(p, a, "--jobs", 1, 256, p.out.jobs); }
 
+bool ReadContactSheet(Parsing& p, const std::string& a) {
+    if (!p.Value(a, p.out.contactSheet)) return false;
+    if (p.out.contactSheet.empty()) {
+        p.error = a + " needs a file name";
+        return false;
+    }
+    return true;
+}
+
 // Options that take a value; an unknown option is refused here.
 bool ReadValueOption(Parsing& p, const std::string& a) {
     static constexpr struct {
@@ -227,16 +247,43 @@ bool ReadValueOption(Parsing& p, const std::string& a) {
                     {"-m", "--mipmaps", ReadMipmaps}, {"", "--fourier-order", ReadFourierOrder},
                     {"-l", "--levels", ReadLevels},   {"", "--alpha", ReadAlpha},
                     {"", "--resize", ReadResize},     {"", "--dxt", ReadDxt},
-                    {"-j", "--jobs", ReadJobs}};
+                    {"-j", "--jobs", ReadJobs},       {"", "--contact-sheet", ReadContactSheet}};
     for (const auto& option : kOptions)
         if (a == option.shortName || a == option.longName) return option.read(p, a);
     p.error = "unknown option " + a;
     return false;
 }
 
+// The names of the formats that pass `keep`, for messages.
+std::string FormatNamesWhere(bool (*keep)(const OutputFormat&)) {
+    std::string names;
+    for (const OutputFormat& f : OutputFormats())
+        if (keep(f)) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return names;
+}
+
+// `text` broken at spaces into lines of at most `width` characters, the lines after the first indented by
+// `indent`; ends with a new line.
+std::string Wrapped(const std::string& text, std::size_t indent, std::size_t width) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
 // Options that only make sense together, checked once every word is read.
-bool CheckCombination(const Parsing& p) {
-    const Options& out = p.out;
+bool CheckCombination(Parsing& p) {
+    Options& out = p.out;
     if (out.help || out.version) return true;
     if (out.inputs.empty()) {
         p.error = out.info ? "--info needs a DDS file" : "no input picture";
@@ -247,9 +294,22 @@ bool CheckCombination(const Parsing& p) {
         p.error = "no output folder (-o FOLDER)";
         return false;
     }
+    if (p.srgbGiven && p.linearGiven) {
+        p.error = "--srgb and --linear exclude each other";
+        return false;
+    }
+    if (out.conversion.normalMap) {
+        if (!p.formatGiven) out.conversion.format = FindOutputFormat("BC5");
+        const std::string name = out.conversion.format->name;
+        if (name != "BC5" && name != "8888" && name != "X888") {
+            p.error = "--normal-map writes BC5, 8888 or X888, not " + name;
+            return false;
+        }
+    }
     const OutputFormat& format = *out.conversion.format;
     if ((out.keyColour || !out.alphaPicture.empty()) && !format.translucent) {
-        p.error = "--alpha needs a format with alpha (1555, 4444, 8888, A8L8, A4L4, DXT1 ... DXT5), not " +
+        p.error = "--alpha needs a format with alpha (" +
+                  FormatNamesWhere([](const OutputFormat& f) { return f.translucent; }) + "), not " +
                   std::string(format.name);
         return false;
     }
@@ -279,7 +339,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& out, std::
             out.inputs.push_back(a);
         else if (a == "--")
             optionsEnded = true;
-        else if (!SetFlag(a, out) && !ReadValueOption(p, a))
+        else if (!SetFlag(a, p) && !ReadValueOption(p, a))
             return false;
     }
     return CheckCombination(p);
@@ -292,10 +352,14 @@ std::vector<std::string> OptionNotes(const Options& o) {
     if (o.conversion.dither && (formatClass != FormatClass::RGBA || format.pixelFormat.dwRGBBitCount > 16))
         notes.push_back("--dither applies to RGB formats of 16 bits or fewer; " + std::string(format.name) +
                         " is written without it");
-    if (o.dxtMode && !format.blocks)
+    if (o.dxtMode && (!format.blocks || ChannelBlockCount(format.pixelFormat) != 0))
         notes.push_back("--dxt applies to DXT1 ... DXT5; " + std::string(format.name) + " is not compressed");
     if (o.conversion.removeBleeding && !format.translucent)
         notes.push_back("--remove-bleeding applies to pictures with alpha; " + std::string(format.name) + " has none");
+    bool hasSrgb = false;
+    if (o.dx10 && !HasDx10Form(format.pixelFormat, hasSrgb))
+        notes.push_back("--dx10: " + std::string(format.name) +
+                        " has no DXGI format; it is written without the DX10 header");
     return notes;
 }
 
@@ -310,16 +374,24 @@ std::string UsageText() {
            "\n"
            "  -o, --output FOLDER     where the results go (made when missing)\n"
            "  -y, --overwrite         replace outputs that are already there (default: keep them, and say so)\n"
-           "  -f, --format NAME       565, 555, 1555, 4444, 332, 8888, X888, P8, P4, L8, A8L8, A4L4, DUDV88,\n"
-           "                          L6V5U5, X8L8V8U8 (the bump formats read the picture as a height map),\n"
-           "                          YUY2, UYVY, DXT1 ... DXT5 (default 8888)\n"
+           "  -f, --format NAME       " +
+           Wrapped(OutputFormatNames() +
+                       " (default 8888; the bump formats read the picture as a height map, BC4 "
+                       "its red channel, BC5 its red and green)",
+                   26, 100) +
            "  -m, --mipmaps METHOD    none, box2 (2 x 2 box), box4 (weighted 4 x 4) or fourier (low-pass in\n"
            "                          the frequency domain; square pictures) (default none)\n"
            "      --fourier-order N   the Fourier low-pass's edge: 0 cuts sharply (the most detail, the most\n"
            "                          ringing), 2 ... 14 an ever steeper smooth edge (default " +
            std::to_string(kDefaultFourierOrder) +
            ")\n"
-           "  -l, --levels N          at most N mipmap levels (default: the whole chain)\n"
+           "  -l, --levels N          at most N mipmap levels (default: the whole chain, down to 1 x 1)\n"
+           "      --srgb              the picture is sRGB colour: mipmaps and --resize work in linear light\n"
+           "      --linear            the picture's values are linear (or data): filtered as stored\n"
+           "                          (default: as a PNG's sRGB or gAMA chunk says, else sRGB for colour\n"
+           "                          formats and linear for the bump formats, BC4, BC5 and normal maps)\n"
+           "      --normal-map        the picture is a normal map: mipmaps renormalised; BC5 (the default\n"
+           "                          then), 8888 or X888\n"
            "      --dither            dither into RGB formats of 16 bits or fewer\n"
            "      --alpha FILE        alpha from a second picture (its alpha channel, else its red channel)\n"
            "      --alpha #RRGGBB     alpha 0 where a pixel has this key colour, 255 elsewhere\n"
@@ -328,8 +400,12 @@ std::string UsageText() {
            "      --resize W H        resample every input to W x H first (mipmaps and DXT need powers of two)\n"
            "      --dxt careful|fast  DXT compression (default careful; fast is several times quicker on\n"
            "                          opaque pictures, a little lower in quality)\n"
-           "      --psnr              report the PSNR of level 0 against the input (99 dB: nothing lost)\n"
+           "      --psnr              report the PSNR of level 0 against the input (99 dB: nothing lost): colour\n"
+           "                          weighted by the input's alpha, and alpha apart\n"
            "      --preview           also write every level as FOLDER/NAME.levelK.png\n"
+           "      --contact-sheet FILE.png  every level of every picture side by side, a row a picture\n"
+           "      --dx10              write the DX10 header (sRGB formats for sRGB pictures); BC4 and BC5\n"
+           "                          are otherwise written with the FourCCs ATI1 and ATI2\n"
            "  -j, --jobs N            convert at most N pictures at once (default: the processors)\n"
            "      --info              print DDS files' header, format, levels and sizes\n"
            "  -v, --verbose           show the toolkit's own messages\n"

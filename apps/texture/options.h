@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apps/texture/conversion.h"
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
 
 namespace tool {
 
@@ -20,6 +20,8 @@ struct Options {
     int resizeWidth = 0, resizeHeight = 0;   // 0: the stored size
     std::optional<ddraw::DXTMode> dxtMode;   // unset: kDefaultDXTMode, whatever the batch
     bool overwrite = false;                  // -y: outputs already there are replaced, else kept
+    bool dx10 = false;                       // --dx10: the DX10 header (and sRGB formats for sRGB pictures)
+    std::string contactSheet;                // --contact-sheet FILE.png: every level of every picture side by side
     bool psnr = false;
     bool preview = false;
     bool info = false;  // --info: the inputs are DDS files to describe

@@ -1,13 +1,14 @@
 #include "apps/texture/picture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "apps/texture/png_io.h"
-#include "platform/win32/bmp_decoder.h"
+#include "apps/texture/resample.h"
+#include "platform/api/bmp_decoder.h"
 #include "texture/bitmap_file.h"
-#include "texture/bitmap_resize.h"
 #include "texture/surface_writers.h"
 
 namespace tool {
@@ -98,6 +99,8 @@ bool FromPng(const std::vector<std::uint8_t>& bytes, Picture& out, std::string& 
     if (!ReadPng(bytes.data(), bytes.size(), png, error)) return false;
     out.kind = "PNG";
     out.storedBits = png.indices.empty() ? (png.hasAlpha ? 32 : 24) : 8;
+    out.sampleBits = png.bitDepth;
+    out.marked = png.colourSpace;
     if (!MakeImage(png.width, png.height, out.colour) ||
         (png.hasAlpha && !MakeImage(png.width, png.height, out.alpha))) {
         error = "not enough memory for the picture";
@@ -130,6 +133,8 @@ Picture& Picture::operator=(Picture&& other) noexcept {
         FreeBitmapBits(&alpha);
         kind = std::move(other.kind);
         storedBits = other.storedBits;
+        sampleBits = other.sampleBits;
+        marked = other.marked;
         colour = other.colour;
         alpha = other.alpha;
         std::memcpy(palette, other.palette, sizeof palette);
@@ -198,57 +203,83 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, Picture& out, std::st
     return false;
 }
 
-bool ResizePicture(Picture& picture, int width, int height, std::string& error) {
+namespace {
+
+// An image (and the translucency image's red byte as a fourth channel) as rows top-down of bytes R, G, B (, A).
+std::vector<std::uint8_t> Interleaved(const BITMAP& colour, const BITMAP* alpha, int channels) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(colour.bmWidth) * colour.bmHeight * channels);
+    std::uint8_t* q = out.data();
+    for (int y = 0; y < colour.bmHeight; ++y)
+        for (int x = 0; x < colour.bmWidth; ++x) {
+            const BYTE* p = ImagePixel(&colour, x, colour.bmHeight - 1 - y);
+            for (int c = 0; c < std::min(channels, 3); ++c) *q++ = p[2 - c];
+            if (channels == 4) *q++ = ImagePixel(alpha, x, colour.bmHeight - 1 - y)[2];
+        }
+    return out;
+}
+
+void Deinterleave(const std::vector<std::uint8_t>& in, int channels, BITMAP& colour, BITMAP* alpha) {
+    const std::uint8_t* p = in.data();
+    for (int y = 0; y < colour.bmHeight; ++y)
+        for (int x = 0; x < colour.bmWidth; ++x) {
+            BYTE* q = PixelAt(colour, x, colour.bmHeight - 1 - y);
+            if (channels == 1) {
+                q[0] = q[1] = q[2] = *p++;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) q[2 - c] = *p++;
+            if (channels == 4) PixelAt(*alpha, x, colour.bmHeight - 1 - y)[2] = *p++;
+        }
+}
+
+}  // namespace
+
+bool ResizePicture(Picture& picture, int width, int height, bool srgb, std::string& error) {
     if (picture.Width() == width && picture.Height() == height) return true;
-    auto resize = [&](BITMAP& image) {
-        BITMAP target;
-        if (!MakeImage(width, height, target)) {
-            error = "not enough memory to resize the picture";
-            return false;
-        }
-        if (!ResizeBitmap(&image, &target)) {
-            FreeBitmapBits(&target);
-            error = "the toolkit could not resize the picture";
-            return false;
-        }
-        FreeBitmapBits(&image);
-        image = target;
-        return true;
-    };
-    if (!resize(picture.colour) || (picture.HasAlpha() && !resize(picture.alpha))) return false;
+    const int channels = picture.HasAlpha() ? 4 : 3;
+    const std::vector<std::uint8_t> from =
+        Interleaved(picture.colour, picture.HasAlpha() ? &picture.alpha : nullptr, channels);
+    std::vector<std::uint8_t> to(static_cast<std::size_t>(width) * height * channels);
+    BITMAP colour{}, alpha{};
+    if (!Resample(from.data(), picture.Width(), picture.Height(), channels, channels == 4, srgb, to.data(), width,
+                  height) ||
+        !MakeImage(width, height, colour) || (channels == 4 && !MakeImage(width, height, alpha))) {
+        FreeBitmapBits(&colour);
+        error = "not enough memory to resize the picture";
+        return false;
+    }
+    Deinterleave(to, channels, colour, &alpha);
+    FreeBitmapBits(&picture.colour);
+    FreeBitmapBits(&picture.alpha);
+    picture.colour = colour;
+    picture.alpha = alpha;
     picture.paletteCount = 0;  // the colours are new
     return true;
 }
 
-bool TranslucencyFrom(const Picture& mask, int width, int height, BITMAP& out, std::string& error) {
-    BITMAP source;
-    if (!MakeImage(mask.Width(), mask.Height(), source)) {
-        error = "not enough memory for the alpha picture";
-        return false;
-    }
+bool TranslucencyFrom(const Picture& mask, int width, int height, BITMAP& out, std::string& error,
+                      std::vector<std::string>& notes) {
     const BITMAP& from = mask.HasAlpha() ? mask.alpha : mask.colour;
-    for (int row = 0; row < mask.Height(); ++row)
-        for (int x = 0; x < mask.Width(); ++x) {
-            const BYTE value = ImagePixel(&from, x, row)[2];
-            BYTE* q = PixelAt(source, x, row);
-            q[0] = q[1] = q[2] = value;
+    std::vector<std::uint8_t> values(static_cast<std::size_t>(mask.Width()) * mask.Height());
+    for (int y = 0; y < mask.Height(); ++y)
+        for (int x = 0; x < mask.Width(); ++x)
+            values[static_cast<std::size_t>(y) * mask.Width() + x] = ImagePixel(&from, x, mask.Height() - 1 - y)[2];
+    std::vector<std::uint8_t> resized;
+    if (mask.Width() != width || mask.Height() != height) {
+        notes.push_back("the alpha picture is " + std::to_string(mask.Width()) + " x " + std::to_string(mask.Height()) +
+                        ": resampled to " + std::to_string(width) + " x " + std::to_string(height));
+        resized.resize(static_cast<std::size_t>(width) * height);
+        if (!Resample(values.data(), mask.Width(), mask.Height(), 1, false, false, resized.data(), width, height)) {
+            error = "not enough memory to resize the alpha picture";
+            return false;
         }
-    if (source.bmWidth == width && source.bmHeight == height) {
-        out = source;
-        return true;
+        values = std::move(resized);
     }
     if (!MakeImage(width, height, out)) {
-        FreeBitmapBits(&source);
         error = "not enough memory for the alpha picture";
         return false;
     }
-    const bool resized = ResizeBitmap(&source, &out) != 0;
-    FreeBitmapBits(&source);
-    if (!resized) {
-        FreeBitmapBits(&out);
-        error = "the toolkit could not resize the alpha picture";
-        return false;
-    }
+    Deinterleave(values, 1, out, nullptr);
     return true;
 }
 

@@ -9,10 +9,17 @@
 
 namespace tool {
 
-// A decoded picture: rows top-down, four bytes R, G, B, A per pixel. A paletted file also keeps its
-// indices (one per pixel) and its colour table.
+// What a picture file says of its colour space: an sRGB chunk or a gAMA of 1 / 2.2 (sRGB), a gAMA of 1.0
+// (linear), or nothing.
+enum class ColourSpace { Unmarked, Srgb, Linear };
+
+// A decoded picture as stored: rows top-down, four bytes R, G, B, A per pixel, 16-bit samples scaled to
+// 8 bits (v * 255 / 65535, rounded) and never converted for a gamma. A paletted file also keeps its indices
+// (one per pixel) and its colour table.
 struct RgbaPicture {
     int width = 0, height = 0;
+    int bitDepth = 8;  // of a sample in the file: 1, 2, 4, 8 or 16
+    ColourSpace colourSpace = ColourSpace::Unmarked;
     bool hasAlpha = false;  // an alpha channel or transparent palette entries
     std::vector<std::uint8_t> rgba;
     std::vector<std::uint8_t> indices;

@@ -55,6 +55,7 @@ void Report::Finished(const JobResult& r) {
         std::printf("%s -> %s: %s %d x %d, %d level%s, %llu bytes", r.input.c_str(), r.output.c_str(), r.format.c_str(),
                     r.width, r.height, r.levels, r.levels == 1 ? "" : "s", static_cast<unsigned long long>(r.bytes));
         if (r.psnr >= 0) std::printf(", PSNR %.2f dB", r.psnr);
+        if (r.psnrAlpha >= 0) std::printf(" (alpha %.2f dB)", r.psnrAlpha);
         std::printf("\n");
         std::fflush(stdout);
     }

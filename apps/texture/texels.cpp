@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "apps/texture/formats.h"
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
 
 namespace tool {
 
@@ -80,9 +80,33 @@ void YuvToRgb(int y, int u, int v, std::uint8_t* rgb) {
     for (int i = 0; i < 3; ++i) rgb[i] = Clamp(k[i][0] * yuv[0] + k[i][1] * yuv[1] + k[i][2] * yuv[2]);
 }
 
+// BC4 comes back grey; BC5 as red and green, blue 0.
+void DecodeChannelBlocks(int channels, const Level& level, std::uint8_t* out) {
+    const std::size_t blocksWide = (static_cast<std::size_t>(level.width) + 3) / 4;
+    for (int by = 0; by < (level.height + 3) / 4; ++by)
+        for (std::size_t bx = 0; bx < blocksWide; ++bx) {
+            BYTE values[2][16] = {};
+            const std::uint8_t* block = &level.bytes[(by * blocksWide + bx) * 8 * static_cast<std::size_t>(channels)];
+            for (int c = 0; c < channels; ++c) ddraw::DecompressChannelBlock(block + 8 * c, values[c]);
+            for (int i = 0; i < 16; ++i) {
+                const std::size_t ix = bx * 4 + i % 4, iy = static_cast<std::size_t>(by) * 4 + i / 4;
+                if (ix >= static_cast<std::size_t>(level.width) || iy >= static_cast<std::size_t>(level.height))
+                    continue;
+                std::uint8_t* q = out + 4 * (iy * level.width + ix);
+                q[0] = values[0][i];
+                q[1] = channels == 1 ? values[0][i] : values[1][i];
+                q[2] = channels == 1 ? values[0][i] : 0;
+            }
+        }
+}
+
 void DecodeBlocks(const DDPIXELFORMAT& f, const Level& level, std::uint8_t* out) {
+    if (const int channels = ChannelBlockCount(f)) {
+        DecodeChannelBlocks(channels, level, out);
+        return;
+    }
     const unsigned blockBytes = DxtBlockBytes(f);
-    const bool premultiplied = f.dwFourCC == FOURCC_DXT2 || f.dwFourCC == FOURCC_DXT4;
+    const bool premultiplied = TextureFormatOfFourCC(f.dwFourCC)->premultiplied;
     const std::size_t blocksWide = (static_cast<std::size_t>(level.width) + 3) / 4;
     for (int by = 0; by < (level.height + 3) / 4; ++by)
         for (std::size_t bx = 0; bx < blocksWide; ++bx) {
@@ -110,7 +134,8 @@ void DecodeBlocks(const DDPIXELFORMAT& f, const Level& level, std::uint8_t* out)
 }  // namespace
 
 bool FormatHasAlpha(const DDPIXELFORMAT& f) {
-    return IsBlockFormat(f) || ((f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) && f.dwRGBAlphaBitMask != 0);
+    return (IsBlockFormat(f) && ChannelBlockCount(f) == 0) ||
+           ((f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) && f.dwRGBAlphaBitMask != 0);
 }
 
 bool DecodeLevel(const DDPIXELFORMAT& f, const Level& level, const std::vector<PALETTEENTRY>& palette,
@@ -126,9 +151,11 @@ bool DecodeLevel(const DDPIXELFORMAT& f, const Level& level, const std::vector<P
         DecodeBlocks(f, level, rgba.data());
         return true;
     }
-    const bool yuy2 = (f.dwFlags & DDPF_FOURCC) && f.dwFourCC == FOURCC_YUY2;
-    const bool uyvy = (f.dwFlags & DDPF_FOURCC) && f.dwFourCC == FOURCC_UYVY;
-    if ((f.dwFlags & DDPF_FOURCC) && !yuy2 && !uyvy) {
+    const TextureFormatRow* row = (f.dwFlags & DDPF_FOURCC) ? TextureFormatOfFourCC(f.dwFourCC) : nullptr;
+    const bool pairs = row != nullptr && row->family == TexelFamily::Yuv;
+    const bool yuy2 = pairs && f.dwFourCC == FOURCC_YUY2;  // Y0 U Y1 V; UYVY: U Y0 V Y1
+    const bool uyvy = pairs && !yuy2;
+    if ((f.dwFlags & DDPF_FOURCC) && !pairs) {
         error = "unknown FourCC format";
         return false;
     }
@@ -138,7 +165,7 @@ bool DecodeLevel(const DDPIXELFORMAT& f, const Level& level, const std::vector<P
         error = "unsupported bit count " + std::to_string(bits);
         return false;
     }
-    const bool bump = (f.dwFlags & DDPF_BUMPDUDV) != 0;
+    const bool bump = (f.dwFlags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) != 0;
     const bool luminance = (f.dwFlags & DDPF_LUMINANCE) != 0;
     const Channel r = ChannelOf(f.dwRBitMask), g = ChannelOf(f.dwGBitMask), b = ChannelOf(f.dwBBitMask);
     const Channel a = ChannelOf((f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? f.dwRGBAlphaBitMask : 0);

@@ -18,8 +18,8 @@ struct Level {
 
 // Decodes a level into rows top-down of R, G, B, A. RGB, luminance and alpha channels of any mask width
 // are scaled to 0 ... 255; palette indices go through `palette`; YUY2 and UYVY are turned back into
-// RGB; DXT2 and DXT4 come back with their colour divided by alpha. Bump maps show du and dv around 128
-// in red and green and the luminance (255 without one) in blue. False for a format it does not know.
+// RGB; DXT2 and DXT4 come back with their colour divided by alpha; BC4 grey, BC5 as red and green. Bump maps show du
+// and dv around 128 in red and green and the luminance (255 without one) in blue. False for a format it does not know.
 bool DecodeLevel(const DDPIXELFORMAT& format, const Level& level, const std::vector<PALETTEENTRY>& palette,
                  std::vector<std::uint8_t>& rgba, std::string& error);
 

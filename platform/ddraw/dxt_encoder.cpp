@@ -1,6 +1,6 @@
 // Block compressor: colour endpoints from the principal axis of the block, refined by least squares on
 // the chosen indices; flat blocks use endpoint pairs precomputed to hit each 8-bit value best.
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "platform/api/ddraw.h"
 #include "platform/ddraw/dxt_internal.h"
+#include "platform/ddraw/pixel_layout.h"
 
 namespace ddraw {
 
@@ -420,6 +421,118 @@ void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWOR
             }
         }
     }
+}
+
+namespace {
+
+// Summed squared error of the values against the block palette of (a0, a1), and the indices.
+long ChannelIndices(const int values[16], int a0, int a1, int idx[16]) {
+    int pal[8];
+    AlphaPalette(a0, a1, pal);
+    long total = 0;
+    for (int i = 0; i < 16; ++i) {
+        int best = 1 << 30;
+        for (int k = 0; k < 8; ++k) {
+            const int d = std::abs(values[i] - pal[k]);
+            if (d < best) best = d, idx[i] = k;
+        }
+        total += static_cast<long>(best) * best;
+    }
+    return total;
+}
+
+// The weight of endpoint 1 in palette entry k of either mode; entries 6 and 7 of the six-step mode are the
+// fixed 0 and 255 (weight below 0: no endpoint).
+float EndpointWeight(bool eight, int k) {
+    if (k == 0) return 0.0f;
+    if (k == 1) return 1.0f;
+    if (eight) return static_cast<float>(k - 1) / 7.0f;
+    return k < 6 ? static_cast<float>(k - 1) / 5.0f : -1.0f;
+}
+
+struct ChannelFit {
+    long error = -1;
+    int a0 = 0, a1 = 0;
+    int idx[16] = {};
+};
+
+void Consider(const int values[16], int a0, int a1, ChannelFit& best) {
+    a0 = std::clamp(a0, 0, 255);
+    a1 = std::clamp(a1, 0, 255);
+    int idx[16];
+    const long error = ChannelIndices(values, a0, a1, idx);
+    if (best.error < 0 || error < best.error) {
+        best.error = error;
+        best.a0 = a0;
+        best.a1 = a1;
+        std::memcpy(best.idx, idx, sizeof idx);
+    }
+}
+
+// One mode: endpoints around (hi, lo) for the eight-step mode (a0 > a1) or (lo, hi) for the six-step one, then
+// least squares on the indices found while that helps.
+void FitChannelMode(const int values[16], bool eight, int lo, int hi, ChannelFit& best) {
+    ChannelFit fit;
+    for (int d0 = -2; d0 <= 2; ++d0)
+        for (int d1 = -2; d1 <= 2; ++d1) {
+            const int a0 = (eight ? hi : lo) + d0, a1 = (eight ? lo : hi) + d1;
+            if (eight ? a0 > a1 : a0 <= a1) Consider(values, a0, a1, fit);
+        }
+    for (int pass = 0; pass < 3 && fit.error > 0; ++pass) {
+        float aa = 0, ab = 0, bb = 0, ax = 0, bx = 0;
+        for (int i = 0; i < 16; ++i) {
+            const float t = EndpointWeight(eight, fit.idx[i]);
+            if (t < 0.0f) continue;
+            const float s = 1.0f - t;
+            aa += s * s, ab += s * t, bb += t * t, ax += s * values[i], bx += t * values[i];
+        }
+        const float det = aa * bb - ab * ab;
+        if (std::fabs(det) < 1e-6f) break;
+        const int a0 = static_cast<int>(std::lround((bb * ax - ab * bx) / det));
+        const int a1 = static_cast<int>(std::lround((aa * bx - ab * ax) / det));
+        const long before = fit.error;
+        for (int d0 = -1; d0 <= 1; ++d0)
+            for (int d1 = -1; d1 <= 1; ++d1) {
+                const int c0 = std::clamp(a0 + d0, 0, 255), c1 = std::clamp(a1 + d1, 0, 255);
+                if (eight ? c0 > c1 : c0 <= c1) Consider(values, c0, c1, fit);
+            }
+        if (fit.error >= before) break;
+    }
+    if (fit.error >= 0 && (best.error < 0 || fit.error < best.error)) best = fit;
+}
+
+}  // namespace
+
+void CompressChannelBlock(const BYTE values[16], BYTE* block) {
+    int v[16];
+    int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
+    for (int i = 0; i < 16; ++i) {
+        v[i] = values[i];
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+        if (v[i] != 0 && v[i] != 255) innerLo = std::min(innerLo, v[i]), innerHi = std::max(innerHi, v[i]);
+    }
+    ChannelFit best;
+    if (lo == hi) {
+        Consider(v, hi, lo, best);  // one value, held exactly by index 0
+    } else {
+        FitChannelMode(v, true, lo, hi, best);
+        if (best.error > 0)
+            FitChannelMode(v, false, innerLo <= innerHi ? innerLo : lo, innerLo <= innerHi ? innerHi : hi, best);
+    }
+    block[0] = static_cast<BYTE>(best.a0);
+    block[1] = static_cast<BYTE>(best.a1);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint64_t>(best.idx[i]) << (3 * i);
+    for (int k = 0; k < 6; ++k) block[2 + k] = static_cast<BYTE>(bits >> (8 * k));
+}
+
+void DecompressChannelBlock(const BYTE* block, BYTE values[16]) {
+    int pal[8];
+    AlphaPalette(block[0], block[1], pal);
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 6; ++k) bits |= static_cast<std::uint64_t>(block[2 + k]) << (8 * k);
+    for (int i = 0; i < 16; ++i) values[i] = static_cast<BYTE>(pal[(bits >> (3 * i)) & 7]);
 }
 
 void DecompressDXTBlock(DWORD fourCC, const BYTE* block, BYTE* pixels) {

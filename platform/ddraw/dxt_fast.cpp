@@ -69,21 +69,20 @@ void BestLevels(const float n[4], const float s[4], float a, float b, int levels
     const float scale = static_cast<float>(levels - 1) / 255.0f;
     const int top = levels - 1;
     const int la = static_cast<int>(a * scale), lb = static_cast<int>(b * scale);
+    // The levels below and above each endpoint.
     const int xs[2] = {la, la < top ? la + 1 : top}, ys[2] = {lb, lb < top ? lb + 1 : top};
-    float error[4];
+    float best = 3.4e38f;
+    e0 = la;
+    e1 = lb;
     for (int c = 0; c < 4; ++c) {
         const int x = xs[c >> 1], y = ys[c & 1];
         const int p0 = levels == 32 ? Expand5(x) : Expand6(x), p1 = levels == 32 ? Expand5(y) : Expand6(y);
         const float v0 = static_cast<float>(p0), v1 = static_cast<float>(p1);
         const float v2 = static_cast<float>((2 * p0 + p1) / 3), v3 = static_cast<float>((p0 + 2 * p1) / 3);
-        error[c] = v0 * (n[0] * v0 - 2.0f * s[0]) + v1 * (n[1] * v1 - 2.0f * s[1]) + v2 * (n[2] * v2 - 2.0f * s[2]) +
-                   v3 * (n[3] * v3 - 2.0f * s[3]);
+        const float error = v0 * (n[0] * v0 - 2.0f * s[0]) + v1 * (n[1] * v1 - 2.0f * s[1]) +
+                            v2 * (n[2] * v2 - 2.0f * s[2]) + v3 * (n[3] * v3 - 2.0f * s[3]);
+        if (error < best) best = error, e0 = x, e1 = y;  // the first of equals
     }
-    // The first of equal errors, without branches (the winner is as good as random).
-    const int c01 = error[1] < error[0] ? 1 : 0, c23 = error[3] < error[2] ? 3 : 2;
-    const int c = error[c23] < error[c01] ? c23 : c01;
-    e0 = xs[c >> 1];
-    e1 = ys[c & 1];
 }
 
 float Clamp255(float v) { return v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v; }
@@ -241,20 +240,13 @@ void AxisEnds(const Block& px, const float axis[3], int& lo, int& hi) {
     }
 }
 
-// Endpoints of a block that is not one flat colour: the ends of the principal axis, refitted while that
-// lowers the error.
-void FitEndpoints(const int red[16], const int green[16], const int blue[16], int& c0, int& c1, int idx[16]) {
-    Block px;
-    float total[3], cov[6], axis[3];
-    LoadBlock(red, green, blue, px, total, cov);
-    PrincipalAxis(cov, axis);
-    int lo = 0, hi = 0;
-    AxisEnds(px, axis, lo, hi);
-    c0 = Nearest565(red[hi], green[hi], blue[hi]);
-    c1 = Nearest565(red[lo], green[lo], blue[lo]);
-    I4 chosen[4];
-    float best = AssignIndices(px, c0, c1, chosen);
-    for (int pass = 0; pass < 2 && best > 0.0f; ++pass) {
+// A block whose colours spread less than this (the covariance's trace, 256 times the summed variances: a standard
+// deviation of about 7 levels a channel) also tries the endpoints of its mean.
+constexpr float kLittleSpread = 256.0f * 3 * 48;
+
+// Refits the endpoints to the indices held while that lowers the error (at most `passes` times).
+void Refit(const Block& px, const float total[3], int passes, int& c0, int& c1, I4 chosen[4], float& best) {
+    for (int pass = 0; pass < passes && best > 0.0f; ++pass) {
         int n0 = 0, n1 = 0;
         I4 trial[4];
         if (!RefitEndpoints(px, total, chosen, n0, n1) || (n0 == c0 && n1 == c1)) break;
@@ -264,6 +256,42 @@ void FitEndpoints(const int red[16], const int green[16], const int blue[16], in
         c0 = n0;
         c1 = n1;
         for (int q = 0; q < 4; ++q) chosen[q] = trial[q];
+    }
+}
+
+// Endpoints of a block that is not one flat colour: the ends of the principal axis, refitted while that
+// lowers the error. A block of little spread (a sky, a soft shadow) is often better served by the endpoints
+// that hit its mean colour exactly a third of the way, as a flat block is: those are tried too.
+void FitEndpoints(const int red[16], const int green[16], const int blue[16], int& c0, int& c1, int idx[16]) {
+    Block px;
+    float total[3], cov[6], axis[3];
+    LoadBlock(red, green, blue, px, total, cov);
+    PrincipalAxis(cov, axis);
+    int lo = 0, hi = 0;
+    AxisEnds(px, axis, lo, hi);
+    // The extremes moved a sixteenth of the way in: four colours spread evenly fit a line of pixels best with
+    // their ends a little inside it.
+    const int inset[3] = {(red[hi] - red[lo]) / 16, (green[hi] - green[lo]) / 16, (blue[hi] - blue[lo]) / 16};
+    c0 = Nearest565(red[hi] - inset[0], green[hi] - inset[1], blue[hi] - inset[2]);
+    c1 = Nearest565(red[lo] + inset[0], green[lo] + inset[1], blue[lo] + inset[2]);
+    I4 chosen[4];
+    float best = AssignIndices(px, c0, c1, chosen);
+    Refit(px, total, 2, c0, c1, chosen, best);
+    if (best > 0.0f && cov[0] + cov[3] + cov[5] < kLittleSpread) {
+        const FlatTables& t = Flat();
+        const int mean[3] = {static_cast<int>(total[0] / 16.0f + 0.5f), static_cast<int>(total[1] / 16.0f + 0.5f),
+                             static_cast<int>(total[2] / 16.0f + 0.5f)};
+        int m0 = Pack565(t.four5[mean[0]].e0, t.four6[mean[1]].e0, t.four5[mean[2]].e0);
+        int m1 = Pack565(t.four5[mean[0]].e1, t.four6[mean[1]].e1, t.four5[mean[2]].e1);
+        I4 trial[4];
+        float error = AssignIndices(px, m0, m1, trial);
+        if (error < best) {
+            Refit(px, total, 1, m0, m1, trial, error);
+            best = error;
+            c0 = m0;
+            c1 = m1;
+            for (int q = 0; q < 4; ++q) chosen[q] = trial[q];
+        }
     }
     std::memcpy(idx, chosen, sizeof chosen);
 }

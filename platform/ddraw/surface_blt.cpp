@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/api/dxt_codec.h"
 #include "platform/ddraw/directdraw.h"
-#include "platform/ddraw/dxt_encoder.h"
 #include "platform/ddraw/gpu_residency_hook.h"
 #include "platform/ddraw/pixel_layout.h"
 #include "platform/ddraw/supersample.h"

@@ -1,12 +1,14 @@
 // Texture texels as the GPU takes them: 565 as it is; every other packed, luminance, alpha, palettised, YUV and
 // DXT format decoded to 8-bit RGBA with the rasterizer's rules (so both back ends sample the same values); bump
-// formats, signed, to 16-bit floats.
+// formats, signed, to 16-bit floats. A FourCC format is known by its row of the texture-format table (its family,
+// block size and premultiplied colour); how its texels decode stays here.
 #include <epoxy/gl.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "platform/api/texture_formats.h"
 #include "platform/gl/gl_internal.h"
 
 namespace gl::detail {
@@ -199,15 +201,17 @@ bool IsRgb565(const DDPIXELFORMAT& f) {
 Upload UploadOf(const DDPIXELFORMAT& f) {
     Upload u;
     if (f.dwFlags & DDPF_FOURCC) {
-        switch (f.dwFourCC) {
-            case FOURCC_DXT2:
-            case FOURCC_DXT4: u.premultiplied = true; [[fallthrough]];
-            case FOURCC_DXT1:
-            case FOURCC_DXT3:
-            case FOURCC_DXT5:
-            case FOURCC_YUY2:
-            case FOURCC_UYVY:
-            case FOURCC_0888: u.layout = TexelLayout::Rgba8; return u;
+        // The table's FourCC formats of the families ConvertLevel decodes; the channel blocks (BC4, BC5) are
+        // in no device's list.
+        const TextureFormatRow* row = TextureFormatOfFourCC(f.dwFourCC);
+        if (row == nullptr) return u;
+        switch (row->family) {
+            case TexelFamily::ColourBlocks:
+            case TexelFamily::Yuv:
+            case TexelFamily::Rgb:
+                u.layout = TexelLayout::Rgba8;
+                u.premultiplied = row->premultiplied;
+                return u;
             default: return u;
         }
     }
@@ -252,8 +256,8 @@ bool ConvertLevel(const ImageView& level, const Upload& upload, std::vector<uint
     if (upload.layout != TexelLayout::Rgba8) return false;
     out.resize(texels * 4);
     uint8_t* o = out.data();
-    const bool fourCC = (f.dwFlags & DDPF_FOURCC) && f.dwFourCC != FOURCC_0888;
-    if (fourCC && (f.dwFourCC == FOURCC_YUY2 || f.dwFourCC == FOURCC_UYVY)) {
+    const TextureFormatRow* fourCC = (f.dwFlags & DDPF_FOURCC) ? TextureFormatOfFourCC(f.dwFourCC) : nullptr;
+    if (fourCC != nullptr && fourCC->family == TexelFamily::Yuv) {
         static const YuvInverse yuv;
         for (int y = 0; y < h; ++y) {
             const uint8_t* row = level.bits + static_cast<long>(y) * level.pitch;
@@ -280,14 +284,14 @@ bool ConvertLevel(const ImageView& level, const Upload& upload, std::vector<uint
         }
         return true;
     }
-    if (fourCC) {  // DXT1 … DXT5
+    if (fourCC != nullptr && fourCC->family == TexelFamily::ColourBlocks) {  // DXT1 … DXT5
         const DWORD code = f.dwFourCC;
-        const int blockBytes = code == FOURCC_DXT1 ? 8 : 16;
+        const int blockBytes = static_cast<int>(fourCC->blockBytes);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x, o += 4) {
                 const uint8_t* block = level.bits + static_cast<long>(y >> 2) * level.pitch + (x >> 2) * blockBytes;
                 const int i = x & 3, j = y & 3;
-                if (code == FOURCC_DXT1) {
+                if (blockBytes == 8) {  // colour alone, with the transparent texels of three-colour blocks
                     ColourBlock(block, i, j, true, o);
                 } else {
                     ColourBlock(block + 8, i, j, false, o);

@@ -1,4 +1,4 @@
-#include "platform/host/file_commit.h"
+#include "platform/api/file_commit.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,66 +1,12 @@
-// The default machine's pieces: named pixel formats, devices and the primary display driver.
+// The default machine's pieces: its texture formats (the rows of platform/api/texture_formats.h marked for
+// it), devices and the primary display driver.
 #include "platform/host/machine_formats.h"
 
-#include <cctype>
+#include "platform/api/texture_formats.h"
 
 namespace host {
 
 namespace {
-
-struct NamedFormat {
-    const char* name;
-    DWORD flags;
-    DWORD fourCC;
-    DWORD bits;
-    DWORD m1, m2, m3, m4;  // red/luminance/du, green/dv, blue/bump luminance, alpha
-};
-
-// The default list, in the order EnumTextureFormats reports it.
-constexpr NamedFormat kFormats[] = {
-    {"565", DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F, 0},
-    {"555", DDPF_RGB, 0, 16, 0x7C00, 0x03E0, 0x001F, 0},
-    {"1555", DDPF_RGB | DDPF_ALPHAPIXELS, 0, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
-    {"4444", DDPF_RGB | DDPF_ALPHAPIXELS, 0, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
-    {"332", DDPF_RGB, 0, 8, 0xE0, 0x1C, 0x03, 0},
-    {"8888", DDPF_RGB | DDPF_ALPHAPIXELS, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
-    {"X888", DDPF_RGB, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0},
-    {"PAL4", DDPF_RGB | DDPF_PALETTEINDEXED4, 0, 4, 0, 0, 0, 0},
-    {"PAL8", DDPF_RGB | DDPF_PALETTEINDEXED8, 0, 8, 0, 0, 0, 0},
-    {"L8", DDPF_LUMINANCE, 0, 8, 0xFF, 0, 0, 0},
-    {"A8L8", DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 0, 16, 0x00FF, 0, 0, 0xFF00},
-    {"A4L4", DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 0, 8, 0x0F, 0, 0, 0xF0},
-    {"DUDV88", DDPF_BUMPDUDV, 0, 16, 0x00FF, 0xFF00, 0, 0},
-    {"L6V5U5", DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 0, 16, 0x001F, 0x03E0, 0xFC00, 0},
-    {"X8L8V8U8", DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 0, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0},
-    {"YUY2", DDPF_FOURCC, FOURCC_YUY2, 16, 0, 0, 0, 0},
-    {"UYVY", DDPF_FOURCC, FOURCC_UYVY, 16, 0, 0, 0, 0},
-    {"DXT1", DDPF_FOURCC, FOURCC_DXT1, 0, 0, 0, 0, 0},
-    {"DXT2", DDPF_FOURCC, FOURCC_DXT2, 0, 0, 0, 0, 0},
-    {"DXT3", DDPF_FOURCC, FOURCC_DXT3, 0, 0, 0, 0, 0},
-    {"DXT4", DDPF_FOURCC, FOURCC_DXT4, 0, 0, 0, 0, 0},
-    {"DXT5", DDPF_FOURCC, FOURCC_DXT5, 0, 0, 0, 0, 0},
-};
-
-bool SameName(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == 0;
-}
-
-DDPIXELFORMAT Build(const NamedFormat& f) {
-    DDPIXELFORMAT p{};
-    p.dwSize = sizeof(DDPIXELFORMAT);
-    p.dwFlags = f.flags;
-    p.dwFourCC = f.fourCC;
-    p.dwRGBBitCount = f.bits;
-    p.dwRBitMask = f.m1;
-    p.dwGBitMask = f.m2;
-    p.dwBBitMask = f.m3;
-    p.dwRGBAlphaBitMask = f.m4;
-    return p;
-}
 
 // Caps with a bit for each value of an enumeration from 1 on: bit v - 1 for value v.
 constexpr DWORD kEveryComparison = (1u << D3DCMP_ALWAYS) - 1;        // NEVER ... ALWAYS
@@ -119,18 +65,17 @@ const DeviceIdentity& IdentityOf(DeviceKind kind) {
 }  // namespace
 
 bool TextureFormatByName(const std::string& name, DDPIXELFORMAT& out) {
-    for (const NamedFormat& f : kFormats)
-        if (SameName(name, f.name)) {
-            out = Build(f);
-            return true;
-        }
-    return false;
+    const TextureFormatRow* row = TextureFormatNamed(name);
+    if (row == nullptr || !(row->lists & kMachineDefault)) return false;
+    out = PixelFormatOf(*row);
+    return true;
 }
 
 const std::vector<std::string>& TextureFormatNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v;
-        for (const NamedFormat& f : kFormats) v.emplace_back(f.name);
+        for (const TextureFormatRow& row : kTextureFormats)
+            if (row.lists & kMachineDefault) v.emplace_back(row.name);
         return v;
     }();
     return names;
@@ -203,8 +148,9 @@ DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp) {
     }
 
     d.depthFormats = {{16, 0}, {24, 0}, {32, 0}, {32, 8}};
-    for (const NamedFormat& f : kFormats) {
-        DDPIXELFORMAT p = Build(f);
+    for (const TextureFormatRow& row : kTextureFormats) {
+        if (!(row.lists & kMachineDefault)) continue;
+        const DDPIXELFORMAT p = PixelFormatOf(row);
         if (IsBumpFormat(p) && !bumpMapping) continue;
         d.textureFormats.push_back(p);
     }

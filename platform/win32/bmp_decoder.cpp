@@ -1,7 +1,7 @@
 // BMP decoding. Every size is worked out in 64 bits and checked against the bytes the file really holds
 // before anything is allocated, so a hostile header can neither overflow nor make us allocate memory the
 // file cannot fill.
-#include "platform/win32/bmp_decoder.h"
+#include "platform/api/bmp_decoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/file_commit.h"
 #include "platform/api/win32.h"
-#include "platform/host/file_commit.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    // The move the programs' own output files make (platform/host/file_commit.h): a link at the name is
+    // The move the programs' own output files make (platform/api/file_commit.h): a link at the name is
     // replaced, never followed, and only a file or a link is ever replaced.
     const int error = host::MoveIntoName(
         from, to, (flags & MOVEFILE_REPLACE_EXISTING) ? host::Existing::Replace : host::Existing::Keep);

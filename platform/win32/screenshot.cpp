@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/api/bmp_file.h"
+#include "platform/api/file_commit.h"
 #include "platform/host/desktop.h"
-#include "platform/host/file_commit.h"
 #include "platform/win32/host_hooks.h"
 #include "platform/win32/win32_state.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/bmp_decoder.h"
 #include "platform/api/win32.h"
-#include "platform/win32/bmp_decoder.h"
 
 struct Win32Window {
     std::string className;

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <set>
 
-#include "platform/win32/bmp_decoder.h"
+#include "platform/api/bmp_decoder.h"
 #include "tests/bmp/bmp_corpus.h"
 
 namespace fs = std::filesystem;

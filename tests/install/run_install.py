@@ -3,12 +3,14 @@
 (case install) or from the Debian package `cpack -G DEB` makes, unpacked into a clean folder (case package):
 every file is there and the programs are stripped, the desktop entry passes desktop-file-validate and names
 the installed program and icon, man renders the manual page without warnings, the installed d3dmarivo runs
-headless to its automatic exit with code 0 and the installed converter converts a picture.
+headless to its automatic exit with code 0 and the installed converter converts a picture; the converter's
+manual page renders without warnings too and names every option its --help lists.
 
 Usage: run_install.py --build DIR --work DIR [--case install|package]. Exit code 77: skipped (a tool missing).
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -34,10 +36,19 @@ def run(command, **kwargs):
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240, **kwargs)
 
 
+def rendered_page(page):
+    """The manual page as man shows it, wide enough that no option is broken across lines; a warning fails."""
+    env = dict(os.environ, MANWIDTH="200", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
+    out = run(["man", "--warnings", "-l", page], env=env)
+    if out.returncode != 0 or out.stderr.strip():
+        fail("man -l %s: exit code %d" % (page, out.returncode), out.stderr.decode())
+    return out.stdout.decode("utf-8", "replace")
+
+
 def check_installed(prefix, build, work, name):
     """The files of an installed tree (`prefix`: bin, share ...) and the programs in it at work."""
-    files = FILES + (["bin/torlith-texture"] if os.path.exists(os.path.join(build, "apps/texture/torlith-texture"))
-                     else [])
+    files = FILES + (["bin/torlith-texture", "share/man/man1/torlith-texture.1"]
+                     if os.path.exists(os.path.join(build, "apps/texture/torlith-texture")) else [])
     missing = [f for f in files if not os.path.isfile(os.path.join(prefix, f))]
     if missing:
         fail("%s: not installed: %s" % (name, ", ".join(missing)))
@@ -57,15 +68,18 @@ def check_installed(prefix, build, work, name):
     if entry.get("Exec", "").split()[0] != "d3dmarivo" or entry.get("Icon") != "d3dmarivo":
         fail("the entry does not name the installed program and icon: %s" % entry)
 
-    page = os.path.join(prefix, "share/man/man6/d3dmarivo.6")
-    env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
-    out = run(["man", "--warnings", "-l", page], env=env)
-    text = out.stdout.decode("utf-8", "replace")
-    if out.returncode != 0 or out.stderr.strip():
-        fail("man -l exit code %d" % out.returncode, out.stderr.decode())
+    text = rendered_page(os.path.join(prefix, "share/man/man6/d3dmarivo.6"))
     for heading in ("NAME", "SYNOPSIS", "OPTIONS", "KEYS", "ENVIRONMENT", "EXIT STATUS", "-FULLSCREEN", "F12"):
         if heading not in text:
             fail("the rendered page lacks %s" % heading, text)
+    converter = os.path.join(prefix, "bin/torlith-texture")
+    if os.path.exists(converter):
+        text = rendered_page(os.path.join(prefix, "share/man/man1/torlith-texture.1"))
+        usage = run([converter, "--help"]).stdout.decode()
+        options = set(re.findall(r"(?<![\w-])(--?[A-Za-z][\w-]*)", usage))
+        missing = sorted(o for o in options if not re.search(r"(?<![\w-])" + re.escape(o) + r"(?![\w-])", text))
+        if not options or missing:
+            fail("the converter's manual page lacks %s" % ", ".join(missing or ["every option"]), text)
 
     exe = os.path.join(prefix, "bin/d3dmarivo")
     folder = os.path.join(work, name + " run")

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -7,8 +7,9 @@ Layers, top to bottom: the demo's program (apps/d3dmarivo) -> scene and apps/tex
 texture, math -> platform. Inside platform: d3d -> gl -> ddraw, raster -> pipeline, win32 -> host, and api/ (the
 public interfaces) is included by
 every folder while it includes only itself. A folder includes only folders of a lower rank (or itself), so
-the include graph between folders has no upward arrow and no cycle. The folders of the application and its
-libraries (scene, shell, overlay, texture, math) reach the platform only through platform/api/.
+the include graph between folders has no upward arrow and no cycle. The folders of the application, its
+libraries and the programs beside it (scene, apps/texture, shell, overlay, texture, math) reach the platform
+only through platform/api/.
 
 With --graph (the output of `cmake --graphviz`), or with --cmake, which configures the source in a
 throwaway folder (tests and benchmarks off: the program, the converter and their libraries) to write that
@@ -38,7 +39,7 @@ RANKS = {
     "platform/host": 1,
 }
 API = "platform/api"
-PARTS = {"scene", "shell", "overlay", "texture", "math"}
+PARTS = {"scene", "apps/texture", "shell", "overlay", "texture", "math"}
 # The libraries' targets and the folders they are built from.
 TARGETS = {
     "d3dmarivo_front_door": "apps/d3dmarivo",

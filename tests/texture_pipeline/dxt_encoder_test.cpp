@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/api/ddraw.h"
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
+#include "platform/ddraw/pixel_layout.h"
 
 namespace {
 

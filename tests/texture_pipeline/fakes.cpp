@@ -4,7 +4,8 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/dxt_codec.h"
+#include "platform/ddraw/pixel_layout.h"
 #include "tests/common/surface_descs.h"
 
 namespace fake {

@@ -48,7 +48,14 @@ TEST(DdsFile, EveryFormatRoundTripsWithItsHeader) {
         EXPECT_EQ(At(bytes, 16), 16u);  // width
         EXPECT_EQ(At(bytes, 28), 3u);   // mipmap count
         EXPECT_EQ(At(bytes, 76), 32u);  // pixel-format block
-        EXPECT_EQ(At(bytes, 80), format.pixelFormat.dwFlags);
+        // Readers know the bump-luminance layouts by DDPF_BUMPLUMINANCE alone (surfaces carry DDPF_BUMPDUDV too),
+        // and palettes without DDPF_RGB.
+        const std::string name = format.name;
+        const DWORD fileFlags = name == "L6V5U5" || name == "X8L8V8U8" ? DWORD{DDPF_BUMPLUMINANCE}
+                                : name == "P4"                         ? DWORD{DDPF_PALETTEINDEXED4}
+                                : name == "P8"                         ? DWORD{DDPF_PALETTEINDEXED8}
+                                                                       : format.pixelFormat.dwFlags;
+        EXPECT_EQ(At(bytes, 80), fileFlags);
         EXPECT_EQ(At(bytes, 108), tool::kDdsCapsTexture | tool::kDdsCapsComplex | tool::kDdsCapsMipmap);
         if (format.blocks) {
             EXPECT_EQ(At(bytes, 84), format.pixelFormat.dwFourCC);
@@ -68,7 +75,105 @@ TEST(DdsFile, EveryFormatRoundTripsWithItsHeader) {
             EXPECT_EQ(dds.levels[k].bytes, levels[k].bytes);
         }
         ASSERT_EQ(dds.palette.size(), palette.size());
-        for (std::size_t i = 0; i < palette.size(); ++i) EXPECT_EQ(dds.palette[i].peGreen, palette[i].peGreen);
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            EXPECT_EQ(dds.palette[i].peGreen, palette[i].peGreen);
+            EXPECT_EQ(bytes[128 + 4 * i + 3], 255) << "palette entries are opaque";
+        }
+    }
+}
+
+// The DX10 header: the DXGI number of each format that has one (sRGB variants where there are), read back as
+// the same format; the others are written without it.
+TEST(DdsFile, Dx10HeadersNameTheFormatAndItsColourSpace) {
+    const struct {
+        const char* format;
+        std::uint32_t plain, srgb, alphaMode;  // DXGI numbers; 0: no such variant
+    } cases[] = {{"DXT1", 71, 72, 0}, {"DXT2", 74, 75, 2},  {"DXT3", 74, 75, 0}, {"DXT4", 77, 78, 2},
+                 {"DXT5", 77, 78, 0}, {"BC4", 80, 0, 0},    {"BC5", 83, 0, 0},   {"8888", 87, 91, 0},
+                 {"X888", 88, 93, 0}, {"565", 85, 0, 0},    {"1555", 86, 0, 0},  {"4444", 115, 0, 0},
+                 {"L8", 61, 0, 0},    {"DUDV88", 51, 0, 0}, {"P8", 0, 0, 0},     {"YUY2", 0, 0, 0}};
+    for (const auto& c : cases)
+        for (bool srgb : {false, true}) {
+            SCOPED_TRACE(std::string(c.format) + (srgb ? " sRGB" : ""));
+            const tool::OutputFormat& format = *tool::FindOutputFormat(c.format);
+            const std::vector<PALETTEENTRY> palette(std::string(c.format) == "P8" ? 256 : 0);
+            const std::vector<Level> levels = Chain(format, 8, 8, 2);
+            const std::vector<std::uint8_t> bytes =
+                tool::DdsBytes(format.pixelFormat, levels, palette, tool::DdsLayout{true, srgb});
+            tool::DdsFile dds;
+            std::string error;
+            ASSERT_TRUE(tool::ParseDds(bytes, dds, error)) << error;
+            EXPECT_EQ(tool::FormatOfPixelFormat(dds.header.pixelFormat), &format);
+            ASSERT_EQ(dds.levels.size(), 2u);
+            EXPECT_EQ(dds.levels[1].bytes, levels[1].bytes);
+            if (c.plain == 0) {
+                EXPECT_FALSE(dds.header.dx10);
+                continue;
+            }
+            EXPECT_EQ(At(bytes, 80), DWORD{DDPF_FOURCC});
+            EXPECT_EQ(At(bytes, 84), MakeFourCC('D', 'X', '1', '0'));
+            const std::uint32_t dxgi = srgb && c.srgb ? c.srgb : c.plain;
+            EXPECT_EQ(At(bytes, 128), dxgi);
+            EXPECT_EQ(At(bytes, 132), 3u);  // a 2-D texture
+            EXPECT_EQ(At(bytes, 140), 1u);  // array size
+            EXPECT_EQ(At(bytes, 144), c.alphaMode);
+            EXPECT_EQ(dds.header.srgb, srgb && c.srgb != 0);
+        }
+}
+
+// What other programs write: bump luminance with and without DDPF_BUMPDUDV, the other FourCCs of BC4 and BC5,
+// and DX10 files of 8-bit RGBA; and DX10 headers that describe what is not a single 2-D texture.
+TEST(DdsFile, OtherHeadersForTheSameTexels) {
+    const tool::OutputFormat& l6v5u5 = *tool::FindOutputFormat("L6V5U5");
+    for (DWORD flags : {DWORD{DDPF_BUMPLUMINANCE}, DWORD{DDPF_BUMPLUMINANCE | DDPF_BUMPDUDV}}) {
+        std::vector<std::uint8_t> bytes = tool::DdsBytes(l6v5u5.pixelFormat, Chain(l6v5u5, 4, 4, 1), {});
+        std::memcpy(&bytes[80], &flags, 4);
+        tool::DdsFile dds;
+        std::string error;
+        ASSERT_TRUE(tool::ParseDds(bytes, dds, error)) << error;
+        EXPECT_EQ(tool::FormatOfPixelFormat(dds.header.pixelFormat), &l6v5u5) << flags;
+    }
+    for (const char* code : {"BC4U", "BC5U"}) {
+        const tool::OutputFormat& format = *tool::FindOutputFormat(code[2] == '4' ? "BC4" : "BC5");
+        std::vector<std::uint8_t> bytes = tool::DdsBytes(format.pixelFormat, Chain(format, 4, 4, 1), {});
+        std::memcpy(&bytes[84], code, 4);
+        tool::DdsFile dds;
+        std::string error;
+        ASSERT_TRUE(tool::ParseDds(bytes, dds, error)) << error;
+        EXPECT_EQ(tool::FormatOfPixelFormat(dds.header.pixelFormat), &format) << code;
+    }
+    const tool::OutputFormat& rgba = *tool::FindOutputFormat("8888");
+    const std::vector<std::uint8_t> good =
+        tool::DdsBytes(rgba.pixelFormat, Chain(rgba, 4, 4, 1), {}, tool::DdsLayout{true, false});
+    auto with = [&](std::size_t offset, std::uint32_t value) {
+        std::vector<std::uint8_t> b = good;
+        std::memcpy(&b[offset], &value, 4);
+        return b;
+    };
+    {
+        tool::DdsFile dds;
+        std::string error;
+        ASSERT_TRUE(tool::ParseDds(with(128, 29), dds, error)) << error;  // R8G8B8A8, sRGB: red first
+        EXPECT_TRUE(dds.header.srgb);
+        EXPECT_EQ(tool::DescribePixelFormat(dds.header.pixelFormat),
+                  "32-bit RGB R 000000FF G 0000FF00 B 00FF0000 A FF000000");
+    }
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } refused[] = {
+        {"an unknown DXGI format", with(128, 98), "DXGI format 98"},
+        {"a volume", with(132, 4), "single 2-D texture"},
+        {"a cube", with(136, 4), "single 2-D texture"},
+        {"an array", with(140, 6), "single 2-D texture"},
+        {"a cut DX10 header", std::vector<std::uint8_t>(good.begin(), good.begin() + 140), "inside the DX10 header"},
+    };
+    for (const auto& c : refused) {
+        tool::DdsFile dds;
+        std::string error;
+        EXPECT_FALSE(tool::ParseDds(c.bytes, dds, error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     }
 }
 

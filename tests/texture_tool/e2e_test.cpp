@@ -13,7 +13,8 @@
 #include "apps/texture/files.h"
 #include "apps/texture/formats.h"
 #include "apps/texture/texels.h"
-#include "platform/ddraw/dxt_encoder.h"
+#include "platform/api/bmp_decoder.h"
+#include "platform/api/dxt_codec.h"
 #include "tests/texture_tool/tool_runner.h"
 #include "texture/texture_format.h"
 #include "texture/texture_toolkit.h"
@@ -170,17 +171,45 @@ protected:
     void SetUp() override { ASSERT_TRUE(TheReference().Opened()); }
 };
 
-// Every format with every method, on the eight pictures resampled to 64 x 64 so the table stays quick.
+// The picture BmpFile draws: a scene picture at 64 x 64, each pixel the nearest of the scene picture's.
+const win32host::DecodedBitmap* g_scene = nullptr;
+std::uint32_t ScenePixel(int x, int y) {
+    const int sx = x * g_scene->width / 64, sy = y * g_scene->height / 64;
+    const std::uint8_t* p =
+        &g_scene->rows[static_cast<std::size_t>(g_scene->height - 1 - sy) * g_scene->stride + 3 * sx];
+    return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
+
+// The eight pictures at 64 x 64, as BMP files in `folder`.
+std::vector<std::string> SmallPictures(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const char* p : kPictures) {
+        const std::vector<std::uint8_t> bytes = tooltest::ReadFile(Picture(p));
+        win32host::DecodedBitmap bmp;
+        std::string error;
+        EXPECT_TRUE(win32host::DecodeBmp(bytes.data(), bytes.size(), bmp, error)) << p << ": " << error;
+        EXPECT_EQ(bmp.bitsPerPixel, 24) << p;
+        g_scene = &bmp;
+        paths.push_back(folder + "/" + p + ".bmp");
+        tooltest::WriteFile(paths.back(), tooltest::BmpFile(64, 64, ScenePixel));
+    }
+    return paths;
+}
+
+// Every format with every method, on the eight pictures at 64 x 64 so the table stays quick. The levels are
+// filtered as stored (--linear), as the toolkit filters them.
 TEST_F(ToolEndToEnd, EveryFormatWithEveryMethodMatchesTheToolkit) {
     const std::string folder = tooltest::FreshFolder("table");
     const std::string white = folder + "/white.bmp";
     tooltest::WriteFile(white, tooltest::BmpFile(64, 64, [](int, int) -> std::uint32_t { return 0xFFFFFF; }));
+    const std::vector<std::string> pictures = SmallPictures(folder);
     for (const Method& method : kMethods)
         for (const tool::OutputFormat& format : tool::OutputFormats()) {
+            if (tool::ChannelBlockCount(format.pixelFormat) != 0) continue;  // no toolkit writer to compare with
             const std::string out = folder + "/" + method.name + "_" + format.name;
-            std::vector<std::string> args = {"--format", format.name, "--mipmaps", method.name, "--resize", "64", "64",
-                                             "--dxt",    "careful",   "-j",        "1",         "-o",       out};
-            for (const char* p : kPictures) args.push_back(Picture(p));
+            std::vector<std::string> args = {"--format", format.name, "--mipmaps", method.name, "--linear", "--dxt",
+                                             "careful",  "-j",        "1",         "-o",        out};
+            args.insert(args.end(), pictures.begin(), pictures.end());
             const tooltest::Run run = RunTool(args);
             ASSERT_EQ(run.status, 0) << format.name << " " << method.name << "\n" << run.err;
             const FormatClass formatClass = ClassifyPixelFormat(format.pixelFormat).resolved;
@@ -191,13 +220,12 @@ TEST_F(ToolEndToEnd, EveryFormatWithEveryMethodMatchesTheToolkit) {
             // An opaque picture gets alpha 255 in the RGB formats with alpha, as from a white translucency picture.
             const DDPIXELFORMAT& pf = format.pixelFormat;
             const bool opaque = (pf.dwFlags & DDPF_RGB) && (pf.dwFlags & DDPF_ALPHAPIXELS);
-            for (const char* p : kPictures) {
-                SCOPED_TRACE(std::string(p) + " " + format.name + " " + method.name);
-                const tool::DdsFile dds = ReadDds(out + "/" + p + ".dds");
+            for (const std::string& p : pictures) {
+                SCOPED_TRACE(p + " " + format.name + " " + method.name);
+                const tool::DdsFile dds = ReadDds(out + "/" + tool::BaseName(p) + ".dds");
                 CheckHeader(dds, format, 64, 64, levels);
-                const auto toolkit =
-                    TheReference().Levels(Picture(p), format, method.options | D3DTTEXTURE_KEEP_COLOUR_BLEEDING, 64, 64,
-                                          opaque ? white.c_str() : nullptr);
+                const auto toolkit = TheReference().Levels(p, format, method.options | D3DTTEXTURE_KEEP_COLOUR_BLEEDING,
+                                                           0, 0, opaque ? white.c_str() : nullptr);
                 ExpectSameLevels(dds.levels, toolkit, sameMethod ? levels : 1, "the converter's file");
             }
         }
@@ -219,8 +247,8 @@ TEST_F(ToolEndToEnd, FourierLevelsOfOtherFormatsFollowThe32BitOnes) {
         const std::string n = name;
         const bool box = n.starts_with("box2:");
         const std::string format = box ? n.substr(5) : n;
-        const tooltest::Run run = RunTool(
-            {"-f", format, "-m", box ? "box2" : "fourier", "--dxt", "careful", "-o", folder + "/" + name, plate});
+        const tooltest::Run run = RunTool({"-f", format, "-m", box ? "box2" : "fourier", "--linear", "--dxt", "careful",
+                                           "-o", folder + "/" + name, plate});
         ASSERT_EQ(run.status, 0) << run.err;
     }
     const tool::DdsFile rgba = ReadDds(folder + "/8888/plate.dds");
@@ -252,7 +280,7 @@ TEST_F(ToolEndToEnd, FourierLevelsAreRegisteredAtBlockCentres) {
         SCOPED_TRACE(order);
         const bool box = std::string(order) == "box2";
         const std::string out = folder + "/" + order;
-        std::vector<std::string> args = {"-f", "8888", "-o", out, "-m", box ? "box2" : "fourier"};
+        std::vector<std::string> args = {"-f", "8888", "--linear", "-o", out, "-m", box ? "box2" : "fourier"};
         if (!box) args.insert(args.end(), {"--fourier-order", order});
         args.push_back(blob);
         const tooltest::Run run = RunTool(args);
@@ -309,7 +337,8 @@ TEST_F(ToolEndToEnd, FullSizePicturesMatchTheToolkitInBothDxtModes) {
                      "BMP_LOGO (careful)");
     // A whole Fourier chain at full size, in a format whose levels the toolkit's Fourier writer packs.
     const tool::OutputFormat& rgb565 = *tool::FindOutputFormat("565");
-    const tooltest::Run rgb = RunTool({"-f", "565", "-m", "fourier", "-o", folder + "/565", Picture("BMP_REFLECT")});
+    const tooltest::Run rgb =
+        RunTool({"-f", "565", "-m", "fourier", "--linear", "-o", folder + "/565", Picture("BMP_REFLECT")});
     ASSERT_EQ(rgb.status, 0) << rgb.err;
     const tool::DdsFile fourier = ReadDds(folder + "/565/BMP_REFLECT.dds");
     CheckHeader(fourier, rgb565, 256, 256, 9);
@@ -386,7 +415,7 @@ TEST_F(ToolEndToEnd, OptionsMatchTheToolkitsOptionWord) {
         SCOPED_TRACE(c.what);
         const std::string out = folder + "/out" + std::to_string(n++);
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"-f", c.format, "-o", out, c.input});
+        args.insert(args.end(), {"--linear", "-f", c.format, "-o", out, c.input});
         const tooltest::Run run = RunTool(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const tool::DdsFile dds = ReadDds(out + "/" + tool::BaseName(c.input) + ".dds");

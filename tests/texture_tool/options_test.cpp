@@ -81,6 +81,13 @@ TEST(ToolOptions, DefaultsAndAliases) {
     EXPECT_EQ(o.conversion.mipmaps, tool::Mipmaps::Box4);
     EXPECT_EQ(o.conversion.maxLevels, 2);
     EXPECT_EQ(o.outputFolder, "out");
+    // A normal map is BC5 unless a format is named; the colour space is the file's unless told.
+    ASSERT_TRUE(Parse({"--normal-map", "x.png", "-o", "o"}, o, error)) << error;
+    EXPECT_STREQ(o.conversion.format->name, "BC5");
+    EXPECT_EQ(o.conversion.colourSpace, tool::ColourSpaceChoice::Auto);
+    ASSERT_TRUE(Parse({"--linear", "-f", "ati1", "x.png", "-o", "o"}, o, error)) << error;
+    EXPECT_STREQ(o.conversion.format->name, "BC4");
+    EXPECT_EQ(o.conversion.colourSpace, tool::ColourSpaceChoice::Linear);
 }
 
 TEST(ToolOptions, MistakesAreRefusedWithAReason) {
@@ -104,6 +111,10 @@ TEST(ToolOptions, MistakesAreRefusedWithAReason) {
         {{"-j", "0", "x.png", "-o", "o"}, "--jobs takes"},
         {{"--frobnicate", "x.png", "-o", "o"}, "unknown option --frobnicate"},
         {{"x.png", "-o"}, "-o needs a value"},
+        {{"--srgb", "--linear", "x.png", "-o", "o"}, "exclude each other"},
+        {{"--normal-map", "-f", "DXT1", "x.png", "-o", "o"}, "--normal-map writes BC5, 8888 or X888"},
+        {{"--alpha", "mask.png", "-f", "BC4", "x.png", "-o", "o"}, "needs a format with alpha"},
+        {{"x.png", "-o", "o", "--contact-sheet"}, "--contact-sheet needs a value"},
     };
     for (const Case& c : cases) {
         tool::Options o;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end cases of torlith-texture as a user meets it: bad inputs in a batch, folders it cannot
 write, the progress line on a terminal, --info, the round trip of every format through DDS and back to
-PNG, and our DDS files opened by other programs' readers (Pillow, ImageMagick).
+PNG, and our DDS files opened by other programs' readers (Pillow, ImageMagick, OpenImageIO).
 
 Usage: run_tool_cli.py --tool PATH --resources DIR --work DIR --case NAME
 """
@@ -514,6 +514,12 @@ NEEDED = ["DXT1", "DXT3", "DXT5", "8888", "X888", "565"]
 def read_with(reader, path):
     if reader == "Pillow":
         return decoded(path)
+    if reader == "OpenImageIO":
+        png = path + ".oiio.png"
+        proc = subprocess.run(["oiiotool", path, "-o", png], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120)
+        check(proc.returncode == 0, "OpenImageIO could not read %s: %s" % (path, proc.stderr.decode()))
+        return decoded(png)
     proc = subprocess.run(["convert", path, "png:-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     check(proc.returncode == 0, "ImageMagick could not read %s: %s" % (path, proc.stderr.decode()))
     return Image.open(io.BytesIO(proc.stdout)).convert("RGBA")
@@ -553,6 +559,30 @@ def case_other_readers():
                 checked.add(fmt)
     missing = [f for f in NEEDED if f not in checked]
     check(not missing or "ImageMagick" not in present, "formats no reader checked: %s" % missing)
+    # BC4 and BC5 under the FourCCs ATI1 and ATI2 and with the DX10 header, by the readers that know them
+    # (Pillow 9 reads BC4 only as ATI1; OpenImageIO 2.4 reads BC4 both ways and BC5 as something else).
+    channel_readers = {"Pillow": [("BC4", False), ("BC5", False), ("BC5", True)],
+                       "OpenImageIO": [("BC4", False), ("BC4", True)]}
+    if not shutil.which("oiiotool"):
+        print("note: OpenImageIO's oiiotool is not installed; BC4 is read by Pillow alone")
+        del channel_readers["OpenImageIO"]
+    for reader, cases in channel_readers.items():
+        for fmt, dx10 in cases:
+            out = os.path.join(folder, "%s_%s%s" % (reader, fmt, "_dx10" if dx10 else ""))
+            code, _, err = run(["-f", fmt, "-m", "box2", "-o", out] + (["--dx10"] if dx10 else []) + [logo])
+            check(code == 0, fmt + ": " + err)
+            dds = os.path.join(out, "BMP_LOGO.dds")
+            code, _, err = run(["-o", os.path.join(out, "ours"), dds])
+            check(code == 0, err)
+            ours = decoded(os.path.join(out, "ours", "BMP_LOGO.png"))
+            theirs = read_with(reader, dds)
+            check(theirs.size == ours.size, "%s, %s: size %s" % (fmt, reader, theirs.size))
+            # OpenImageIO rounds the interpolated values, we (and Pillow) truncate them, as DXT5's alpha is.
+            tolerance = 1 if reader == "OpenImageIO" else 0
+            worst = max(max(abs(x - y) for x, y in zip(p, q)) for p, q in zip(theirs.getdata(), ours.getdata()))
+            check(worst <= tolerance, "%s%s read by %s differs from our decoding by up to %d" %
+                  (fmt, " (DX10)" if dx10 else "", reader, worst))
+
     if "ImageMagick" in present:
         # The other way round: DDS files ImageMagick writes, read by our reader, decoded as it decodes them.
         for compression in ("dxt1", "dxt5", "none"):

@@ -1,6 +1,6 @@
 // Output files written whole or not at all: nothing at the name is opened, emptied or removed on the way, a
 // failure leaves it as it was, and no temporary file outlives a failure or a signal.
-#include "platform/host/file_commit.h"
+#include "platform/api/file_commit.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/api/bmp_decoder.h"
 #include "platform/host/desktop.h"
 #include "platform/host/machine.h"
-#include "platform/win32/bmp_decoder.h"
 #include "tests/win32/win32_fixture.h"
 
 namespace {

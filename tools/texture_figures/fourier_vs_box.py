@@ -35,8 +35,11 @@ def zone_plate(path):
 
 def level(tool, source, method, work):
     out = os.path.join(work, method)
-    subprocess.run([tool, "-f", "8888", "-m", method, "--preview", "-o", out, source], check=True,
-                   stdout=subprocess.DEVNULL)
+    # The values filtered as stored (--linear), so the figure shows the filters alone; the Fourier panel is the
+    # sharp cut-off (order 0) its caption names, not the converter's default order.
+    order = ["--fourier-order", "0"] if method == "fourier" else []
+    subprocess.run([tool, "-f", "8888", "-m", method, "--linear"] + order + ["--preview", "-o", out, source],
+                   check=True, stdout=subprocess.DEVNULL)
     name = os.path.splitext(os.path.basename(source))[0]
     return Image.open(os.path.join(out, "%s.level%d.png" % (name, LEVEL))).convert("RGB")
 
@@ -48,7 +51,7 @@ def main():
         source = os.path.join(work, "zone_plate.png")
         zone_plate(source)
         panels = [("2 x 2 box, level %d" % LEVEL, level(tool, source, "box2", work)),
-                  ("Fourier (ideal low-pass), level %d" % LEVEL, level(tool, source, "fourier", work))]
+                  ("Fourier, order 0 (ideal low-pass), level %d" % LEVEL, level(tool, source, "fourier", work))]
     side = (SIDE >> LEVEL) * ZOOM
     gap, caption = 16, 24
     figure = Image.new("RGB", (2 * side + 3 * gap, side + caption + 2 * gap), (255, 255, 255))

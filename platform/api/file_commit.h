@@ -3,7 +3,8 @@
 // link), are flushed to the disk and closed, and only then is the temporary file moved into the name. A
 // failure at any step removes the temporary file and leaves whatever was at the name as it was. The programs'
 // output files (script screenshots, converted textures and their previews) are written here, and the stand-in's
-// MoveFileExA, which the screen capture uses, moves files into their names with the same rules.
+// MoveFileExA, which the screen capture uses, moves files into their names with the same rules. Implemented in
+// platform/host.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // Our BMP decoder: turns the bytes of a BMP file into a device-independent bitmap in memory. It must survive
 // any malformed input: sizes are checked for overflow and nothing larger than the file can fill is allocated.
+// Implemented in platform/win32, where LoadImageA reads pictures with it; the texture converter reads BMP files
+// with it too.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,9 @@
-// Block compression of 32-bit pixels into the DXT1 to DXT5 layouts (4 × 4 blocks, 8 or 16 bytes each).
+// The block codec: compression of 32-bit pixels into the DXT1 to DXT5 layouts (4 × 4 blocks, 8 or 16 bytes each,
+// as platform/api/texture_formats.h gives them) and their decoding, and the interpolated blocks of one channel.
+// Implemented in platform/ddraw, where Blt compresses into DXT surfaces with it.
 #pragma once
 
 #include "platform/api/win32.h"
-#include "platform/ddraw/pixel_layout.h"  // DXTBlockBytes: the size of the blocks written
 
 namespace ddraw {
 
@@ -27,5 +28,11 @@ void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWOR
 // The interpolation is the one the encoder assumes: (2a + b) / 3 and (a + b) / 2 on 8-bit expanded
 // endpoints, alpha steps (k a0 + j a1) / 7 or / 5, all truncated.
 void DecompressDXTBlock(DWORD fourCC, const BYTE* block, BYTE* pixels);
+
+// One channel of 16 values (row by row) as an interpolated block, the layout of DXT5's alpha half and of each
+// channel of the one- and two-channel block formats (8 bytes). Fitted more closely than DXT5's alpha: both
+// modes are tried with their endpoints searched around the extremes and refitted by least squares.
+void CompressChannelBlock(const BYTE values[16], BYTE* block);
+void DecompressChannelBlock(const BYTE* block, BYTE values[16]);
 
 }  // namespace ddraw
