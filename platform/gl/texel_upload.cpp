@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/api/dxt_codec.h"
 #include "platform/api/texture_formats.h"
 #include "platform/gl/gl_internal.h"
 
@@ -142,55 +143,6 @@ struct YuvInverse {
     }
 };
 
-void Rgb565(uint32_t c, int out[3]) {
-    const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-    out[0] = (r << 3) | (r >> 2);
-    out[1] = (g << 2) | (g >> 4);
-    out[2] = (b << 3) | (b >> 2);
-}
-
-// Texel (i, j) of a DXT colour block as 8-bit RGBA; `threeColour` allows DXT1's punch-through mode.
-void ColourBlock(const uint8_t* block, int i, int j, bool threeColour, uint8_t out[4]) {
-    const uint32_t c0 = LoadLE(block, 2), c1 = LoadLE(block + 2, 2);
-    const int index = static_cast<int>((LoadLE(block + 4, 4) >> (2 * (4 * j + i))) & 3);
-    int a[3], b[3];
-    Rgb565(c0, a);
-    Rgb565(c1, b);
-    const bool four = !threeColour || c0 > c1;
-    for (int k = 0; k < 3; ++k) {
-        int v;
-        switch (index) {
-            case 0: v = a[k]; break;
-            case 1: v = b[k]; break;
-            case 2: v = four ? (2 * a[k] + b[k]) / 3 : (a[k] + b[k]) / 2; break;
-            default: v = four ? (a[k] + 2 * b[k]) / 3 : 0; break;
-        }
-        out[k] = static_cast<uint8_t>(v);
-    }
-    out[3] = (!four && index == 3) ? 0 : 255;
-}
-
-uint8_t Dxt5Alpha(const uint8_t* block, int i, int j) {
-    const int a0 = block[0], a1 = block[1];
-    uint64_t bits = 0;
-    for (int k = 0; k < 6; ++k) bits |= static_cast<uint64_t>(block[2 + k]) << (8 * k);
-    const int index = static_cast<int>((bits >> (3 * (4 * j + i))) & 7);
-    int value;
-    if (index == 0)
-        value = a0;
-    else if (index == 1)
-        value = a1;
-    else if (a0 > a1)
-        value = ((8 - index) * a0 + (index - 1) * a1) / 7;
-    else if (index == 6)
-        value = 0;
-    else if (index == 7)
-        value = 255;
-    else
-        value = ((6 - index) * a0 + (index - 1) * a1) / 5;
-    return static_cast<uint8_t>(value);
-}
-
 bool IsRgb565(const DDPIXELFORMAT& f) {
     return (f.dwFlags & DDPF_RGB) && !(f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) &&
            f.dwRGBBitCount == 16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 && f.dwBBitMask == 0x001F;
@@ -284,24 +236,22 @@ bool ConvertLevel(const ImageView& level, const Upload& upload, std::vector<uint
         }
         return true;
     }
-    if (fourCC != nullptr && fourCC->family == TexelFamily::ColourBlocks) {  // DXT1 … DXT5
-        const DWORD code = f.dwFourCC;
+    if (fourCC != nullptr && fourCC->family == TexelFamily::ColourBlocks) {  // DXT1 … DXT5, as DirectDraw decodes
         const int blockBytes = static_cast<int>(fourCC->blockBytes);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x, o += 4) {
-                const uint8_t* block = level.bits + static_cast<long>(y >> 2) * level.pitch + (x >> 2) * blockBytes;
-                const int i = x & 3, j = y & 3;
-                if (blockBytes == 8) {  // colour alone, with the transparent texels of three-colour blocks
-                    ColourBlock(block, i, j, true, o);
-                } else {
-                    ColourBlock(block + 8, i, j, false, o);
-                    if (code == FOURCC_DXT2 || code == FOURCC_DXT3) {
-                        const int k = 4 * j + i;
-                        o[3] = static_cast<uint8_t>(((block[k >> 1] >> ((k & 1) * 4)) & 15) * 17);
-                    } else {
-                        o[3] = Dxt5Alpha(block, i, j);
+        BYTE texels[64];  // one block's 4 x 4 texels as B, G, R, A
+        for (int by = 0; by < (h + 3) / 4; ++by)
+            for (int bx = 0; bx < (w + 3) / 4; ++bx) {
+                ddraw::DecompressDXTBlock(f.dwFourCC,
+                                          level.bits + static_cast<long>(by) * level.pitch + bx * blockBytes, texels);
+                for (int j = 0; j < 4 && by * 4 + j < h; ++j)
+                    for (int i = 0; i < 4 && bx * 4 + i < w; ++i) {
+                        const BYTE* t = &texels[4 * (4 * j + i)];
+                        uint8_t* q = o + 4 * (static_cast<size_t>(by * 4 + j) * w + bx * 4 + i);
+                        q[0] = t[2];
+                        q[1] = t[1];
+                        q[2] = t[0];
+                        q[3] = t[3];
                     }
-                }
             }
         return true;
     }
