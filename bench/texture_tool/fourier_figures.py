@@ -75,7 +75,9 @@ def read_levels(path):
 
 
 def convert(tool, method, picture, out):
-    args = [tool, "-f", "8888", "-j", "1", "-o", out]
+    # --linear: the levels filter the values as stored, so ringing is the filter's own and not the sRGB curve's
+    # (an undershoot in linear light looks three times as deep near black).
+    args = [tool, "-f", "8888", "-j", "1", "--linear", "-o", out]
     if method.startswith("fourier"):
         args += ["-m", "fourier"]
         if ":" in method:
