@@ -23,7 +23,8 @@ void AdoptDisplay(Machine& machine, const DisplayFacts& reported) {
     machine.desktopBitsPerPixel = display.bitsPerPixel == 16 ? 16 : 32;
     if (display.refreshRate > 0 && display.refreshRate <= kMaxRefreshRate) machine.refreshRate = display.refreshRate;
 
-    // The display's own size, then its other sizes from the largest, then the classic sizes that fit.
+    // At most kMaxSizes sizes, chosen in this order: the display's own, the classic sizes that fit, then the
+    // display's other sizes from the largest; listed from the smallest.
     std::vector<std::pair<DWORD, DWORD>> offered = display.sizes;
     std::sort(offered.begin(), offered.end(), [](const auto& a, const auto& b) {
         return std::uint64_t{a.first} * a.second > std::uint64_t{b.first} * b.second;

@@ -25,7 +25,7 @@ enum class DeviceKind { Rgb, Hal, TnlHal, Ref };
 DeviceDescription DefaultDevice(DeviceKind kind, bool bumpMapping, bool agp);
 
 constexpr DWORD kMegabyte = 1024 * 1024;
-// The usual modes: 640 x 480 x 8, then 640 x 480 to 1280 x 1024 in 16, 24 and 32 bits.
+// The usual modes: 640 x 480 x 8, then eight sizes from 640 x 480 to 3840 x 2160 in 16, 24 and 32 bits.
 std::vector<DisplayMode> DefaultModes();
 DDCAPS DriverCaps(bool windowed, bool noVsyncFlip);
 // "RGB Emulation", "Direct3D HAL", "Direct3D T&L HAL".
