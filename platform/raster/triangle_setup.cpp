@@ -135,6 +135,7 @@ void SetupTriangle(const SetupContext& ctx, const ClipVertex& a, const ClipVerte
         if (count < 3) return;
     }
 
+    // Positions first: a culled triangle projects none of its attributes.
     ScreenVertex sv[kMaxPolygon];
     double area = 0.0;
     for (int i = 0; i < count; ++i) {
@@ -144,9 +145,7 @@ void SetupTriangle(const SetupContext& ctx, const ClipVertex& a, const ClipVerte
         const double sx = static_cast<double>(v.hx) * rw, sy = static_cast<double>(v.hy) * rw;
         s.x = std::llround(sx * kSubPixel);
         s.y = std::llround(sy * kSubPixel);
-        s.z = v.hz * rw;
         s.rhw = rw;
-        for (int k = 0; k < attributes; ++k) s.attr[k] = v.attr[k] * rw;
     }
     for (int i = 0; i < count; ++i) {
         const ScreenVertex& p = sv[i];
@@ -158,6 +157,12 @@ void SetupTriangle(const SetupContext& ctx, const ClipVertex& a, const ClipVerte
     // Positive area is clockwise on screen (y grows downwards).
     if (ctx.cull == D3DCULL_CCW && area < 0.0) return;
     if (ctx.cull == D3DCULL_CW && area > 0.0) return;
+    for (int i = 0; i < count; ++i) {
+        const ClipVertex& v = poly[i];
+        ScreenVertex& s = sv[i];
+        s.z = v.hz * s.rhw;
+        for (int k = 0; k < attributes; ++k) s.attr[k] = v.attr[k] * s.rhw;
+    }
     for (int i = 1; i + 1 < count; ++i) {
         if (area > 0.0)
             EmitTriangle(ctx, sv[0], sv[i], sv[i + 1], sink);
