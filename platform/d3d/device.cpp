@@ -2,25 +2,14 @@
 #include <cmath>
 
 #include "platform/d3d/direct3d.h"
+#include "platform/pipeline/matrix.h"
 
 namespace d3d {
 
 namespace {
 constexpr DWORD kMaxLights = 4096;  // indices beyond this are refused rather than grown into
 
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-    const float* x = &a._11;
-    const float* y = &b._11;
-    D3DMATRIX r{};
-    float* z = &r._11;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += x[i * 4 + k] * y[k * 4 + j];
-            z[i * 4 + j] = sum;
-        }
-    return r;
-}
+using pipeline::Multiply;
 }  // namespace
 
 Device::Device(Direct3D* direct3D, const host::DeviceDescription& description, ddraw::Surface* target)

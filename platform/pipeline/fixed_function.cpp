@@ -34,14 +34,6 @@ uint8_t Arg(DWORD value, bool replicate) {
     return arg;
 }
 
-// Arguments an operation reads (SELECTARG1 ignores arg 2 and the other way round).
-bool UsesArg(DWORD op, int index) {
-    if (op == D3DTOP_SELECTARG1) return index == 0;
-    if (op == D3DTOP_SELECTARG2) return index == 1;
-    if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) return false;
-    return true;
-}
-
 // Whether the stage reads a texture: its operation samples, or an argument it uses is the texture.
 bool Samples(const StageKey& st) {
     const DWORD op = st.colourOp;
@@ -231,5 +223,12 @@ void Derive(const DeviceStates& states, const TextureClass textures[], FixedFunc
 }
 
 uint64_t DerivationCount() { return derivations.load(); }
+
+bool UsesArg(DWORD op, int index) {
+    if (op == D3DTOP_SELECTARG1) return index == 0;
+    if (op == D3DTOP_SELECTARG2) return index == 1;
+    if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) return false;
+    return true;
+}
 
 }  // namespace pipeline

@@ -36,6 +36,9 @@ TextureClass ClassOf(const DDPIXELFORMAT& format);
 // D3DTA_* selector of an argument with its modifiers (an unknown selector reads CURRENT).
 constexpr uint8_t kArgComplement = 0x10, kArgAlphaReplicate = 0x20;
 constexpr uint8_t ArgSource(uint8_t arg) { return arg & 0x0F; }
+// Whether a texture operation reads its argument `index` (0 or 1): SELECTARG1 ignores arg 2 and the other way
+// round, the bump-mapping operations read neither.
+bool UsesArg(DWORD op, int index);
 
 // One stage of the key. A stage that reads no texture keeps its sampling fields 0; the stages after the first
 // disabled one are all 0.

@@ -33,13 +33,7 @@ StageArg DecodeArg(uint8_t value) {
     return arg;
 }
 
-// Arguments an operation reads (SELECTARG1 ignores arg 2 and the other way round).
-bool UsesArg(DWORD op, int index) {
-    if (op == D3DTOP_SELECTARG1) return index == 0;
-    if (op == D3DTOP_SELECTARG2) return index == 1;
-    if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) return false;
-    return true;
-}
+using pipeline::UsesArg;
 
 bool ColourOpReadsAlpha(DWORD op) {
     switch (op) {
