@@ -307,19 +307,26 @@ void EncodeColour(const Pixel* px, bool punchThrough, BYTE* out) {
     WriteColourBlock(c0, c1, idx, out);
 }
 
-long AlphaIndices(const Pixel* px, int a0, int a1, int idx[16]) {
+// Summed squared error of the values against the block palette of (a0, a1), and the indices.
+long ChannelIndices(const int values[16], int a0, int a1, int idx[16]) {
     int pal[8];
     AlphaPalette(a0, a1, pal);
     long total = 0;
     for (int i = 0; i < 16; ++i) {
         int best = 1 << 30;
         for (int k = 0; k < 8; ++k) {
-            const int d = std::abs(px[i].a - pal[k]);
+            const int d = std::abs(values[i] - pal[k]);
             if (d < best) best = d, idx[i] = k;
         }
         total += static_cast<long>(best) * best;
     }
     return total;
+}
+
+long AlphaIndices(const Pixel* px, int a0, int a1, int idx[16]) {
+    int values[16];
+    for (int i = 0; i < 16; ++i) values[i] = px[i].a;
+    return ChannelIndices(values, a0, a1, idx);
 }
 
 void EncodeInterpolatedAlpha(const Pixel* px, BYTE* out) {
@@ -424,22 +431,6 @@ void CompressDXT(DWORD fourCC, const BYTE* src, LONG srcPitch, DWORD width, DWOR
 }
 
 namespace {
-
-// Summed squared error of the values against the block palette of (a0, a1), and the indices.
-long ChannelIndices(const int values[16], int a0, int a1, int idx[16]) {
-    int pal[8];
-    AlphaPalette(a0, a1, pal);
-    long total = 0;
-    for (int i = 0; i < 16; ++i) {
-        int best = 1 << 30;
-        for (int k = 0; k < 8; ++k) {
-            const int d = std::abs(values[i] - pal[k]);
-            if (d < best) best = d, idx[i] = k;
-        }
-        total += static_cast<long>(best) * best;
-    }
-    return total;
-}
 
 // The weight of endpoint 1 in palette entry k of either mode; entries 6 and 7 of the six-step mode are the
 // fixed 0 and 255 (weight below 0: no endpoint).
