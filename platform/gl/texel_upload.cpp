@@ -11,6 +11,7 @@
 #include "platform/api/dxt_codec.h"
 #include "platform/api/texture_formats.h"
 #include "platform/gl/gl_internal.h"
+#include "platform/pipeline/yuv_texel.h"
 
 namespace gl::detail {
 namespace {
@@ -127,22 +128,6 @@ bool DescribePacked(const DDPIXELFORMAT& pf, Packed& out) {
     return false;
 }
 
-// The YUV writer's conversion (Y, U − 128, V − 128 from R, G, B), inverted.
-struct YuvInverse {
-    float m[3][3];
-    YuvInverse() {
-        const double a[3][3] = {{0.294, 0.588, 0.118}, {-0.171, -0.342, 0.513}, {0.513, -0.428, -0.085}};
-        const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-                m[r][c] = static_cast<float>((a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det);
-            }
-    }
-};
-
 bool IsRgb565(const DDPIXELFORMAT& f) {
     return (f.dwFlags & DDPF_RGB) && !(f.dwFlags & (DDPF_ALPHAPIXELS | DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) &&
            f.dwRGBBitCount == 16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 && f.dwBBitMask == 0x001F;
@@ -210,27 +195,12 @@ bool ConvertLevel(const ImageView& level, const Upload& upload, std::vector<uint
     uint8_t* o = out.data();
     const TextureFormatRow* fourCC = (f.dwFlags & DDPF_FOURCC) ? TextureFormatOfFourCC(f.dwFourCC) : nullptr;
     if (fourCC != nullptr && fourCC->family == TexelFamily::Yuv) {
-        static const YuvInverse yuv;
         for (int y = 0; y < h; ++y) {
             const uint8_t* row = level.bits + static_cast<long>(y) * level.pitch;
             for (int x = 0; x < w; ++x, o += 4) {
-                const uint8_t* g = row + (x >> 1) * 4;
-                int yv, u, v;
-                if (f.dwFourCC == FOURCC_YUY2) {
-                    yv = g[(x & 1) * 2];
-                    u = g[1];
-                    v = g[3];
-                } else {
-                    yv = g[1 + (x & 1) * 2];
-                    u = g[0];
-                    v = g[2];
-                }
-                const float in[3] = {static_cast<float>(yv), static_cast<float>(u - 128), static_cast<float>(v - 128)};
-                for (int k = 0; k < 3; ++k) {
-                    float c = yuv.m[k][0] * in[0] + yuv.m[k][1] * in[1] + yuv.m[k][2] * in[2];
-                    c = c < 0.0f ? 0.0f : (c > 255.0f ? 255.0f : c);
-                    o[k] = ToByte(c * (1.0f / 255.0f));
-                }
+                float rgb[3];
+                pipeline::YuvTexelRgb(row, x, f.dwFourCC == FOURCC_YUY2, rgb);
+                for (int k = 0; k < 3; ++k) o[k] = ToByte(rgb[k] * (1.0f / 255.0f));
                 o[3] = 255;
             }
         }

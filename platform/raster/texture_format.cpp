@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/pipeline/yuv_texel.h"
 #include "platform/raster/raster_internal.h"
 
 namespace raster::detail {
@@ -32,23 +33,6 @@ int PackedBytes(DWORD bitCount) {
     if (bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32) return static_cast<int>(bitCount / 8);
     return 0;
 }
-
-// Inverse of the YUV writer's conversion (Y, U − 128, V − 128 from R, G, B).
-struct YuvInverse {
-    float m[3][3];
-    YuvInverse() {
-        const double a[3][3] = {{0.294, 0.588, 0.118}, {-0.171, -0.342, 0.513}, {0.513, -0.428, -0.085}};
-        const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-                m[r][c] = static_cast<float>((a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det);
-            }
-    }
-};
-const YuvInverse kYuv;
 
 uint32_t LoadLE(const uint8_t* p, int bytes) {
     uint32_t v = 0;
@@ -214,23 +198,8 @@ void FetchTexel(const TexFormat& f, const Level& level, int x, int y, float out[
         }
         case TexKind::Yuy2:
         case TexKind::Uyvy: {
-            const uint8_t* g = row + (x >> 1) * 4;
-            int yv, u, v;
-            if (f.kind == TexKind::Yuy2) {
-                yv = g[(x & 1) * 2];
-                u = g[1];
-                v = g[3];
-            } else {
-                yv = g[1 + (x & 1) * 2];
-                u = g[0];
-                v = g[2];
-            }
-            const float in[3] = {static_cast<float>(yv), static_cast<float>(u - 128), static_cast<float>(v - 128)};
-            for (int k = 0; k < 3; ++k) {
-                float c = kYuv.m[k][0] * in[0] + kYuv.m[k][1] * in[1] + kYuv.m[k][2] * in[2];
-                c = c < 0.0f ? 0.0f : (c > 255.0f ? 255.0f : c);
-                out[k] = c * (1.0f / 255.0f);
-            }
+            pipeline::YuvTexelRgb(row, x, f.kind == TexKind::Yuy2, out);
+            for (int k = 0; k < 3; ++k) out[k] *= 1.0f / 255.0f;
             out[3] = 1.0f;
             return;
         }
